@@ -1,0 +1,60 @@
+// The walk over a topic body shared by the contents pass and the page writer:
+// escape codes are dropped, kQuote comes out as a double quote, other bytes
+// are copied, and each link is handed to the caller.
+
+#ifndef QUILLET_LISTING_BODY_WALK_H_
+#define QUILLET_LISTING_BODY_WALK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "listing/listing_stream.h"
+#include "source/help_format.h"
+#include "source/help_image.h"
+#include "source/topic_locator.h"
+
+namespace quillet {
+
+// Answer of a link handler that ends the walk.
+inline constexpr std::size_t kEndWalk = static_cast<std::size_t>(-1);
+
+// Renders `body` to `out`. At a link-open byte at position p, calls
+// on_link(p), which handles the link and answers the position to go on from;
+// any answer at or past body.end ends the walk. No byte at or past body.end is
+// written by the walk itself.
+template <typename OnLink>
+void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
+               OnLink on_link) {
+  std::size_t i = body.start;
+  while (i < body.end) {
+    std::size_t run = i;
+    while (run < body.end && image[run] != kEscape && image[run] != kLinkOpen) {
+      ++run;
+    }
+    if (run > i) {
+      // put_bytes writes kQuote as a double quote.
+      out.put_bytes(image.bytes(i, run));
+      i = run;
+    } else if (image[i] == kLinkOpen) {
+      i = on_link(i);
+    } else if (i + 1 >= body.end) {
+      break;  // an escape byte as the last body byte
+    } else {
+      // The byte after a lone escape byte is handled as if it stood alone,
+      // by the next round.
+      i += is_escape_letter(image[i + 1]) ? 2 : 1;
+    }
+  }
+}
+
+// Collects into `out` the bytes from `from` up to the first `stop` byte at or
+// after it, leaving escape bytes out: an escape byte hides no stop byte.
+// Answers the stop byte's position, or image.end() when there is none, in
+// which case the bytes up to the data end are collected.
+std::size_t collect_link_part(const HelpImage& image, std::size_t from,
+                              std::uint8_t stop, std::string& out);
+
+}  // namespace quillet
+
+#endif  // QUILLET_LISTING_BODY_WALK_H_

@@ -1,0 +1,108 @@
+// Index entries, their sort and the index listing.
+//
+// The order is that of a stable neighbour-exchange sort on the keys; any
+// stable sort on the same keys gives it, so the keys are derived once per
+// entry and sorted in O(n log n). Only the console shows the passes.
+
+#include "listing/index_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <numeric>
+
+namespace quillet {
+
+namespace {
+
+constexpr std::string_view kIndexHeader =
+    "Index                                                                 "
+    "     Page\n";
+constexpr std::string_view kRule =
+    "-------------------------------------------------------------------------"
+    "------\n\n";
+static_assert(kIndexHeader.size() == 80, "Page ends in column 79");
+static_assert(kRule.size() == 81, "79 hyphens and two LFs");
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+bool drops_first(char c) { return c == '~' || c == '_'; }
+
+std::string sort_key(const std::string& entry) {
+  std::string key(entry, drops_first(entry[0]) ? 1 : 0);
+  std::transform(key.begin(), key.end(), key.begin(), lower);
+  return key;
+}
+
+// Every entry holds at least the fill before its digits, so entry[1] exists.
+char initial(const std::string& entry) {
+  const char first = lower(entry[0]);
+  return drops_first(first) ? lower(entry[1]) : first;
+}
+
+}  // namespace
+
+std::int64_t fill_threshold(std::int64_t page) {
+  return 76 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
+}
+
+void add_index_entry(IndexTable& table, std::string_view name,
+                     std::string_view page_string, std::int64_t page) {
+  std::string entry(name);
+  const auto threshold = static_cast<std::size_t>(fill_threshold(page));
+  if (entry.size() < threshold) entry.resize(threshold, ' ');
+  entry += page_string;
+  table.entries.push_back(std::move(entry));
+}
+
+void sort_index(IndexTable& table, ByteSink& console) {
+  const std::size_t n = table.entries.size();
+  if (n < 2) return;
+
+  std::string lines;
+  for (std::size_t pass = n - 1; pass > 0; --pass) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, pass - 1);
+    lines += "Sorting index: ";
+    lines.append(digits, end.ptr);
+    lines += "   \r";
+    if (lines.size() >= 1 << 16) {
+      console.write(lines);
+      lines.clear();
+    }
+  }
+  console.write(lines);
+
+  std::vector<std::string> keys;
+  keys.reserve(n);
+  for (const std::string& entry : table.entries) keys.push_back(sort_key(entry));
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // std::string compares its bytes as unsigned values, as the keys must.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::string> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order) sorted.push_back(std::move(table.entries[i]));
+  table.entries = std::move(sorted);
+}
+
+void write_index(const IndexTable& table, ListingStream& out) {
+  out.write_text(kIndexHeader);
+  out.write_text(kRule);
+  // No entry starts a group with NUL, so the first entry always opens one.
+  char previous = '\0';
+  for (const std::string& entry : table.entries) {
+    const char current = initial(entry);
+    if (current != previous) {
+      out.write_text("\r\n");
+      previous = current;
+    }
+    out.write_text(entry);
+    out.write_text("\r\n");
+  }
+}
+
+}  // namespace quillet

@@ -1,0 +1,46 @@
+// The index: one finished index line per page, recorded while the contents
+// pass runs, then sorted by name without regard to the case of A to Z and
+// written grouped by initial.
+
+#ifndef QUILLET_LISTING_INDEX_TABLE_H_
+#define QUILLET_LISTING_INDEX_TABLE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/byte_sink.h"
+#include "listing/listing_stream.h"
+
+namespace quillet {
+
+struct IndexTable {
+  // Entry k is page k + 1's until sort_index reorders them.
+  std::vector<std::string> entries;
+};
+
+// Fill threshold of page `page` for index entries and contents lines: 78 for
+// pages 1 to 9, 77 for 10 to 99, 76 from 100 on, so that the last digit of
+// pages 1 to 999 stands in column 79.
+std::int64_t fill_threshold(std::int64_t page);
+
+// Appends the entry of `page`, which must be the next page: `name` (no NUL),
+// spaces while the entry is shorter than the page's fill threshold, then
+// `page_string`.
+void add_index_entry(IndexTable& table, std::string_view name,
+                     std::string_view page_string, std::int64_t page);
+
+// Orders the entries by key (one leading '~' or '_' dropped, A to Z lowered,
+// the whole entry compared as unsigned bytes), keeping equal keys in page
+// order. Prints one "Sorting index: N   \r" line per pass of the
+// neighbour-exchange sort that defines the order, N from n - 2 down to 0.
+void sort_index(IndexTable& table, ByteSink& console);
+
+// Writes the header, the rule, and the entries in table order, each group of
+// one initial after an empty CR LF line.
+void write_index(const IndexTable& table, ListingStream& out);
+
+}  // namespace quillet
+
+#endif  // QUILLET_LISTING_INDEX_TABLE_H_

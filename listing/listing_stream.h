@@ -1,0 +1,60 @@
+// One listing being written, front to back, with the column counter that
+// right-aligns page numbers. Every byte of a listing goes through
+// write_text or put_byte, which write kQuote as a double quote: the quote
+// byte never reaches a listing.
+
+#ifndef QUILLET_LISTING_LISTING_STREAM_H_
+#define QUILLET_LISTING_LISTING_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "listing/byte_sink.h"
+
+namespace quillet {
+
+class ListingStream {
+ public:
+  // The sink must outlive the stream.
+  explicit ListingStream(ByteSink& sink);
+  ListingStream(const ListingStream&) = delete;
+  ListingStream& operator=(const ListingStream&) = delete;
+
+  // Writes the bytes of `text` up to its first NUL, which ends it as in a C
+  // string and is not written.
+  void write_text(std::string_view text);
+  // Writes one byte; 0x00 is written and counted like any other byte.
+  void put_byte(std::uint8_t b);
+  // put_byte for each byte in turn, NULs included.
+  void put_bytes(std::span<const std::uint8_t> bytes);
+  // Writes spaces while the column is below `column`.
+  void pad_to_column(std::int64_t column);
+
+  // Bytes written since the last CR or LF. Nothing but CR and LF resets it:
+  // a tab counts one, and so does the double quote written for kQuote.
+  std::int64_t column() const { return column_; }
+  void reset_column() { column_ = 0; }
+
+  // Hands every byte written so far to the sink. False when the sink has
+  // refused any byte of this stream, now or before.
+  bool flush();
+
+ private:
+  void append(const std::uint8_t* data, std::size_t size);
+
+  ByteSink& sink_;
+  std::string buffer_;
+  std::int64_t column_ = 0;
+  bool ok_ = true;
+};
+
+// The decimal text of `page`: a minus sign for a negative value, then the
+// digits without leading zeros ("0" for zero).
+std::string format_page_number(std::int64_t page);
+
+}  // namespace quillet
+
+#endif  // QUILLET_LISTING_LISTING_STREAM_H_

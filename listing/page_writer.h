@@ -1,0 +1,21 @@
+// The page writer: one topic as one numbered page of the text listing, with
+// its progress line on the console and its index entry.
+
+#ifndef QUILLET_LISTING_PAGE_WRITER_H_
+#define QUILLET_LISTING_PAGE_WRITER_H_
+
+#include <string_view>
+
+#include "listing/conversion_run.h"
+
+namespace quillet {
+
+// Writes the page run.page for the topic called `name` (held as in the
+// image, no NUL); run.page_string holds that page's digits. A topic missing
+// from the image gives a page without body. Touches neither the page counter
+// nor the contents listing.
+void write_page(ConversionRun& run, std::string_view name);
+
+}  // namespace quillet
+
+#endif  // QUILLET_LISTING_PAGE_WRITER_H_

@@ -1,0 +1,42 @@
+// Byte values and fixed strings of the help markup as the converter reads it.
+// Every byte of the format that code compares against is named here, so a
+// reader can check each rule against one table.
+
+#ifndef QUILLET_SOURCE_HELP_FORMAT_H_
+#define QUILLET_SOURCE_HELP_FORMAT_H_
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillet {
+
+// Starts an escape code inside help text. find_marker does not see it.
+inline constexpr std::uint8_t kEscape = 0x1B;
+// Opens a link, and closes it again after the target.
+inline constexpr std::uint8_t kLinkOpen = 0xE0;
+// Separates a link's text from its target; ordinary text outside a link.
+inline constexpr std::uint8_t kLinkSplit = 0xE8;
+// After encode_quotes, the stand-in for every double quote of the file.
+inline constexpr std::uint8_t kQuote = 0xFF;
+
+inline constexpr std::uint8_t kDoubleQuote = 0x22;
+inline constexpr std::uint8_t kSpace = 0x20;
+inline constexpr std::uint8_t kCarriageReturn = 0x0D;
+inline constexpr std::uint8_t kLineFeed = 0x0A;
+
+// The letters that make a two-byte escape code with the escape byte; any
+// other byte after an escape byte stands for itself.
+constexpr bool is_escape_letter(std::uint8_t b) {
+  return b == 'b' || b == 'p' || b == 'w';
+}
+
+// "::::" starts every topic header and ends the body before it.
+inline constexpr std::string_view kTopicMarker = "::::";
+// Closes a topic header; the body starts after the next CR LF.
+inline constexpr std::string_view kHeaderEnd = ":eh";
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kContentsTopic = "Table of Contents";
+
+}  // namespace quillet
+
+#endif  // QUILLET_SOURCE_HELP_FORMAT_H_

@@ -1,0 +1,43 @@
+// A table of the image's topic headers, built in one pass, that answers
+// topic lookups exactly as locate_topic does (first match in the file wins,
+// escape bytes anywhere, headers without ":eh", names holding quotes) in time
+// independent of the file size. The image must outlive the index.
+
+#ifndef QUILLET_SOURCE_TOPIC_INDEX_H_
+#define QUILLET_SOURCE_TOPIC_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "source/help_image.h"
+#include "source/topic_locator.h"
+
+namespace quillet {
+
+class TopicIndex {
+ public:
+  explicit TopicIndex(const HelpImage& image);
+
+  // The body of the topic called `name` (held as in the image, no NUL):
+  // locate_topic(image, make_topic_pattern(name)).
+  TopicSpan locate(std::string_view name) const;
+
+ private:
+  // A place where "::::" and kQuote stand in the data, escape bytes aside:
+  // the only places where a header pattern can match. `key` hashes the bytes
+  // up to the next kQuote, which a name up to its first kQuote must equal.
+  struct Header {
+    std::uint64_t key = 0;
+    std::size_t position = 0;
+    TopicSpan body;
+  };
+
+  const HelpImage& image_;
+  std::vector<Header> headers_;  // ordered by key, then position
+};
+
+}  // namespace quillet
+
+#endif  // QUILLET_SOURCE_TOPIC_INDEX_H_
