@@ -143,8 +143,7 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   // A size that cannot be queried counts as 0: the run goes on, empty.
   std::uintmax_t size = fs::file_size(input_path, ec);
   if (ec) size = 0;
-  console.say("Size of input file %s is " + std::to_string(size) +
-                  " bytes!\n",
+  console.say("Size of input file %s is " + std::to_string(size) + " bytes!\n",
               argument);
 
   std::unique_ptr<std::uint8_t, FreeBlock> block;
@@ -163,16 +162,15 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   // The data end follows the bytes actually read, so a file that shrank since
   // its size was taken never exposes bytes that were not read.
   std::rewind(input.get());
-  const std::size_t loaded = std::fread(
-      block.get(), 1, static_cast<std::size_t>(size), input.get());
+  const std::size_t loaded =
+      std::fread(block.get(), 1, static_cast<std::size_t>(size), input.get());
 
-  std::array<FileSink, kListingCount> sinks = {
-      FileSink(files[kContents]), FileSink(files[kText]),
-      FileSink(files[kIndex])};
+  std::array<FileSink, kListingCount> sinks = {FileSink(files[kContents]),
+                                               FileSink(files[kText]),
+                                               FileSink(files[kIndex])};
   const std::array<bool, kListingCount> written =
       convert({block.get(), loaded},
-              {&sinks[kContents], &sinks[kText], &sinks[kIndex]},
-              console_sink);
+              {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console_sink);
 
   input.reset();
   int status = 0;

@@ -40,7 +40,8 @@ void build_contents(ConversionRun& run) {
   walk_body(run.image, body, out, [&](std::size_t open) {
     // A link is read whole, bounded by the data end and not by the body end:
     // its split and closing bytes may lie in the next topic.
-    const std::size_t split = find_marker(run.image, open + 1, kLinkSplitPattern);
+    const std::size_t split =
+        find_marker(run.image, open + 1, kLinkSplitPattern);
     if (split == run.image.end()) return kEndWalk;  // no target: no page
 
     target.clear();

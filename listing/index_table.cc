@@ -77,12 +77,14 @@ void sort_index(IndexTable& table, ByteSink& console) {
 
   std::vector<std::string> keys;
   keys.reserve(n);
-  for (const std::string& entry : table.entries) keys.push_back(sort_key(entry));
+  for (const std::string& entry : table.entries)
+    keys.push_back(sort_key(entry));
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
   // std::string compares its bytes as unsigned values, as the keys must.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   std::vector<std::string> sorted;
   sorted.reserve(n);
   for (std::size_t i : order) sorted.push_back(std::move(table.entries[i]));
