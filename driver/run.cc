@@ -118,11 +118,16 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   const std::string argument = args[1];
   const fs::path input_path(argument);
 
-  // A directory opens for reading on some systems; it is no help file.
+  // Only a regular file is a help file. Its kind is checked before the open:
+  // opening a named pipe waits for a writer that may never come.
   std::error_code ec;
+  if (!fs::is_regular_file(input_path, ec)) {
+    console.say(kInvalidInput);
+    return kFailure;
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
       std::fopen(argument.c_str(), "rb"), &std::fclose);
-  if (input == nullptr || !fs::is_regular_file(input_path, ec)) {
+  if (input == nullptr) {
     console.say(kInvalidInput);
     return kFailure;
   }

@@ -150,6 +150,8 @@ TEST_F(RunTest, InvalidInputCreatesNothing) {
   }
 }
 
+// Former bugs.
+
 // Opening a named pipe for reading waits for a writer, which never comes:
 // the run must see that it is no file before it opens it. Runs in a child
 // with an alarm, so that a run that waits fails instead of hanging.
