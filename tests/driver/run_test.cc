@@ -101,7 +101,8 @@ class RunTest : public ::testing::Test {
   std::map<std::string, std::string> snapshot() const {
     std::map<std::string, std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
-      const std::string name = fs::relative(e.path(), dir_.path()).string();
+      const std::string name =
+          e.path().lexically_relative(dir_.path()).string();
       if (e.is_symlink()) {
         entries[name] = "<link>";
       } else if (e.is_directory()) {
@@ -228,6 +229,7 @@ struct CreateCase {
   const char* name;
   const char* blocked;  // a directory of a listing's name
   std::map<std::string, std::string> earlier;  // listings of an earlier run
+  const char* dangling = nullptr;  // a listing's name linked to no file yet
 };
 
 TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
@@ -240,6 +242,11 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
       {"index listing",
        "h.idx",
        {{"h.toc", "earlier contents"}, {"h.txt", ""}}},
+      // Former bugs.
+      {"a file made through a dangling link is removed again",
+       "h.idx",
+       {},
+       "h.txt"},
   };
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,12 +254,44 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
     write_file("h.ihp", kHelp);
     fs::create_directory(c.blocked);
     for (const auto& [name, bytes] : c.earlier) write_file(name, bytes);
+    if (c.dangling != nullptr) fs::create_symlink("made.out", c.dangling);
     const auto before = snapshot();
     EXPECT_EQ(run_with({"h.ihp"}), kFailure);
     EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
                              "Cannot create output file " + c.blocked + "!\n");
     EXPECT_EQ(snapshot(), before);
   }
+}
+
+// The image is allocated before any listing is touched, so a help file too
+// big for memory costs the listings of an earlier run nothing. The file is
+// sparse; the test needs an allocator that refuses what it cannot supply.
+TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
+#endif
+#endif
+  if (read_file("/proc/sys/vm/overcommit_memory") == "1\n") {
+    GTEST_SKIP() << "memory is overcommitted: the allocation would succeed";
+  }
+  const std::uintmax_t size = std::uintmax_t{8} << 40;
+  write_file("big.ihp", "");
+  std::error_code ec;
+  fs::resize_file("big.ihp", size, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 8 TiB here";
+  write_file("big.toc", "earlier contents");
+  write_file("big.idx", "earlier index");
+  EXPECT_EQ(run_with({"big.ihp"}), kFailure);
+  EXPECT_EQ(console(), kBanner +
+                           "Size of input file big.ihp is 8796093022208 "
+                           "bytes!\nInput file too big. Program "
+                           "aborted!\n");
+  EXPECT_EQ(read_file("big.toc"), "earlier contents");
+  EXPECT_EQ(read_file("big.idx"), "earlier index");
+  EXPECT_FALSE(fs::exists("big.txt"));
 }
 
 // A listing that takes no byte (a link to a full device) is reported by name
