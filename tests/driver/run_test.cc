@@ -71,8 +71,8 @@ std::string size_line(const std::string& argument, std::size_t size) {
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
     previous_ = fs::current_path();
+    ASSERT_FALSE(dir_.path().empty());
     fs::current_path(dir_.path());
   }
   void TearDown() override { fs::current_path(previous_); }

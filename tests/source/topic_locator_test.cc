@@ -87,7 +87,7 @@ TEST(TopicLocator, LocateTopicTable) {
       {"header after the header end but before its CR LF",
        "::::" QUOTE "A" QUOTE ":eh ::::" QUOTE "B" QUOTE "\r\nx", "A", false,
        20, "x"},
-      {"header end before the header, CR LF behind it",
+      {"a header end only before the header",
        "::::" QUOTE "A" QUOTE ":eh ::::" QUOTE "B" QUOTE "\r\nx", "B", true, 0,
        ""},
       {"body start two bytes past the CR, escape or not",
