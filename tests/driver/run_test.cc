@@ -25,43 +25,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kIndent(13, ' ');
+// Sixteen lines; the indented ones stand under the text after "Please note: ".
+// clang-format off
 const std::string kBanner =
     "\n"
     "Quillet v0.1\n"
     "\n"
     "Converts WATCOM .IHP files into the following ASCII files:\n"
-    "\n" +
-    kIndent + "FILE.TOC: Table of Contents (With 'page' numbers)\n" + kIndent +
-    "FILE.TXT: The actual text\n" + kIndent +
-    "FILE.IDX: Index (With 'page' numbers)\n" +
     "\n"
-    "Please note: Topics in Table of Contents are sometimes too long\n" +
-    kIndent + "to fit on one line. You may want to edit this file\n" + kIndent +
-    "in a text editor before printing it out.\n" + "\n" + kIndent +
-    "This program is SLOW. It was written for functionality -\n" + kIndent +
-    "not for speed.\n" + "\n";
+    "             FILE.TOC: Table of Contents (With 'page' numbers)\n"
+    "             FILE.TXT: The actual text\n"
+    "             FILE.IDX: Index (With 'page' numbers)\n"
+    "\n"
+    "Please note: Topics in Table of Contents are sometimes too long\n"
+    "             to fit on one line. You may want to edit this file\n"
+    "             in a text editor before printing it out.\n"
+    "\n"
+    "             This program is SLOW. It was written for functionality -\n"
+    "             not for speed.\n"
+    "\n";
+// clang-format on
 
 constexpr int kFailure = 255;
 
 // A contents topic linking to three topics, one named with double quotes.
+// clang-format off
 const std::string kHelp =
     "::::\"Table of Contents\" :eh\r\n"
-    "\xe0"
-    "First\xe8"
-    "Alpha\xe0\r\n"
-    "\xe0"
-    "Second\xe8"
-    "Beta\xe0\r\n"
-    "\xe0"
-    "Third\xe8"
-    "Say \"hi\"\xe0\r\n"
+    "\xe0" "First" "\xe8" "Alpha" "\xe0" "\r\n"
+    "\xe0" "Second" "\xe8" "Beta" "\xe0" "\r\n"
+    "\xe0" "Third" "\xe8" "Say \"hi\"" "\xe0" "\r\n"
     "::::\"Alpha\" :eh\r\n"
     "Alpha body.\r\n"
     "::::\"Beta\" :eh\r\n"
     "Beta body.\r\n"
     "::::\"Say \"hi\"\" :eh\r\n"
     "Hi body.\r\n";
+// clang-format on
 
 std::string size_line(const std::string& argument, std::size_t size) {
   return "Size of input file " + argument + " is " + std::to_string(size) +
