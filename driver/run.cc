@@ -81,19 +81,23 @@ class Console {
 bool create_listings(const std::array<std::string, kListingCount>& names,
                      std::array<std::FILE*, kListingCount>& files,
                      Console& console) {
-  std::array<bool, kListingCount> existed{};
+  // The files this attempt made. A name may be a link that leads to no file
+  // yet; the probe then makes the file at the link's target, and that file,
+  // not the link, is what must go again.
+  std::array<fs::path, kListingCount> made;
   for (std::size_t k = 0; k < kListingCount; ++k) {
     std::error_code ec;
-    existed[k] = fs::exists(fs::symlink_status(names[k], ec));
+    const bool existed = fs::exists(names[k], ec);
     std::FILE* probe = std::fopen(names[k].c_str(), "ab");
     if (probe == nullptr) {
       for (std::size_t j = 0; j < k; ++j) {
-        if (!existed[j]) std::remove(names[j].c_str());
+        if (!made[j].empty()) fs::remove(made[j], ec);
       }
       console.say("Cannot create output file %s!\n", names[k]);
       return false;
     }
     std::fclose(probe);
+    if (!existed) made[k] = fs::canonical(names[k], ec);
   }
   for (std::size_t k = 0; k < kListingCount; ++k) {
     files[k] = std::fopen(names[k].c_str(), "wb");
@@ -118,11 +122,16 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   const std::string argument = args[1];
   const fs::path input_path(argument);
 
-  // A directory opens for reading on some systems; it is no help file.
+  // Only a regular file is a help file. Its kind is checked before the open:
+  // opening a named pipe waits for a writer that may never come.
   std::error_code ec;
+  if (!fs::is_regular_file(input_path, ec)) {
+    console.say(kInvalidInput);
+    return kFailure;
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
       std::fopen(argument.c_str(), "rb"), &std::fclose);
-  if (input == nullptr || !fs::is_regular_file(input_path, ec)) {
+  if (input == nullptr) {
     console.say(kInvalidInput);
     return kFailure;
   }

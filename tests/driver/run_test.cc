@@ -1,0 +1,362 @@
+// Tests of the command run in-process: console bytes, exit status and which
+// files exist afterwards, for a complete run and for each check that stops
+// one. Every test runs in a fresh directory of its own and names its files
+// relative to it.
+
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "listing/byte_sink.h"
+#include "tests/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sixteen lines; the indented ones stand under the text after "Please note: ".
+// clang-format off
+const std::string kBanner =
+    "\n"
+    "Quillet v0.1\n"
+    "\n"
+    "Converts WATCOM .IHP files into the following ASCII files:\n"
+    "\n"
+    "             FILE.TOC: Table of Contents (With 'page' numbers)\n"
+    "             FILE.TXT: The actual text\n"
+    "             FILE.IDX: Index (With 'page' numbers)\n"
+    "\n"
+    "Please note: Topics in Table of Contents are sometimes too long\n"
+    "             to fit on one line. You may want to edit this file\n"
+    "             in a text editor before printing it out.\n"
+    "\n"
+    "             This program is SLOW. It was written for functionality -\n"
+    "             not for speed.\n"
+    "\n";
+// clang-format on
+
+constexpr int kFailure = 255;
+
+// A contents topic linking to three topics, one named with double quotes.
+// clang-format off
+const std::string kHelp =
+    "::::\"Table of Contents\" :eh\r\n"
+    "\xe0" "First" "\xe8" "Alpha" "\xe0" "\r\n"
+    "\xe0" "Second" "\xe8" "Beta" "\xe0" "\r\n"
+    "\xe0" "Third" "\xe8" "Say \"hi\"" "\xe0" "\r\n"
+    "::::\"Alpha\" :eh\r\n"
+    "Alpha body.\r\n"
+    "::::\"Beta\" :eh\r\n"
+    "Beta body.\r\n"
+    "::::\"Say \"hi\"\" :eh\r\n"
+    "Hi body.\r\n";
+// clang-format on
+
+std::string size_line(const std::string& argument, std::size_t size) {
+  return "Size of input file " + argument + " is " + std::to_string(size) +
+         " bytes!\n";
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    ASSERT_FALSE(dir_.path().empty());
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  // Runs the command with `args` after the program's name.
+  int run_with(const std::vector<std::string>& args) {
+    std::vector<std::string> storage = {"quillet"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : storage) argv.push_back(a.data());
+    console_.bytes.clear();
+    return run(argv, console_);
+  }
+
+  static void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  static std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Every entry of the directory, with a file's bytes, or "<link>", "<dir>"
+  // or "<other>" for what is not a plain file.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path())) {
+      const std::string name =
+          e.path().lexically_relative(dir_.path()).string();
+      if (e.is_symlink()) {
+        entries[name] = "<link>";
+      } else if (e.is_directory()) {
+        entries[name] = "<dir>";
+      } else if (!e.is_regular_file()) {
+        entries[name] = "<other>";
+      } else {
+        entries[name] = read_file(e.path());
+      }
+    }
+    return entries;
+  }
+
+  const std::string& console() const { return console_.bytes; }
+
+ private:
+  testing::TempDir dir_;
+  fs::path previous_;
+  StringSink console_;
+};
+
+TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
+  write_file("h.ihp", kHelp);
+  const auto before = snapshot();
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"h.ihp", "h.ihp"}, {"h.ihp", "x.ihp", "y.ihp"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    EXPECT_EQ(run_with(args), kFailure);
+    EXPECT_EQ(console(), kBanner + "Usage: quillet file.ihp \n\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+TEST_F(RunTest, InvalidInputCreatesNothing) {
+  fs::create_directory("dir.ihp");
+  write_file("dir.toc", "earlier contents");
+  write_file("gone.txt", "earlier text");
+  const auto before = snapshot();
+  const char* cases[] = {"gone.ihp", "", "dir.ihp", "dir.ihp/"};
+  for (const char* argument : cases) {
+    SCOPED_TRACE(argument);
+    EXPECT_EQ(run_with({argument}), kFailure);
+    EXPECT_EQ(console(), kBanner + "Invalid input file!\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// Former bugs.
+
+// Opening a named pipe for reading waits for a writer, which never comes:
+// the run must see that it is no file before it opens it. Runs in a child
+// with an alarm, so that a run that waits fails instead of hanging.
+TEST_F(RunTest, NamedPipeIsAnInvalidInput) {
+  ASSERT_EQ(mkfifo("pipe.ihp", 0600), 0);
+  const auto before = snapshot();
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        const int status = run_with({"pipe.ihp"});
+        std::_Exit(status == kFailure &&
+                           console() == kBanner + "Invalid input file!\n"
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(snapshot(), before);
+}
+
+struct SameFileCase {
+  const char* name;
+  const char* argument;
+  void (*prepare)();
+  const char* listing;
+};
+
+TEST_F(RunTest, InputThatIsAListingIsRefused) {
+  const SameFileCase cases[] = {
+      {"argument named like the contents listing", "x.toc",
+       [] { write_file("x.toc", kHelp); }, "x.toc"},
+      {"argument named like the text listing", "x.txt",
+       [] { write_file("x.txt", kHelp); }, "x.txt"},
+      {"argument named like the index listing", "x.idx",
+       [] { write_file("x.idx", kHelp); }, "x.idx"},
+      {"hard link", "h.ihp",
+       [] {
+         write_file("h.ihp", kHelp);
+         fs::create_hard_link("h.ihp", "h.idx");
+       },
+       "h.idx"},
+      {"listing is a symbolic link to the input", "h.ihp",
+       [] {
+         write_file("h.ihp", kHelp);
+         fs::create_symlink("h.ihp", "h.txt");
+       },
+       "h.txt"},
+      {"input is a symbolic link to a listing", "l.ihp",
+       [] {
+         write_file("l.toc", kHelp);
+         fs::create_symlink("l.toc", "l.ihp");
+       },
+       "l.toc"},
+      {"the first listing that matches is named", "h.ihp",
+       [] {
+         write_file("h.ihp", kHelp);
+         fs::create_hard_link("h.ihp", "h.idx");
+         fs::create_hard_link("h.ihp", "h.txt");
+       },
+       "h.txt"},
+  };
+  for (const SameFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    c.prepare();
+    const auto before = snapshot();
+    EXPECT_EQ(run_with({c.argument}), kFailure);
+    EXPECT_EQ(console(), kBanner + "Input file and output file " + c.listing +
+                             " are the same file!\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+struct CreateCase {
+  const char* name;
+  const char* blocked;  // a directory of a listing's name
+  std::map<std::string, std::string> earlier;  // listings of an earlier run
+  const char* dangling = nullptr;  // a listing's name linked to no file yet
+};
+
+TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
+  const CreateCase cases[] = {
+      {"contents listing", "h.toc", {{"h.idx", "earlier index"}}},
+      {"text listing, contents listing there before",
+       "h.txt",
+       {{"h.toc", "earlier contents"}}},
+      {"text listing, nothing there before", "h.txt", {}},
+      {"index listing",
+       "h.idx",
+       {{"h.toc", "earlier contents"}, {"h.txt", ""}}},
+      // Former bugs.
+      {"a file made through a dangling link is removed again",
+       "h.idx",
+       {},
+       "h.txt"},
+  };
+  for (const CreateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write_file("h.ihp", kHelp);
+    fs::create_directory(c.blocked);
+    for (const auto& [name, bytes] : c.earlier) write_file(name, bytes);
+    if (c.dangling != nullptr) fs::create_symlink("made.out", c.dangling);
+    const auto before = snapshot();
+    EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+    EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
+                             "Cannot create output file " + c.blocked + "!\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// The image is allocated before any listing is touched, so a help file too
+// big for memory costs the listings of an earlier run nothing. The file is
+// sparse; the test needs an allocator that refuses what it cannot supply.
+TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
+#endif
+#endif
+  if (read_file("/proc/sys/vm/overcommit_memory") == "1\n") {
+    GTEST_SKIP() << "memory is overcommitted: the allocation would succeed";
+  }
+  const std::uintmax_t size = std::uintmax_t{8} << 40;
+  write_file("big.ihp", "");
+  std::error_code ec;
+  fs::resize_file("big.ihp", size, ec);
+  if (ec) GTEST_SKIP() << "no sparse file of 8 TiB here";
+  write_file("big.toc", "earlier contents");
+  write_file("big.idx", "earlier index");
+  EXPECT_EQ(run_with({"big.ihp"}), kFailure);
+  EXPECT_EQ(console(), kBanner +
+                           "Size of input file big.ihp is 8796093022208 "
+                           "bytes!\nInput file too big. Program "
+                           "aborted!\n");
+  EXPECT_EQ(read_file("big.toc"), "earlier contents");
+  EXPECT_EQ(read_file("big.idx"), "earlier index");
+  EXPECT_FALSE(fs::exists("big.txt"));
+}
+
+// A listing that takes no byte (a link to a full device) is reported by name
+// once the run has written everything else.
+TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  write_file("h.ihp", kHelp);
+  fs::create_symlink("/dev/full", "h.txt");
+  EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
+                           "\n1: Alpha"
+                           "\n2: Beta"
+                           "\n3: Say \xffhi\xff"
+                           "\n\n"
+                           "Sorting index: 1   \r"
+                           "Sorting index: 0   \r"
+                           "Cannot write output file h.txt!\n");
+}
+
+TEST_F(RunTest, CompleteRun) {
+  struct Case {
+    const char* argument;
+    const char* input;  // where the argument leads, from here
+    const char* listings[3];
+  };
+  fs::create_directory("sub");
+  const Case cases[] = {
+      {"h.ihp", "h.ihp", {"h.toc", "h.txt", "h.idx"}},
+      {"sub/h.ihp", "sub/h.ihp", {"sub/h.toc", "sub/h.txt", "sub/h.idx"}},
+      // The listings take the path's first full stop.
+      {"./k.ihp", "k.ihp", {".tocihp", ".txtihp", ".idxihp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    write_file(c.input, kHelp);
+    // Listings of an earlier run are replaced.
+    for (const char* listing : c.listings) write_file(listing, "earlier");
+    EXPECT_EQ(run_with({c.argument}), 0);
+    EXPECT_EQ(console(), kBanner + size_line(c.argument, kHelp.size()) +
+                             "\n1: Alpha"
+                             "\n2: Beta"
+                             "\n3: Say \xffhi\xff"
+                             "\n\n"
+                             "Sorting index: 1   \r"
+                             "Sorting index: 0   \r");
+    EXPECT_EQ(read_file(c.input), kHelp);
+    for (const char* listing : c.listings) {
+      SCOPED_TRACE(listing);
+      const std::string bytes = read_file(listing);
+      EXPECT_NE(bytes, "earlier");
+      EXPECT_FALSE(bytes.empty());
+    }
+  }
+}
+
+TEST_F(RunTest, EmptyInputCompletes) {
+  write_file("e.ihp", "");
+  write_file("e.txt", "earlier text");
+  EXPECT_EQ(run_with({"e.ihp"}), 0);
+  EXPECT_EQ(console(), kBanner + size_line("e.ihp", 0) + "\n\n");
+  // Header line and rule of 80 and 81 bytes; no page, so no text at all.
+  EXPECT_EQ(fs::file_size("e.toc"), 161u);
+  EXPECT_EQ(read_file("e.txt"), "");
+  EXPECT_EQ(fs::file_size("e.idx"), 161u);
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,266 @@
+// Tests of the listing stream's byte and column rules, of its report of a
+// sink that refuses bytes, and of the page number text.
+
+#include "listing/listing_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing/byte_sink.h"
+#include "source/help_format.h"
+
+namespace quillet {
+namespace {
+
+using namespace std::string_literals;
+
+struct WriteCase {
+  const char* name;
+  void (*write)(ListingStream&);
+  std::string expected;
+  std::int64_t column;
+};
+
+TEST(ListingStream, WriteTable) {
+  const WriteCase cases[] = {
+      {"nothing written", [](ListingStream&) {}, "", 0},
+      {"LF alone", [](ListingStream& s) { s.write_text("\n"); }, "\n", 0},
+      {"CR LF", [](ListingStream& s) { s.write_text("\r\n"); }, "\r\n", 0},
+      {"text on a fresh line", [](ListingStream& s) { s.write_text("Page "); },
+       "Page ", 5},
+      {"lone CR resets",
+       [](ListingStream& s) {
+         s.write_text("Page ");
+         s.write_text("\r");
+       },
+       "Page \r", 0},
+      {"count restarts behind a CR",
+       [](ListingStream& s) { s.write_text("abc\rde"); }, "abc\rde", 2},
+      {"count restarts behind an LF",
+       [](ListingStream& s) { s.write_text("abc\nde"); }, "abc\nde", 2},
+      {"tab counts one", [](ListingStream& s) { s.write_text("a\tb"); }, "a\tb",
+       3},
+      {"column runs across writes",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.write_text("de");
+       },
+       "abcde", 5},
+      {"empty text changes nothing",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.write_text("");
+       },
+       "abc", 3},
+      {"NUL ends the text", [](ListingStream& s) { s.write_text("ab\0cd\n"s); },
+       "ab", 2},
+      {"NUL first writes nothing",
+       [](ListingStream& s) { s.write_text("\0ab"s); }, "", 0},
+      {"quote byte written as a double quote and counted",
+       [](ListingStream& s) {
+         s.write_text(
+             "a\xff"
+             "b");
+       },
+       "a\"b", 3},
+      {"high bytes and control bytes count one",
+       [](ListingStream& s) { s.write_text("\x80\xfe\xe0\x1b\x01"); },
+       "\x80\xfe\xe0\x1b\x01", 5},
+      {"put_byte writes NUL and counts it",
+       [](ListingStream& s) {
+         s.write_text("a");
+         s.put_byte(0x00);
+       },
+       "a\0"s, 2},
+      {"put_byte of the quote byte",
+       [](ListingStream& s) { s.put_byte(kQuote); }, "\"", 1},
+      {"put_byte of CR resets",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.put_byte(kCarriageReturn);
+       },
+       "abc\r", 0},
+      {"put_byte of LF resets",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.put_byte(kLineFeed);
+         s.put_byte('x');
+       },
+       "abc\nx", 1},
+      {"put_bytes keeps NULs and maps the quote byte",
+       [](ListingStream& s) {
+         const std::uint8_t bytes[] = {'a', 0x00, kQuote, 'b'};
+         s.put_bytes(bytes);
+       },
+       "a\0\"b"s, 4},
+      {"put_bytes counts behind its last line end",
+       [](ListingStream& s) {
+         const std::uint8_t bytes[] = {'a', '\n', 'b', '\r', 'c', 'd'};
+         s.write_text("xyz");
+         s.put_bytes(bytes);
+       },
+       "xyza\nb\rcd", 2},
+      {"put_bytes without line end adds to the column",
+       [](ListingStream& s) {
+         const std::uint8_t bytes[] = {'c', 'd'};
+         s.write_text("ab");
+         s.put_bytes(bytes);
+       },
+       "abcd", 4},
+      {"pad to a column ahead",
+       [](ListingStream& s) {
+         s.write_text("ab");
+         s.pad_to_column(5);
+       },
+       "ab   ", 5},
+      {"pad to the column already reached",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.pad_to_column(3);
+       },
+       "abc", 3},
+      {"pad to a column behind",
+       [](ListingStream& s) {
+         s.write_text("abcdef");
+         s.pad_to_column(3);
+       },
+       "abcdef", 6},
+      {"pad counts the double quote of a quote byte",
+       [](ListingStream& s) {
+         s.write_text("\xff\xff");
+         s.pad_to_column(4);
+       },
+       "\"\"  ", 4},
+      {"reset column keeps the bytes",
+       [](ListingStream& s) {
+         s.write_text("abc");
+         s.reset_column();
+         s.write_text("d");
+       },
+       "abcd", 1},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSink sink;
+    ListingStream stream(sink);
+    c.write(stream);
+    EXPECT_EQ(stream.column(), c.column);
+    EXPECT_TRUE(stream.flush());
+    EXPECT_EQ(sink.bytes, c.expected);
+  }
+}
+
+// Far more bytes than the stream holds back at once: every byte arrives, in
+// order, with each quote byte mapped, wherever the blocks are cut.
+TEST(ListingStream, LongRunArrivesWhole) {
+  std::vector<std::uint8_t> bytes;
+  std::string expected;
+  for (int i = 0; i < 300000; ++i) {
+    const std::uint8_t b =
+        (i % 7 == 0) ? kQuote : static_cast<std::uint8_t>(i % 251);
+    bytes.push_back(b);
+    expected.push_back(b == kQuote ? '"' : static_cast<char>(b));
+  }
+  bytes.push_back('\n');
+  bytes.insert(bytes.end(), {'a', 'b', 'c'});
+  expected += "\nabc";
+
+  StringSink sink;
+  ListingStream stream(sink);
+  stream.put_bytes(bytes);
+  EXPECT_EQ(stream.column(), 3);
+  for (int i = 0; i < 70000; ++i) stream.put_byte('x');
+  expected += std::string(70000, 'x');
+  EXPECT_EQ(stream.column(), 70003);
+  EXPECT_TRUE(stream.flush());
+  EXPECT_EQ(sink.bytes, expected);
+}
+
+// Takes `room` bytes, then refuses every write.
+class FillingSink final : public ByteSink {
+ public:
+  explicit FillingSink(std::size_t room) : room_(room) {}
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (size > room_) {
+      room_ = 0;
+      return false;
+    }
+    bytes.append(data, size);
+    room_ -= size;
+    return true;
+  }
+  std::string bytes;
+
+ private:
+  std::size_t room_;
+};
+
+TEST(ListingStream, RefusedWriteIsReported) {
+  {
+    SCOPED_TRACE("refused at flush");
+    FillingSink sink(0);
+    ListingStream stream(sink);
+    stream.write_text("abc");
+    EXPECT_FALSE(stream.flush());
+  }
+  {
+    SCOPED_TRACE("a later flush still reports the loss");
+    FillingSink sink(0);
+    ListingStream stream(sink);
+    stream.write_text("abc");
+    EXPECT_FALSE(stream.flush());
+    stream.write_text("d");
+    EXPECT_FALSE(stream.flush());
+    EXPECT_FALSE(stream.flush());
+  }
+  {
+    SCOPED_TRACE("refused while a long run is handed on");
+    FillingSink sink(1000);
+    ListingStream stream(sink);
+    stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
+    EXPECT_FALSE(stream.flush());
+  }
+  {
+    SCOPED_TRACE("room enough");
+    FillingSink sink(3);
+    ListingStream stream(sink);
+    stream.write_text("abc");
+    EXPECT_TRUE(stream.flush());
+    EXPECT_EQ(sink.bytes, "abc");
+  }
+}
+
+struct PageCase {
+  std::int64_t page;
+  const char* expected;
+};
+
+TEST(ListingStream, FormatPageNumberTable) {
+  const PageCase cases[] = {
+      {7, "7"},
+      {10, "10"},
+      {99, "99"},
+      {100, "100"},
+      {1000, "1000"},
+      {0, "0"},
+      {-5, "-5"},
+      {-10, "-10"},
+      {2147483647, "2147483647"},
+      {-2147483648LL, "-2147483648"},
+      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
+      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
+  };
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(format_page_number(c.page), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillet
