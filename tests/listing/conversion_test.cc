@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,20 @@ struct Listings {
   std::string toc, txt, idx, console;
 };
 
-Listings convert_file(const std::string& file) {
-  std::vector<std::uint8_t> data(file.begin(), file.end());
+// Converts `file` held at the front of a larger block whose remainder,
+// behind the data end, holds `slack`: nothing there may be read.
+Listings convert_file(const std::string& file, const std::string& slack) {
+  std::vector<std::uint8_t> block(file.begin(), file.end());
+  block.insert(block.end(), slack.begin(), slack.end());
   StringSink toc, txt, idx, console;
-  const auto written = convert(data, {&toc, &txt, &idx}, console);
+  const auto written = convert(std::span(block.data(), file.size()),
+                               {&toc, &txt, &idx}, console);
   EXPECT_TRUE(written[kContents] && written[kText] && written[kIndex]);
+  EXPECT_EQ(
+      std::string(block.begin() + static_cast<std::ptrdiff_t>(file.size()),
+                  block.end()),
+      slack)
+      << "the slack was rewritten";
   return {toc.bytes, txt.bytes, idx.bytes, console.bytes};
 }
 
@@ -187,8 +197,8 @@ std::vector<Case> cases() {
 
   rows.push_back(
       {"escape codes",
-       contents(E + "bTitle" + E + "p" + E + "x\r\n" +       // -> Titlex
-                E + E + "b" + E + "\"q\r\n" +                // -> "q
+       contents(E + "bTitle" + E + "p" + E + "x" + E + "B\r\n" +  // -> TitlexB
+                E + E + "b" + E + "\"q\r\n" +                     // -> "q
                 E + link("t", "Int" + E + "bro") + "\r\n" +  // target Intbro
                 link("t" + E + "b", "Esc" + E + "wTopic") + "\r\n" + "end" +
                 E) +  // the last body byte is an escape byte
@@ -199,8 +209,8 @@ std::vector<Case> cases() {
            // The header spells the name with an escape byte among its
            // letters; the search does not see it.
            topic("Esc" + E + "wTopic") + "body" + E,
-       {kContentsHead + "Titlex\r\n" + "\"q\r\n" + "Intbro" + sp(72) + "1\r\n" +
-            "EscwTopic" + sp(69) + "2\r\n" + "end",
+       {kContentsHead + "TitlexB\r\n" + "\"q\r\n" + "Intbro" + sp(72) +
+            "1\r\n" + "EscwTopic" + sp(69) + "2\r\n" + "end",
         page("Intbro", 67, "1", "ABCDxEFLbnk\"ab\r\n") +
             page("EscwTopic", 64, "2", "body"),
         kIndexHead + "\r\n" + "EscwTopic" + sp(69) + "2\r\n" + "\r\n" +
@@ -343,6 +353,19 @@ std::vector<Case> cases() {
         kIndexHead + "\r\n" + "T" + sp(77) + "1\r\n", "\n1: T\n\n"}});
 
   {
+    // Names and link texts of any length are kept whole: a 1500-byte
+    // name is found, headed and indexed, a 5000-byte link text written.
+    const std::string name = "L" + std::string(1499, 'n');
+    const std::string text(5000, 't');
+    rows.push_back(
+        {"very long name and link text",
+         contents(link("x", name) + "\r\n") + topic(name) + link(text, "y") +
+             "\r\n",
+         {kContentsHead + name + " 1\r\n", page(name, 1, "1", text + "\r\n"),
+          kIndexHead + "\r\n" + name + "1\r\n", "\n1: " + name + "\n\n"}});
+  }
+
+  {
     // 1001 pages of missing five-byte topics: the fill steps at pages
     // 9/10, 99/100 and 999/1000 (where the line grows to 80 characters).
     struct Range {
@@ -382,11 +405,19 @@ std::vector<Case> cases() {
 TEST(Conversion, WholeFiles) {
   for (const Case& row : cases()) {
     SCOPED_TRACE(row.label);
-    const Listings got = convert_file(row.input);
-    expect_bytes(got.toc, row.expected.toc, "contents listing");
-    expect_bytes(got.txt, row.expected.txt, "text listing");
-    expect_bytes(got.idx, row.expected.idx, "index listing");
-    expect_bytes(got.console, row.expected.console, "console");
+    // Behind the data end: nothing, then markup that would close every
+    // link and topic cut off there, were it read.
+    const std::string slacks[] = {"", S + "Intro" + O + "::::" + "\"" +
+                                          "\r\n:eh\r\n" + S + O + E +
+                                          std::string(1000, '\xE0')};
+    for (const std::string& slack : slacks) {
+      SCOPED_TRACE(slack.empty() ? "no slack" : "markup in the slack");
+      const Listings got = convert_file(row.input, slack);
+      expect_bytes(got.toc, row.expected.toc, "contents listing");
+      expect_bytes(got.txt, row.expected.txt, "text listing");
+      expect_bytes(got.idx, row.expected.idx, "index listing");
+      expect_bytes(got.console, row.expected.console, "console");
+    }
   }
 }
 
