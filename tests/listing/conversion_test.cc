@@ -319,6 +319,16 @@ std::vector<Case> cases() {
        {kContentsHead + "A\nB" + sp(77) + "1", page("A\nB", 72, "1", ""),
         kIndexHead + "\r\n" + "A\nB" + sp(75) + "1\r\n", "\n1: A\nB\n\n"}});
 
+  // The page writer walks the contents topic itself, with a walk of its
+  // own, while the contents walk waits inside the link.
+  rows.push_back(
+      {"contents topic linking to itself",
+       contents("Top " + link("me", "Table of Contents") + " end\r\n"),
+       {kContentsHead + "Top Table of Contents" + sp(57) + "1 end\r\n",
+        page("Table of Contents", 56, "1", "Top me end\r\n"),
+        kIndexHead + "\r\n" + "Table of Contents" + sp(61) + "1\r\n",
+        "\n1: Table of Contents\n\n"}});
+
   rows.push_back(
       {"same topic linked twice",
        contents(link("a", "Intro") + "\r\n" + link("b", "Intro") + "\r\n") +
