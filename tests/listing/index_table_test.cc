@@ -1,0 +1,253 @@
+// Tests of the index: the layout of one entry at the fill thresholds, the
+// order of the sort (one table of its edge cases), grouping and the exact
+// bytes of a whole index listing, the console lines of the sort passes, and
+// tables far beyond a thousand entries.
+
+#include "listing/index_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "listing/byte_sink.h"
+#include "listing/listing_stream.h"
+
+namespace quillet {
+namespace {
+
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+// In memory a double quote of the help file is the quote byte.
+const std::string kHeldQuote = "\xFF";
+
+// Builds a table with names[k] on page k + 1, as the page writer does.
+IndexTable table_of(const std::vector<std::string>& names) {
+  IndexTable table;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const auto page = static_cast<std::int64_t>(k + 1);
+    add_index_entry(table, names[k], format_page_number(page), page);
+  }
+  return table;
+}
+
+std::string written_index(const IndexTable& table) {
+  StringSink sink;
+  ListingStream out(sink);
+  write_index(table, out);
+  EXPECT_TRUE(out.flush());
+  return sink.bytes;
+}
+
+const std::string kIndexHead =
+    "Index" + sp(70) + "Page\n" + std::string(79, '-') + "\n\n";
+
+TEST(IndexEntry, FillsToThePageThreshold) {
+  const std::string n10 = "Ten chars!";
+  struct Row {
+    const char* label;
+    std::string name;
+    std::int64_t page;
+    std::string expected;
+  } rows[] = {
+      // Pages 1 to 9 fill to 78: the digit stands in column 79.
+      {"short, page 9", n10, 9, n10 + sp(68) + "9"},
+      {"one below, page 9", std::string(77, 'a'), 9,
+       std::string(77, 'a') + " 9"},
+      {"at threshold, page 9", std::string(78, 'a'), 9,
+       std::string(78, 'a') + "9"},
+      {"past threshold, page 9", std::string(79, 'a'), 9,
+       std::string(79, 'a') + "9"},
+      // Pages 10 to 99 fill to 77.
+      {"short, page 10", n10, 10, n10 + sp(67) + "10"},
+      {"one below, page 10", std::string(76, 'b'), 10,
+       std::string(76, 'b') + " 10"},
+      {"at threshold, page 10", std::string(77, 'b'), 10,
+       std::string(77, 'b') + "10"},
+      {"at page 9's threshold, page 10", std::string(78, 'b'), 10,
+       std::string(78, 'b') + "10"},
+      {"short, page 99", n10, 99, n10 + sp(67) + "99"},
+      // From page 100 on the fill goes to 76.
+      {"short, page 100", n10, 100, n10 + sp(66) + "100"},
+      {"one below, page 100", std::string(75, 'c'), 100,
+       std::string(75, 'c') + " 100"},
+      {"at threshold, page 100", std::string(76, 'c'), 100,
+       std::string(76, 'c') + "100"},
+      {"past threshold, page 100", std::string(77, 'c'), 100,
+       std::string(77, 'c') + "100"},
+      {"short, page 999", n10, 999, n10 + sp(66) + "999"},
+      // Page 1000 keeps 76 and so grows to 80 characters.
+      {"short, page 1000", n10, 1000, n10 + sp(66) + "1000"},
+      {"at threshold, page 1000", std::string(76, 'd'), 1000,
+       std::string(76, 'd') + "1000"},
+      {"empty name", "", 1, sp(78) + "1"},
+      // A long name is kept whole.
+      {"300-byte name", std::string(300, 'e'), 5, std::string(300, 'e') + "5"},
+      {"held quote counts one", kHeldQuote + "Q" + kHeldQuote, 5,
+       kHeldQuote + "Q" + kHeldQuote + sp(75) + "5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    IndexTable table;
+    add_index_entry(table, row.name, format_page_number(row.page), row.page);
+    ASSERT_EQ(table.entries.size(), 1u);
+    EXPECT_EQ(table.entries[0], row.expected);
+  }
+}
+
+TEST(IndexEntry, ThresholdsOfContentsAndIndexAgree) {
+  EXPECT_EQ(fill_threshold(1), 78);
+  EXPECT_EQ(fill_threshold(9), 78);
+  EXPECT_EQ(fill_threshold(10), 77);
+  EXPECT_EQ(fill_threshold(99), 77);
+  EXPECT_EQ(fill_threshold(100), 76);
+  EXPECT_EQ(fill_threshold(1000), 76);
+  EXPECT_EQ(fill_threshold(123456), 76);
+}
+
+TEST(SortIndex, OrdersByFoldedKey) {
+  const std::string n78 = std::string(77, 'x');
+  struct Row {
+    const char* label;
+    std::vector<std::string> names;  // names[k] is on page k + 1
+    std::vector<int> pages;          // pages in the expected order
+  } rows[] = {
+      {"case folding", {"Zeta", "alpha", "Beta"}, {2, 3, 1}},
+      {"lower and upper of one letter", {"b", "B", "a"}, {3, 1, 2}},
+      {"leading tilde dropped", {"~Beta", "alpha", "Carrot"}, {2, 1, 3}},
+      {"leading underscore dropped", {"_beta", "alpha", "c"}, {2, 1, 3}},
+      // Only the first tilde goes: the key starts with '~' (0x7E), after
+      // every letter and after '{' (0x7B).
+      {"two tildes", {"~~a", "zebra", "{x"}, {2, 3, 1}},
+      // A second '_' stays, and '_' (0x5F) sorts below the letters.
+      {"tilde then underscore", {"c", "~_b", "_a"}, {2, 3, 1}},
+      // kQuote (0xFF) is the highest byte of all, above other high bytes.
+      {"leading double quote",
+       {kHeldQuote + "Q" + kHeldQuote, "~~a", "zz", "\xE9t"},
+       {3, 2, 4, 1}},
+      // '[' (0x5B) is no letter: below 'a' once A to Z are lowered, while
+      // '`' (0x60) falls between it and 'a'.
+      {"leading bracket", {"Apple", "`b", "[x"}, {3, 2, 1}},
+      {"no lowering above Z", {"\xC4x", "zz", "Zz"}, {2, 3, 1}},
+      // Page 3's fill space meets page 12's first digit.
+      {"equal names on pages 3 and 12",
+       {"a", "b", "Print", "c", "d", "e", "f", "g", "h", "i", "j", "print"},
+       {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 3, 12}},
+      // "_Start" is one byte shorter after the underscore goes, so its digit
+      // meets a fill space of "start".
+      {"_Start page 1, start page 2", {"_Start", "start"}, {2, 1}},
+      // A name that is a prefix of the other: its fill space sorts below
+      // the longer name's letter.
+      {"prefix", {"Indexes", "Index"}, {2, 1}},
+      // Page 2's 79-byte name ends in "1" and takes no fill; page 12's
+      // 78-byte name takes none either: both entries read name + "12" and
+      // their keys are equal, so they stay in page order.
+      {"equal keys stay in page order",
+       {"m", "A" + n78 + "1", "n", "o", "p", "q", "r", "s", "t", "u", "v",
+        "a" + n78},
+       {2, 12, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    IndexTable table = table_of(row.names);
+    StringSink console;
+    sort_index(table, console);
+    std::vector<std::string> expected;
+    for (int page : row.pages) {
+      IndexTable one;
+      add_index_entry(one, row.names[page - 1], format_page_number(page), page);
+      expected.push_back(one.entries[0]);
+    }
+    EXPECT_EQ(table.entries, expected);
+  }
+}
+
+TEST(SortIndex, PrintsOneLinePerPass) {
+  struct Row {
+    std::size_t entries;
+    std::string console;
+  } rows[] = {
+      {0, ""},
+      {1, ""},
+      {2, "Sorting index: 0   \r"},
+      {4, "Sorting index: 2   \rSorting index: 1   \rSorting index: 0   \r"},
+      {12,
+       "Sorting index: 10   \rSorting index: 9   \rSorting index: 8   \r"
+       "Sorting index: 7   \rSorting index: 6   \rSorting index: 5   \r"
+       "Sorting index: 4   \rSorting index: 3   \rSorting index: 2   \r"
+       "Sorting index: 1   \rSorting index: 0   \r"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.entries);
+    IndexTable table = table_of(std::vector<std::string>(row.entries, "x"));
+    StringSink console;
+    sort_index(table, console);
+    EXPECT_EQ(console.bytes, row.console);
+  }
+}
+
+TEST(WriteIndex, GroupsByInitial) {
+  IndexTable table = table_of({"Zeta", "alpha", "_Beta", "apple", "~~x",
+                               kHeldQuote + "Q" + kHeldQuote, "~Apricot"});
+  StringSink console;
+  sort_index(table, console);
+  // Groups a (alpha, apple, ~Apricot), b (_Beta), z, ~ (~~x) and the double
+  // quote; the initial skips one leading '~' or '_', like the key.
+  const std::string expected = kIndexHead +                     //
+                               "\r\n" +                         //
+                               "alpha" + sp(73) + "2\r\n" +     //
+                               "apple" + sp(73) + "4\r\n" +     //
+                               "~Apricot" + sp(70) + "7\r\n" +  //
+                               "\r\n" +                         //
+                               "_Beta" + sp(73) + "3\r\n" +     //
+                               "\r\n" +                         //
+                               "Zeta" + sp(74) + "1\r\n" +      //
+                               "\r\n" +                         //
+                               "~~x" + sp(75) + "5\r\n" +       //
+                               "\r\n" +                         //
+                               "\"Q\"" + sp(75) + "6\r\n";
+  EXPECT_EQ(written_index(table), expected);
+}
+
+TEST(WriteIndex, EmptyAndSingleEntryListings) {
+  EXPECT_EQ(kIndexHead.size(), 161u);
+  EXPECT_EQ(written_index(IndexTable{}), kIndexHead);
+  EXPECT_EQ(written_index(table_of({"Only"})),
+            kIndexHead + "\r\n" + "Only" + sp(74) + "1\r\n");
+}
+
+TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
+  // Far past the thousand slots of old, and far too many for a sort that
+  // compares every pair on every pass to finish in time.
+  constexpr std::size_t kCount = 30000;
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < kCount; ++k) {
+    // 7919 is prime to kCount, so every number below kCount appears once.
+    std::string digits = std::to_string((k * 7919) % kCount);
+    names.push_back("n" + std::string(5 - digits.size(), '0') + digits);
+  }
+  IndexTable table = table_of(names);
+  ASSERT_EQ(table.entries.size(), kCount);
+  EXPECT_EQ(table.entries[1233], names[1233] + sp(70) + "1234");
+  EXPECT_EQ(table.entries[kCount - 1], names[kCount - 1] + sp(70) + "30000");
+
+  StringSink console;
+  sort_index(table, console);
+  ASSERT_EQ(table.entries.size(), kCount);
+  for (std::size_t k = 0; k < kCount; ++k) {
+    std::string digits = std::to_string(k);
+    const std::string name = "n" + std::string(5 - digits.size(), '0') + digits;
+    ASSERT_EQ(table.entries[k].substr(0, 6), name) << "at " << k;
+  }
+  EXPECT_EQ(std::count(console.bytes.begin(), console.bytes.end(), '\r'),
+            static_cast<std::ptrdiff_t>(kCount - 1));
+  EXPECT_EQ(console.bytes.substr(0, 24), "Sorting index: 29998   \r");
+  EXPECT_EQ(console.bytes.substr(console.bytes.size() - 40),
+            "Sorting index: 1   \rSorting index: 0   \r");
+}
+
+}  // namespace
+}  // namespace quillet
