@@ -219,15 +219,23 @@ TEST(WriteIndex, EmptyAndSingleEntryListings) {
             kIndexHead + "\r\n" + "Only" + sp(74) + "1\r\n");
 }
 
+// "n" and five digits: names whose order is their number's.
+std::string numbered_name(std::size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string name = "n";
+  name.append(5 - digits.size(), '0');
+  name += digits;
+  return name;
+}
+
 TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
-  // Far past the thousand slots of old, and far too many for a sort that
-  // compares every pair on every pass to finish in time.
+  // Far past a thousand entries, and far too many for a sort that compares
+  // every pair on every pass to finish in time.
   constexpr std::size_t kCount = 30000;
   std::vector<std::string> names;
   for (std::size_t k = 0; k < kCount; ++k) {
     // 7919 is prime to kCount, so every number below kCount appears once.
-    std::string digits = std::to_string((k * 7919) % kCount);
-    names.push_back("n" + std::string(5 - digits.size(), '0') + digits);
+    names.push_back(numbered_name((k * 7919) % kCount));
   }
   IndexTable table = table_of(names);
   ASSERT_EQ(table.entries.size(), kCount);
@@ -238,9 +246,7 @@ TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
   sort_index(table, console);
   ASSERT_EQ(table.entries.size(), kCount);
   for (std::size_t k = 0; k < kCount; ++k) {
-    std::string digits = std::to_string(k);
-    const std::string name = "n" + std::string(5 - digits.size(), '0') + digits;
-    ASSERT_EQ(table.entries[k].substr(0, 6), name) << "at " << k;
+    ASSERT_EQ(table.entries[k].substr(0, 6), numbered_name(k)) << "at " << k;
   }
   EXPECT_EQ(std::count(console.bytes.begin(), console.bytes.end(), '\r'),
             static_cast<std::ptrdiff_t>(kCount - 1));
