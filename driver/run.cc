@@ -87,18 +87,22 @@ bool create_listings(const std::array<std::string, kListingCount>& names,
     existed[k] = fs::exists(fs::symlink_status(names[k], ec));
     std::FILE* probe = std::fopen(names[k].c_str(), "ab");
     if (probe == nullptr) {
+      // Best effort: the message below is the report either way.
       for (std::size_t j = 0; j < k; ++j) {
-        if (!existed[j]) std::remove(names[j].c_str());
+        if (!existed[j]) static_cast<void>(std::remove(names[j].c_str()));
       }
       console.say("Cannot create output file %s!\n", names[k]);
       return false;
     }
-    std::fclose(probe);
+    // Nothing was written through the probe, so its close cannot lose data.
+    static_cast<void>(std::fclose(probe));
   }
   for (std::size_t k = 0; k < kListingCount; ++k) {
     files[k] = std::fopen(names[k].c_str(), "wb");
     if (files[k] == nullptr) {
-      for (std::size_t j = 0; j < k; ++j) std::fclose(files[j]);
+      for (std::size_t j = 0; j < k; ++j) {
+        static_cast<void>(std::fclose(files[j]));
+      }
       console.say("Cannot create output file %s!\n", names[k]);
       return false;
     }
