@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   quillet::FileSink console(stdout);
   const int status =
       quillet::run({argv, static_cast<std::size_t>(argc)}, console);
-  std::fflush(stdout);
+  // The console is the only place a failure could be reported, so a failed
+  // flush of it goes unreported; the status speaks for the listings.
+  static_cast<void>(std::fflush(stdout));
   return status;
 }

@@ -90,19 +90,23 @@ bool create_listings(const std::array<std::string, kListingCount>& names,
     const bool existed = fs::exists(names[k], ec);
     std::FILE* probe = std::fopen(names[k].c_str(), "ab");
     if (probe == nullptr) {
+      // Best effort: the message below is the report either way.
       for (std::size_t j = 0; j < k; ++j) {
         if (!made[j].empty()) fs::remove(made[j], ec);
       }
       console.say("Cannot create output file %s!\n", names[k]);
       return false;
     }
-    std::fclose(probe);
+    // Nothing was written through the probe, so its close cannot lose data.
+    static_cast<void>(std::fclose(probe));
     if (!existed) made[k] = fs::canonical(names[k], ec);
   }
   for (std::size_t k = 0; k < kListingCount; ++k) {
     files[k] = std::fopen(names[k].c_str(), "wb");
     if (files[k] == nullptr) {
-      for (std::size_t j = 0; j < k; ++j) std::fclose(files[j]);
+      for (std::size_t j = 0; j < k; ++j) {
+        static_cast<void>(std::fclose(files[j]));
+      }
       console.say("Cannot create output file %s!\n", names[k]);
       return false;
     }
