@@ -106,12 +106,13 @@ TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
         // kQuote; a name is followed by kQuote in every pattern, so a
         // candidate whose name runs into the data end matches nothing and
         // is left out.
+        const std::size_t name = next_visible(pos);
         std::uint64_t key = kHashSeed;
-        for (pos = next_visible(pos); pos < end && image[pos] != kQuote;
+        for (pos = name; pos < end && image[pos] != kQuote;
              pos = next_visible(pos)) {
           key = hash_step(key, image[pos]);
         }
-        if (pos < end) headers_.push_back({key, colon, missing});
+        if (pos < end) headers_.push_back({key, colon, name, missing});
       }
     }
     from = colon + 1;
@@ -127,19 +128,59 @@ TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
       [](const Header& a, const Header& b) { return a.key < b.key; });
 }
 
+const std::unordered_map<std::uint64_t, std::size_t>& TopicIndex::quoted_names(
+    std::size_t first, std::size_t last, std::size_t quotes) const {
+  auto [slot, fresh] = quoted_.try_emplace({first, quotes});
+  if (!fresh) return slot->second;
+  const std::size_t end = image_.end();
+  for (std::size_t i = first; i < last; ++i) {
+    // The hash of the header's text up to its (quotes + 1)th kQuote: what a
+    // name with `quotes` kQuote bytes must equal to match here.
+    std::uint64_t hash = kHashSeed;
+    std::size_t seen = 0;
+    std::size_t pos = headers_[i].name;
+    for (; pos < end; ++pos) {
+      const std::uint8_t b = image_[pos];
+      if (b == kEscape) continue;
+      if (b == kQuote && seen++ == quotes) break;
+      hash = hash_step(hash, b);
+    }
+    // Headers are in data order within a run: the first one stays.
+    if (pos < end) slot->second.try_emplace(hash, i);
+  }
+  return slot->second;
+}
+
 TopicSpan TopicIndex::locate(std::string_view name) const {
   const std::uint64_t key = key_of(name);
   const std::string pattern = make_topic_pattern(name);
-  auto [first, last] = std::equal_range(
-      headers_.begin(), headers_.end(), Header{key, 0, {}},
+  const auto [first, last] = std::equal_range(
+      headers_.begin(), headers_.end(), Header{key, 0, 0, {}},
       [](const Header& a, const Header& b) { return a.key < b.key; });
+  const std::size_t end = image_.end();
+  const TopicSpan missing{end + 2, end};
+
+  const auto quotes = static_cast<std::size_t>(
+      std::count(name.begin(), name.end(), static_cast<char>(kQuote)));
+  constexpr std::ptrdiff_t kShortRun = 8;
+  if (quotes > 0 && last - first > kShortRun) {
+    const auto& names =
+        quoted_names(static_cast<std::size_t>(first - headers_.begin()),
+                     static_cast<std::size_t>(last - headers_.begin()), quotes);
+    std::uint64_t hash = kHashSeed;
+    for (char c : name) hash = hash_step(hash, static_cast<std::uint8_t>(c));
+    const auto hit = names.find(hash);
+    if (hit == names.end()) return missing;  // no header's text hashes so
+    const Header& header = headers_[hit->second];
+    if (matches_at(image_, header.position, pattern)) return header.body;
+    // A hash collision: fall back to comparing every header of the run.
+  }
   for (auto it = first; it != last; ++it) {
     // The key proves nothing on its own: a hash may collide, and a name
     // holding kQuote must match beyond its first part.
     if (matches_at(image_, it->position, pattern)) return it->body;
   }
-  const std::size_t end = image_.end();
-  return {end + 2, end};
+  return missing;
 }
 
 }  // namespace quillet

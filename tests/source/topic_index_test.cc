@@ -245,6 +245,25 @@ class RandomImages {
     return held;
   }
 
+  // Up to `count` headers whose names share first parts and hold double
+  // quotes, some with an escape byte inside, and a little random data
+  // around each, so that many headers
+  // have the same text up to their first quote.
+  std::string headers(std::size_t count) {
+    static const std::vector<std::string> kNames = {
+        "T\"a\"", "T\"b\"", "T\"a", "T\"", "T", "T\"a\"x", "T\"\"", "U\"a\""};
+    std::string out;
+    for (std::size_t k = 0; k < count; ++k) {
+      out += image(pick(4));
+      std::string name = kNames[pick(kNames.size())];
+      if (pick(3) == 0) name.insert(pick(name.size() + 1), kEsc);
+      out += "::::\"" + name + "\"";
+      if (pick(8) != 0) out += " 0\r\n:eh\r\n";
+      out += image(pick(8));
+    }
+    return out;
+  }
+
   std::size_t pick(std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_);
   }
@@ -260,6 +279,27 @@ TEST(TopicIndex, AgreesWithTheLiteralSearchOnRandomImages) {
     for (int lookup = 0; lookup < 6; ++lookup) {
       expect_same_answer(file, random.name(file));
       if (testing::Test::HasFailure()) return;  // one image is enough to read
+    }
+  }
+}
+
+// Long runs of headers that agree up to their first quote: names holding
+// quotes are looked up through a table of their own there.
+TEST(TopicIndex, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
+  RandomImages random(7);
+  const std::string kLookups[] = {"T" + kQ + "a" + kQ,
+                                  "T" + kQ + "b" + kQ,
+                                  "T" + kQ + "a",
+                                  "T" + kQ,
+                                  "T",
+                                  "T" + kQ + kQ,
+                                  "T" + kQ + "a" + kQ + "x",
+                                  "T" + kQ + "c" + kQ};
+  for (int round = 0; round < 500; ++round) {
+    const std::string file = random.headers(random.pick(40));
+    for (const std::string& name : kLookups) {
+      expect_same_answer(file, name);
+      if (testing::Test::HasFailure()) return;
     }
   }
 }
