@@ -15,11 +15,36 @@ namespace {
 // Bytes gathered before they are handed to the sink in one block.
 constexpr std::size_t kBlockSize = 1 << 16;
 
+// How many bytes of [data, data + size) follow its last CR or LF, or size
+// when it holds neither. Looks at eight bytes at a time from the end: line
+// ends lie tens of bytes apart, and most runs written hold none.
+std::size_t bytes_after_line_end(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_zero_byte = [](std::uint64_t x) {
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  std::size_t tail = size;
+  while (tail >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + tail - 8, sizeof word);
+    if (has_zero_byte(word ^ (kOnes * kCarriageReturn)) ||
+        has_zero_byte(word ^ (kOnes * kLineFeed))) {
+      break;
+    }
+    tail -= 8;
+  }
+  while (tail > 0 && data[tail - 1] != kCarriageReturn &&
+         data[tail - 1] != kLineFeed) {
+    --tail;
+  }
+  return size - tail;
+}
+
 }  // namespace
 
-ListingStream::ListingStream(ByteSink& sink) : sink_(sink) {
-  buffer_.reserve(kBlockSize);
-}
+ListingStream::ListingStream(ByteSink& sink)
+    : sink_(sink), buffer_(kBlockSize, '\0') {}
 
 void ListingStream::write_text(std::string_view text) {
   const std::size_t nul = text.find('\0');
@@ -43,34 +68,31 @@ void ListingStream::append(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return;
   // The column counts bytes after the last CR or LF of this block, or grows
   // by the whole block when it holds neither.
-  std::size_t tail = size;
-  while (tail > 0 && data[tail - 1] != kCarriageReturn &&
-         data[tail - 1] != kLineFeed) {
-    --tail;
-  }
-  column_ = (tail == 0) ? column_ + static_cast<std::int64_t>(size)
-                        : static_cast<std::int64_t>(size - tail);
+  const std::size_t after = bytes_after_line_end(data, size);
+  column_ = (after == size) ? column_ + static_cast<std::int64_t>(size)
+                            : static_cast<std::int64_t>(after);
   if (!ok_) return;
 
   // Large runs go through the buffer a block at a time, so a long topic body
   // never needs a second copy of itself in memory.
   while (size > 0) {
-    const std::size_t room = kBlockSize - buffer_.size();
-    const std::size_t take = std::min(size, room);
-    const std::size_t old_size = buffer_.size();
-    buffer_.append(reinterpret_cast<const char*>(data), take);
-    std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(old_size),
-                 buffer_.end(), static_cast<char>(kQuote),
-                 static_cast<char>(kDoubleQuote));
+    const std::size_t take = std::min(size, kBlockSize - used_);
+    // An unconditional store per byte, which compilers turn into vector
+    // code; a conditional replace is not.
+    std::transform(data, data + take, buffer_.begin() + used_,
+                   [](std::uint8_t b) {
+                     return static_cast<char>(b == kQuote ? kDoubleQuote : b);
+                   });
+    used_ += take;
     data += take;
     size -= take;
-    if (buffer_.size() >= kBlockSize && !flush()) return;
+    if (used_ == kBlockSize && !flush()) return;
   }
 }
 
 bool ListingStream::flush() {
-  if (ok_ && !buffer_.empty()) ok_ = sink_.write(buffer_);
-  buffer_.clear();
+  if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.data(), used_);
+  used_ = 0;
   return ok_;
 }
 

@@ -46,7 +46,8 @@ class ListingStream {
   void append(const std::uint8_t* data, std::size_t size);
 
   ByteSink& sink_;
-  std::string buffer_;
+  std::string buffer_;    // one block, allocated once
+  std::size_t used_ = 0;  // bytes of buffer_ not yet handed to the sink
   std::int64_t column_ = 0;
   bool ok_ = true;
 };
