@@ -15,32 +15,6 @@ namespace {
 // Bytes gathered before they are handed to the sink in one block.
 constexpr std::size_t kBlockSize = 1 << 16;
 
-// How many bytes of [data, data + size) follow its last CR or LF, or size
-// when it holds neither. Looks at eight bytes at a time from the end: line
-// ends lie tens of bytes apart, and most runs written hold none.
-std::size_t bytes_after_line_end(const std::uint8_t* data, std::size_t size) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto has_zero_byte = [](std::uint64_t x) {
-    return ((x - kOnes) & ~x & kHighs) != 0;
-  };
-  std::size_t tail = size;
-  while (tail >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + tail - 8, sizeof word);
-    if (has_zero_byte(word ^ (kOnes * kCarriageReturn)) ||
-        has_zero_byte(word ^ (kOnes * kLineFeed))) {
-      break;
-    }
-    tail -= 8;
-  }
-  while (tail > 0 && data[tail - 1] != kCarriageReturn &&
-         data[tail - 1] != kLineFeed) {
-    --tail;
-  }
-  return size - tail;
-}
-
 }  // namespace
 
 ListingStream::ListingStream(ByteSink& sink)
@@ -59,22 +33,38 @@ void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 void ListingStream::pad_to_column(std::int64_t column) {
-  if (column_ >= column) return;
-  const std::string spaces(static_cast<std::size_t>(column - column_), ' ');
+  const std::int64_t now = this->column();
+  if (now >= column) return;
+  const std::string spaces(static_cast<std::size_t>(column - now), ' ');
   write_text(spaces);
 }
 
-void ListingStream::append(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return;
-  // The column counts bytes after the last CR or LF of this block, or grows
-  // by the whole block when it holds neither.
-  const std::size_t after = bytes_after_line_end(data, size);
-  column_ = (after == size) ? column_ + static_cast<std::int64_t>(size)
-                            : static_cast<std::int64_t>(after);
-  if (!ok_) return;
+std::int64_t ListingStream::column() const {
+  count_columns();
+  return column_;
+}
 
+void ListingStream::reset_column() {
+  counted_ = used_;
+  column_ = 0;
+}
+
+void ListingStream::count_columns() const {
+  // Only the bytes after the last line end matter: look back from the end.
+  std::size_t line_start = used_;
+  while (line_start > counted_ && buffer_[line_start - 1] != kCarriageReturn &&
+         buffer_[line_start - 1] != kLineFeed) {
+    --line_start;
+  }
+  const auto tail = static_cast<std::int64_t>(used_ - line_start);
+  column_ = (line_start == counted_) ? column_ + tail : tail;
+  counted_ = used_;
+}
+
+void ListingStream::append(const std::uint8_t* data, std::size_t size) {
   // Large runs go through the buffer a block at a time, so a long topic body
-  // never needs a second copy of itself in memory.
+  // never needs a second copy of itself in memory. After a failed write the
+  // bytes are still buffered, and dropped, so that the column stays exact.
   while (size > 0) {
     const std::size_t take = std::min(size, kBlockSize - used_);
     // An unconditional store per byte, which compilers turn into vector
@@ -86,13 +76,15 @@ void ListingStream::append(const std::uint8_t* data, std::size_t size) {
     used_ += take;
     data += take;
     size -= take;
-    if (used_ == kBlockSize && !flush()) return;
+    if (used_ == kBlockSize) flush();
   }
 }
 
 bool ListingStream::flush() {
+  count_columns();
   if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.data(), used_);
   used_ = 0;
+  counted_ = 0;
   return ok_;
 }
 
