@@ -5,9 +5,12 @@
 # for each the whole run's time against the I/O floor (cat of the same input
 # to a file in the same directory), the peak memory against the input size,
 # and for each pair the time ratio of the doubled file to the single one.
+# A second floor, "mem s", is a plain program that reads the whole input into
+# one block and writes it out in 64 KiB blocks, as quillet must at least do;
+# cat copies inside the kernel (copy_file_range) and needs neither.
 #
 # Targets: run <= 3 x floor; peak memory <= input + 32 MiB; doubling <= ~2.
-# Times are the best of RUNS runs (default 3); peak memory the largest seen.
+# Times are the best of RUNS runs (default 5); peak memory the largest seen.
 #
 # Usage: bench/run_benchmark.sh [SCRATCH_DIR]
 #   SCRATCH_DIR gets the help files and listings (about 1 GiB); by default a
@@ -16,7 +19,7 @@ set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BENCH=ON \
   -DBUILD_TESTING=OFF >/dev/null
@@ -24,6 +27,7 @@ cmake --build "$build" --parallel >/dev/null
 quillet=$build/quillet
 make_help_file=$build/bench/make_help_file
 measure=$build/bench/measure
+copy_through_memory=$build/bench/copy_through_memory
 
 if [ $# -ge 1 ]; then
   scratch=$1
@@ -58,8 +62,8 @@ best_of() {
   echo "$best $peak"
 }
 
-printf '%-9s %9s %6s %9s %9s %6s %9s %9s\n' \
-  file "input MiB" pages "run s" "floor s" ratio "peak MiB" "limit MiB"
+printf '%-9s %9s %6s %7s %7s %6s %7s %6s %9s %9s\n' file "input MiB" pages \
+  "run s" "cat s" ratio "mem s" ratio "peak MiB" "limit MiB"
 results=""
 for spec in h20:20:5000 h40:40:10000 h100:100:20000 h200:200:40000; do
   stem=${spec%%:*}
@@ -76,13 +80,17 @@ for spec in h20:20:5000 h40:40:10000 h100:100:20000 h200:200:40000; do
   out=$stem.copy
   set -- $(best_of cat "$stem.ihp")
   cat_s=$1
+  out=/dev/null
+  set -- $(best_of "$copy_through_memory" "$stem.ihp" "$stem.copy")
+  mem_s=$1
 
   results="$results $stem:$run_s"
-  echo "$stem $bytes $pages $run_s $cat_s $run_kib" | awk -v mib="$mib" '{
-    input = $2 / mib; peak = $6 / 1024; limit = input + 32
-    printf "%-9s %9.1f %6d %9.3f %9.3f %6.2f %9.1f %9.1f\n",
-      $1 ".ihp", input, $3, $4, $5, $4 / $5, peak, limit
-  }'
+  echo "$stem $bytes $pages $run_s $cat_s $mem_s $run_kib" |
+    awk -v mib="$mib" '{
+      input = $2 / mib; peak = $7 / 1024; limit = input + 32
+      printf "%-9s %9.1f %6d %7.3f %7.3f %6.2f %7.3f %6.2f %9.1f %9.1f\n",
+        $1 ".ihp", input, $3, $4, $5, $4 / $5, $6, $4 / $6, peak, limit
+    }'
   rm -f "$stem.ihp" "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy"
 done
 
