@@ -65,9 +65,9 @@ best_of() {
 printf '%-9s %9s %6s %7s %7s %6s %7s %6s %9s %9s\n' file "input MiB" pages \
   "run s" "cat s" ratio "mem s" ratio "peak MiB" "limit MiB"
 results=""
-for spec in h20:20:5000 h40:40:10000 h100:100:20000 h200:200:40000; do
-  stem=${spec%%:*}
-  rest=${spec#*:}
+for row in h20:20:5000 h40:40:10000 h100:100:20000 h200:200:40000; do
+  stem=${row%%:*}
+  rest=${row#*:}
   size_mib=${rest%%:*}
   pages=${rest#*:}
   "$make_help_file" "$stem.ihp" $((size_mib * mib)) "$pages" >/dev/null
