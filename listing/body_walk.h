@@ -5,11 +5,13 @@
 #ifndef QUILLET_LISTING_BODY_WALK_H_
 #define QUILLET_LISTING_BODY_WALK_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "listing/listing_stream.h"
+#include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/topic_locator.h"
@@ -27,11 +29,16 @@ template <typename OnLink>
 void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
                OnLink on_link) {
   std::size_t i = body.start;
+  if (i >= body.end) return;
+  // The next escape byte and link-open byte at or after i (body.end when
+  // there is none), found with memchr and searched again only once i has
+  // passed them.
+  std::size_t escape = find_byte(image, i, body.end, kEscape);
+  std::size_t link = find_byte(image, i, body.end, kLinkOpen);
   while (i < body.end) {
-    std::size_t run = i;
-    while (run < body.end && image[run] != kEscape && image[run] != kLinkOpen) {
-      ++run;
-    }
+    if (escape < i) escape = find_byte(image, i, body.end, kEscape);
+    if (link < i) link = find_byte(image, i, body.end, kLinkOpen);
+    const std::size_t run = std::min(escape, link);
     if (run > i) {
       // put_bytes writes kQuote as a double quote.
       out.put_bytes(image.bytes(i, run));

@@ -17,9 +17,8 @@ constexpr std::size_t kBlockSize = 1 << 16;
 
 }  // namespace
 
-ListingStream::ListingStream(ByteSink& sink) : sink_(sink) {
-  buffer_.reserve(kBlockSize);
-}
+ListingStream::ListingStream(ByteSink& sink)
+    : sink_(sink), buffer_(kBlockSize, '\0') {}
 
 void ListingStream::write_text(std::string_view text) {
   const std::size_t nul = text.find('\0');
@@ -34,43 +33,58 @@ void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 void ListingStream::pad_to_column(std::int64_t column) {
-  if (column_ >= column) return;
-  const std::string spaces(static_cast<std::size_t>(column - column_), ' ');
+  const std::int64_t now = this->column();
+  if (now >= column) return;
+  const std::string spaces(static_cast<std::size_t>(column - now), ' ');
   write_text(spaces);
 }
 
-void ListingStream::append(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return;
-  // The column counts bytes after the last CR or LF of this block, or grows
-  // by the whole block when it holds neither.
-  std::size_t tail = size;
-  while (tail > 0 && data[tail - 1] != kCarriageReturn &&
-         data[tail - 1] != kLineFeed) {
-    --tail;
-  }
-  column_ = (tail == 0) ? column_ + static_cast<std::int64_t>(size)
-                        : static_cast<std::int64_t>(size - tail);
-  if (!ok_) return;
+std::int64_t ListingStream::column() const {
+  count_columns();
+  return column_;
+}
 
+void ListingStream::reset_column() {
+  counted_ = used_;
+  column_ = 0;
+}
+
+void ListingStream::count_columns() const {
+  // Only the bytes after the last line end matter: look back from the end.
+  std::size_t line_start = used_;
+  while (line_start > counted_ && buffer_[line_start - 1] != kCarriageReturn &&
+         buffer_[line_start - 1] != kLineFeed) {
+    --line_start;
+  }
+  const auto tail = static_cast<std::int64_t>(used_ - line_start);
+  column_ = (line_start == counted_) ? column_ + tail : tail;
+  counted_ = used_;
+}
+
+void ListingStream::append(const std::uint8_t* data, std::size_t size) {
   // Large runs go through the buffer a block at a time, so a long topic body
-  // never needs a second copy of itself in memory.
+  // never needs a second copy of itself in memory. After a failed write the
+  // bytes are still buffered, and dropped, so that the column stays exact.
   while (size > 0) {
-    const std::size_t room = kBlockSize - buffer_.size();
-    const std::size_t take = std::min(size, room);
-    const std::size_t old_size = buffer_.size();
-    buffer_.append(reinterpret_cast<const char*>(data), take);
-    std::replace(buffer_.begin() + static_cast<std::ptrdiff_t>(old_size),
-                 buffer_.end(), static_cast<char>(kQuote),
-                 static_cast<char>(kDoubleQuote));
+    const std::size_t take = std::min(size, kBlockSize - used_);
+    // An unconditional store per byte, which compilers turn into vector
+    // code; a conditional replace is not.
+    std::transform(data, data + take, buffer_.begin() + used_,
+                   [](std::uint8_t b) {
+                     return static_cast<char>(b == kQuote ? kDoubleQuote : b);
+                   });
+    used_ += take;
     data += take;
     size -= take;
-    if (buffer_.size() >= kBlockSize && !flush()) return;
+    if (used_ == kBlockSize) flush();
   }
 }
 
 bool ListingStream::flush() {
-  if (ok_ && !buffer_.empty()) ok_ = sink_.write(buffer_);
-  buffer_.clear();
+  count_columns();
+  if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.data(), used_);
+  used_ = 0;
+  counted_ = 0;
   return ok_;
 }
 

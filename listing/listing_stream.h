@@ -35,8 +35,8 @@ class ListingStream {
 
   // Bytes written since the last CR or LF. Nothing but CR and LF resets it:
   // a tab counts one, and so does the double quote written for kQuote.
-  std::int64_t column() const { return column_; }
-  void reset_column() { column_ = 0; }
+  std::int64_t column() const;
+  void reset_column();
 
   // Hands every byte written so far to the sink. False when the sink has
   // refused any byte of this stream, now or before.
@@ -44,10 +44,16 @@ class ListingStream {
 
  private:
   void append(const std::uint8_t* data, std::size_t size);
+  // Brings column_ up to the end of the buffered bytes.
+  void count_columns() const;
 
   ByteSink& sink_;
-  std::string buffer_;
-  std::int64_t column_ = 0;
+  std::string buffer_;    // one block, allocated once
+  std::size_t used_ = 0;  // bytes of buffer_ not yet handed to the sink
+  // The column is counted when it is asked for or the block is handed on,
+  // not at every write: column_ holds it as of buffer_[counted_].
+  mutable std::size_t counted_ = 0;
+  mutable std::int64_t column_ = 0;
   bool ok_ = true;
 };
 

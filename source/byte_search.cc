@@ -9,6 +9,16 @@
 
 namespace quillet {
 
+std::size_t find_byte(const HelpImage& image, std::size_t from, std::size_t to,
+                      std::uint8_t b) {
+  if (from >= to) return to;
+  const auto tail = image.bytes(from, to);
+  const void* hit = std::memchr(tail.data(), b, tail.size());
+  if (hit == nullptr) return to;
+  return from + static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -
+                                         tail.data());
+}
+
 bool matches_at(const HelpImage& image, std::size_t pos,
                 std::string_view pattern) {
   const std::size_t end = image.end();
@@ -29,11 +39,7 @@ std::size_t find_marker(const HelpImage& image, std::size_t start,
   if (start >= end) return end;
   if (pattern.size() == 1) {
     // A single non-escape byte matches exactly where it stands.
-    const auto tail = image.bytes(start, end);
-    const void* hit = std::memchr(tail.data(), pattern[0], tail.size());
-    if (hit == nullptr) return end;
-    return start + static_cast<std::size_t>(
-                       static_cast<const std::uint8_t*>(hit) - tail.data());
+    return find_byte(image, start, end, static_cast<std::uint8_t>(pattern[0]));
   }
   for (std::size_t s = start; s < end; ++s) {
     while (s < end && image[s] == kEscape) ++s;

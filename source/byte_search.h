@@ -6,11 +6,18 @@
 #define QUILLET_SOURCE_BYTE_SEARCH_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "source/help_image.h"
 
 namespace quillet {
+
+// The first position in [from, to) that holds `b`, or `to` when there is
+// none. Escape bytes are not skipped: this is a plain byte search, for bytes
+// that an escape byte cannot hide. Requires to <= image.end().
+std::size_t find_byte(const HelpImage& image, std::size_t from, std::size_t to,
+                      std::uint8_t b);
 
 // Whether `pattern` matches with its first byte at `pos`: that byte equals the
 // pattern's first byte, and each further pattern byte equals the next data

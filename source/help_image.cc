@@ -7,10 +7,11 @@
 namespace quillet {
 
 void encode_quotes(std::span<std::uint8_t> data) {
+  // One select and an unconditional store per byte, so that the loop
+  // becomes vector code. A 0xFF of the file ends as a space, never as a
+  // quote.
   for (std::uint8_t& b : data) {
-    // The order matters: a 0xFF of the file must not survive as a quote.
-    if (b == kQuote) b = kSpace;
-    if (b == kDoubleQuote) b = kQuote;
+    b = (b == kQuote) ? kSpace : (b == kDoubleQuote) ? kQuote : b;
   }
 }
 

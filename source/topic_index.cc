@@ -6,6 +6,11 @@
 // match, and the matches of ":eh", CR LF and "::::" that come after a header
 // candidate are met in data order. Candidates waiting for the same next match
 // form a contiguous run of the table, so each event settles a whole run.
+//
+// The pass jumps from colon to colon with memchr, since every header,
+// marker and ":eh" starts with one, and looks for line feeds only while a
+// candidate waits for its CR LF: most of the data is never looked at byte by
+// byte.
 
 #include "source/topic_index.h"
 
@@ -42,6 +47,12 @@ std::uint64_t key_of(std::string_view name) {
 TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
   const std::size_t end = image.end();
   const TopicSpan missing{end + 2, end};
+  // The first non-escape byte after `pos`, or the data end.
+  auto next_visible = [&](std::size_t pos) {
+    ++pos;
+    while (pos < end && image[pos] == kEscape) ++pos;
+    return pos;
+  };
 
   // Stages as index ranges of headers_: [wait_body_end, wait_line_end) wait
   // for the next "::::", [wait_line_end, wait_header_end) for CR LF, and
@@ -49,85 +60,127 @@ TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
   std::size_t wait_body_end = 0;
   std::size_t wait_line_end = 0;
   std::size_t wait_header_end = 0;
-  bool key_open = false;
-  std::uint64_t key = kHashSeed;
 
-  // The last four non-escape bytes before the current one, newest first.
-  std::array<std::uint8_t, 4> prev{};
-  std::array<std::size_t, 4> prev_pos{};
-  auto after = [&](std::string_view tail) {
-    // Whether the non-escape bytes just before the current one spell `tail`.
-    for (std::size_t k = 0; k < tail.size(); ++k) {
-      if (prev[k] != static_cast<std::uint8_t>(tail[tail.size() - 1 - k])) {
-        return false;
+  // Events are taken in the order of the positions where their matches
+  // start; those before `from` are settled. A CR LF is seen at its LF: only
+  // escape bytes stand between the two, so no colon comes in between.
+  std::size_t from = 0;
+  std::size_t colon = find_byte(image, 0, end, ':');
+  std::size_t line_feed = 0;  // the first LF at or after `from` once searched
+  while (true) {
+    if (wait_line_end < wait_header_end) {
+      if (line_feed <= from) line_feed = find_byte(image, from, end, kLineFeed);
+      if (line_feed < colon) {
+        std::size_t cr = line_feed;
+        while (cr > 0 && image[cr - 1] == kEscape) --cr;
+        if (cr > 0 && image[cr - 1] == kCarriageReturn) {
+          // Two bytes past the CR, even when escape bytes follow it.
+          for (std::size_t i = wait_line_end; i < wait_header_end; ++i) {
+            headers_[i].body.start = cr - 1 + 2;
+          }
+          wait_line_end = wait_header_end;
+        }
+        from = line_feed + 1;
+        continue;
       }
     }
-    return true;
-  };
+    if (colon >= end) break;
 
-  for (std::size_t p = 0; p < end; ++p) {
-    const std::uint8_t b = image[p];
-    if (b == kEscape) continue;
-    if (key_open) {
-      if (b == kQuote) {
-        headers_.back().key = key;
-        key_open = false;
-      } else {
-        key = hash_step(key, b);
-      }
+    // The four non-escape bytes after this colon tell what starts here.
+    std::array<std::uint8_t, 4> visible{};
+    std::size_t pos = colon;
+    std::size_t seen = 0;
+    while (seen < visible.size() && (pos = next_visible(pos)) < end) {
+      visible[seen++] = image[pos];
     }
-    // prev starts zeroed, and no pattern holds a NUL, so the first bytes of
-    // the data never see a false match.
-    if (b == kQuote && after(kTopicMarker)) {
-      headers_.push_back({0, prev_pos[3], missing});
-      key_open = true;
-      key = kHashSeed;
-    } else if (b == 'h' && after(kHeaderEnd.substr(0, 2))) {
+    if (seen >= 2 && visible[0] == 'e' && visible[1] == 'h') {
       wait_header_end = headers_.size();
-    } else if (b == kLineFeed && prev[0] == kCarriageReturn) {
-      for (std::size_t i = wait_line_end; i < wait_header_end; ++i) {
-        headers_[i].body.start = prev_pos[0] + 2;
-      }
-      wait_line_end = wait_header_end;
-    } else if (b == ':' && after(kTopicMarker.substr(0, 3))) {
+    } else if (seen >= 3 && visible[0] == ':' && visible[1] == ':' &&
+               visible[2] == ':') {
       for (std::size_t i = wait_body_end; i < wait_line_end; ++i) {
-        headers_[i].body.end = prev_pos[2];
+        headers_[i].body.end = colon;
       }
       wait_body_end = wait_line_end;
+      if (seen == 4 && visible[3] == kQuote) {
+        // `pos` is that quote. The key covers the name up to the next
+        // kQuote; a name is followed by kQuote in every pattern, so a
+        // candidate whose name runs into the data end matches nothing and
+        // is left out.
+        const std::size_t name = next_visible(pos);
+        std::uint64_t key = kHashSeed;
+        for (pos = name; pos < end && image[pos] != kQuote;
+             pos = next_visible(pos)) {
+          key = hash_step(key, image[pos]);
+        }
+        if (pos < end) headers_.push_back({key, colon, name, missing});
+      }
     }
-    for (std::size_t k = prev.size() - 1; k > 0; --k) {
-      prev[k] = prev[k - 1];
-      prev_pos[k] = prev_pos[k - 1];
-    }
-    prev[0] = b;
-    prev_pos[0] = p;
+    from = colon + 1;
+    colon = find_byte(image, from, end, ':');
   }
   // Bodies that no topic marker closes run to the data end.
   for (std::size_t i = wait_body_end; i < wait_line_end; ++i) {
     headers_[i].body.end = end;
   }
-  // A name is followed by kQuote in every pattern, so a candidate whose key
-  // runs into the data end matches nothing.
-  if (key_open) headers_.pop_back();
 
   std::stable_sort(
       headers_.begin(), headers_.end(),
       [](const Header& a, const Header& b) { return a.key < b.key; });
 }
 
+const std::unordered_map<std::uint64_t, std::size_t>& TopicIndex::quoted_names(
+    std::size_t first, std::size_t last, std::size_t quotes) const {
+  auto [slot, fresh] = quoted_.try_emplace({first, quotes});
+  if (!fresh) return slot->second;
+  const std::size_t end = image_.end();
+  for (std::size_t i = first; i < last; ++i) {
+    // The hash of the header's text up to its (quotes + 1)th kQuote: what a
+    // name with `quotes` kQuote bytes must equal to match here.
+    std::uint64_t hash = kHashSeed;
+    std::size_t seen = 0;
+    std::size_t pos = headers_[i].name;
+    for (; pos < end; ++pos) {
+      const std::uint8_t b = image_[pos];
+      if (b == kEscape) continue;
+      if (b == kQuote && seen++ == quotes) break;
+      hash = hash_step(hash, b);
+    }
+    // Headers are in data order within a run: the first one stays.
+    if (pos < end) slot->second.try_emplace(hash, i);
+  }
+  return slot->second;
+}
+
 TopicSpan TopicIndex::locate(std::string_view name) const {
   const std::uint64_t key = key_of(name);
   const std::string pattern = make_topic_pattern(name);
-  auto [first, last] = std::equal_range(
-      headers_.begin(), headers_.end(), Header{key, 0, {}},
+  const auto [first, last] = std::equal_range(
+      headers_.begin(), headers_.end(), Header{key, 0, 0, {}},
       [](const Header& a, const Header& b) { return a.key < b.key; });
+  const std::size_t end = image_.end();
+  const TopicSpan missing{end + 2, end};
+
+  const auto quotes = static_cast<std::size_t>(
+      std::count(name.begin(), name.end(), static_cast<char>(kQuote)));
+  constexpr std::ptrdiff_t kShortRun = 8;
+  if (quotes > 0 && last - first > kShortRun) {
+    const auto& names =
+        quoted_names(static_cast<std::size_t>(first - headers_.begin()),
+                     static_cast<std::size_t>(last - headers_.begin()), quotes);
+    std::uint64_t hash = kHashSeed;
+    for (char c : name) hash = hash_step(hash, static_cast<std::uint8_t>(c));
+    const auto hit = names.find(hash);
+    if (hit == names.end()) return missing;  // no header's text hashes so
+    const Header& header = headers_[hit->second];
+    if (matches_at(image_, header.position, pattern)) return header.body;
+    // A hash collision: fall back to comparing every header of the run.
+  }
   for (auto it = first; it != last; ++it) {
     // The key proves nothing on its own: a hash may collide, and a name
     // holding kQuote must match beyond its first part.
     if (matches_at(image_, it->position, pattern)) return it->body;
   }
-  const std::size_t end = image_.end();
-  return {end + 2, end};
+  return missing;
 }
 
 }  // namespace quillet

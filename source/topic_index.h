@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "source/help_image.h"
@@ -30,12 +33,26 @@ class TopicIndex {
   // up to the next kQuote, which a name up to its first kQuote must equal.
   struct Header {
     std::uint64_t key = 0;
-    std::size_t position = 0;
+    std::size_t position = 0;  // the first colon
+    std::size_t name = 0;      // the first non-escape byte after the quote
     TopicSpan body;
   };
 
+  // A run of headers_ with one key, and the number of kQuote in a name.
+  using QuotedGroup = std::pair<std::size_t, std::size_t>;
+
+  // For names holding kQuote, whose key covers only their first part: maps
+  // the hash of a whole name to the first header of the run whose text
+  // begins with a name of that hash and kQuote. Built for a run on its
+  // first such lookup, so that many names sharing a first part (The "open"
+  // call, The "close" call) do not each compare against every header.
+  const std::unordered_map<std::uint64_t, std::size_t>& quoted_names(
+      std::size_t first, std::size_t last, std::size_t quotes) const;
+
   const HelpImage& image_;
   std::vector<Header> headers_;  // ordered by key, then position
+  mutable std::map<QuotedGroup, std::unordered_map<std::uint64_t, std::size_t>>
+      quoted_;
 };
 
 }  // namespace quillet

@@ -1,0 +1,308 @@
+// TopicIndex against the literal search it replaces: every lookup must give
+// the span that locate_topic gives for the same name, on hand-made images
+// that show the tricky header rules and on thousands of random ones.
+
+#include "source/topic_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "source/help_format.h"
+#include "source/help_image.h"
+#include "source/topic_locator.h"
+
+namespace quillet {
+namespace {
+
+std::string hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+std::string show(TopicSpan span) {
+  return "{" + std::to_string(span.start) + ", " + std::to_string(span.end) +
+         "}";
+}
+
+// Encodes `file` as the converter does after loading, then checks that the
+// index and the literal search agree on `name`. Answers what locate gave.
+TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
+  std::vector<std::uint8_t> data(file.begin(), file.end());
+  encode_quotes(data);
+  const HelpImage image(data);
+  const TopicIndex index(image);
+  const TopicSpan literal = locate_topic(image, make_topic_pattern(name));
+  const TopicSpan indexed = index.locate(name);
+  EXPECT_EQ(indexed, literal)
+      << "file (hex, before encode_quotes): " << hex(file)
+      << "\nname (hex, as held): " << hex(name) << "\nindex " << show(indexed)
+      << ", literal " << show(literal);
+  return indexed;
+}
+
+const std::string kEsc(1, static_cast<char>(kEscape));
+const std::string kQ(1, static_cast<char>(kQuote));
+
+// Each row: a file as written (double quotes still 0x22), a name as held
+// after encode_quotes, and the body that locate_topic must find, worked out
+// from the header rules by hand. A missing topic of a file of n bytes gives
+// {n + 2, n}.
+struct Row {
+  const char* label;
+  std::string file;
+  std::string name;
+  TopicSpan body;
+};
+
+TEST(TopicIndex, AnswersLikeTheLiteralSearch) {
+  const std::vector<Row> rows = {
+      // Header line 0..12, ":eh" line 13..17, body "one\r\n" 18..22.
+      {"plain header", "::::\"A\" 0 0\r\n:eh\r\none\r\n", "A", {18, 23}},
+      {"body ends at the next marker",
+       "::::\"A\"\r\n:eh\r\nab::::\"B\"\r\n:eh\r\n",
+       "A",
+       {14, 16}},
+      {"first match in the file wins",
+       "::::\"A\"\r\n:eh\r\nfirst::::\"A\"\r\n:eh\r\nsecond",
+       "A",
+       {14, 19}},
+      {"name is matched byte for byte",
+       "::::\"a\"\r\n:eh\r\nx",
+       "A",
+       {15 + 2, 15}},
+      {"a longer name does not match its prefix",
+       "::::\"AB\"\r\n:eh\r\nx",
+       "A",
+       {16 + 2, 16}},
+      // Escape bytes at 2 and 6: the marker and name are still found, and the
+      // header's position is its first colon.
+      {"escape bytes inside the marker and the name",
+       "::" + kEsc + "::\"A" + kEsc + "B\"\r\n:eh\r\nbody",
+       "AB",
+       {17, 21}},
+      {"escape bytes before a marker belong to the body before it",
+       "::::\"A\"\r\n:eh\r\nx" + kEsc + kEsc + "::::\"B\"",
+       "A",
+       {14, 17}},
+      // The name holds a double quote, held as kQuote; its header is written
+      // with three double quotes.
+      {"name holding a double quote",
+       "::::\"say \"hi\"\r\n:eh\r\nbody::::\"say \"\r\n:eh\r\nother",
+       "say " + kQ + "hi",
+       {20, 24}},
+      {"the prefix before the inner quote is its own name",
+       "::::\"say \"hi\"\r\n:eh\r\nbody",
+       "say ",
+       {20, 24}},
+      // A lacks its own ":eh" and takes B's: A's body starts after B's ":eh"
+      // line, as B's does.
+      {"header without :eh takes the next one",
+       "::::\"A\"\r\nalpha\r\n::::\"B\"\r\n:eh\r\nbeta",
+       "A",
+       {30, 34}},
+      {"no :eh anywhere after the header",
+       "::::\"A\"\r\nbody",
+       "A",
+       {13 + 2, 13}},
+      {":eh without a CR LF behind it", "::::\"A\":eh", "A", {10 + 2, 10}},
+      // The header matches at the second colon: four colons, then the quote.
+      {"five colons before the quote",
+       ":::::\"A\"\r\n:eh\r\nbody",
+       "A",
+       {15, 19}},
+      {"body runs to the data end", "::::\"A\"\r\n:eh\r\nend", "A", {14, 17}},
+      {"a marker without a name still ends a body",
+       "::::\"A\"\r\n:eh\r\nab::::cd",
+       "A",
+       {14, 16}},
+      // The body starts two bytes past the CR, here on the LF itself.
+      {"escape byte between CR and LF",
+       "::::\"A\":eh\r" + kEsc + "\nxy",
+       "A",
+       {12, 15}},
+      {"pattern cut off by the data end", "::::\"A", "A", {6 + 2, 6}},
+      {"empty image", "", "A", {2, 0}},
+      {"empty name", "::::\"\"\r\n:eh\r\nx", "", {13, 14}},
+      // Former bugs.
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EXPECT_EQ(expect_same_answer(row.file, row.name), row.body);
+  }
+}
+
+// Many headers of few names, so that each name has a long run of equal
+// candidates in the table: the first header of each name in the file wins.
+TEST(TopicIndex, FirstOfManyHeadersOfOneNameWins) {
+  const std::string names[] = {"B", "A", "C"};
+  std::string file;
+  TopicSpan first[3];
+  for (int k = 0; k < 300; ++k) {
+    file += "::::\"" + names[k % 3] + "\"\r\n:eh\r\n";
+    const std::size_t start = file.size();
+    file += "body " + std::to_string(k) + "\r\n";
+    if (k < 3) first[k] = {start, file.size()};
+  }
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(expect_same_answer(file, names[k]), first[k]);
+  }
+}
+
+// Random images from an alphabet that makes markers, header ends, line ends,
+// quotes and escape bytes common, so that every header rule is met often.
+class RandomImages {
+ public:
+  explicit RandomImages(std::uint32_t seed) : engine_(seed) {}
+
+  std::string image(std::size_t size) {
+    static constexpr char kAlphabet[] = {':',
+                                         ':',
+                                         ':',
+                                         ':',
+                                         ':',
+                                         '"',
+                                         '"',
+                                         '"',
+                                         static_cast<char>(kQuote),
+                                         'e',
+                                         'e',
+                                         'h',
+                                         'h',
+                                         '\r',
+                                         '\r',
+                                         '\n',
+                                         '\n',
+                                         static_cast<char>(kEscape),
+                                         static_cast<char>(kEscape),
+                                         'A',
+                                         'B',
+                                         ' ',
+                                         '\0'};
+    std::string out;
+    // Whole pieces as well as single bytes, so that complete headers occur.
+    static const std::vector<std::string> kPieces = {
+        "::::\"", "\"\r\n:eh\r\n", ":eh",        "\r\n",    "::::",
+        "A\"",    "\"B",           "::\x1b::\"", "\r\x1b\n"};
+    while (out.size() < size) {
+      if (pick(2) == 0) {
+        out += kPieces[pick(kPieces.size())];
+      } else {
+        out += kAlphabet[pick(sizeof kAlphabet)];
+      }
+    }
+    return out;
+  }
+
+  // A name as held after encode_quotes: no NUL and no escape byte, double
+  // quotes as kQuote. Most are read from a header candidate of the image, up
+  // to its first or second quote, so that lookups often succeed and names
+  // holding a quote meet headers that hold one; the rest are cut from
+  // anywhere or made up.
+  std::string name(const std::string& file) {
+    std::string visible;  // the file as find_marker sees it
+    for (char c : file) {
+      if (static_cast<std::uint8_t>(c) != kEscape) visible += c;
+    }
+    std::string raw;
+    const std::size_t marker = visible.find("::::\"", pick(visible.size() + 1));
+    const std::size_t way = pick(4);
+    if (way < 2 && marker != std::string::npos) {
+      const std::size_t from = marker + 5;
+      std::size_t to = visible.find('"', from);
+      if (way == 1 && to != std::string::npos) to = visible.find('"', to + 1);
+      raw = visible.substr(from, to == std::string::npos ? to : to - from);
+    } else if (way == 2 && !file.empty()) {
+      raw = file.substr(pick(file.size()), pick(6));
+    } else {
+      static constexpr char kNameBytes[] = {'A', 'B', ' ', '"', ':', 'e', 'h'};
+      const std::size_t length = pick(5);
+      for (std::size_t k = 0; k < length; ++k) {
+        raw += kNameBytes[pick(sizeof kNameBytes)];
+      }
+    }
+    std::string held;
+    for (char c : raw) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (b == 0 || b == kEscape) continue;
+      if (b == kQuote) {
+        held += ' ';  // a 0xFF of the file is a space once encoded
+      } else if (b == kDoubleQuote) {
+        held += static_cast<char>(kQuote);
+      } else {
+        held += c;
+      }
+    }
+    return held;
+  }
+
+  // Up to `count` headers whose names share first parts and hold double
+  // quotes, some with an escape byte inside, and a little random data
+  // around each, so that many headers
+  // have the same text up to their first quote.
+  std::string headers(std::size_t count) {
+    static const std::vector<std::string> kNames = {
+        "T\"a\"", "T\"b\"", "T\"a", "T\"", "T", "T\"a\"x", "T\"\"", "U\"a\""};
+    std::string out;
+    for (std::size_t k = 0; k < count; ++k) {
+      out += image(pick(4));
+      std::string name = kNames[pick(kNames.size())];
+      if (pick(3) == 0) name.insert(pick(name.size() + 1), kEsc);
+      out += "::::\"" + name + "\"";
+      if (pick(8) != 0) out += " 0\r\n:eh\r\n";
+      out += image(pick(8));
+    }
+    return out;
+  }
+
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(engine_);
+  }
+
+ private:
+  std::mt19937 engine_;
+};
+
+TEST(TopicIndex, AgreesWithTheLiteralSearchOnRandomImages) {
+  RandomImages random(20261222);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string file = random.image(random.pick(64));
+    for (int lookup = 0; lookup < 6; ++lookup) {
+      expect_same_answer(file, random.name(file));
+      if (testing::Test::HasFailure()) return;  // one image is enough to read
+    }
+  }
+}
+
+// Long runs of headers that agree up to their first quote: names holding
+// quotes are looked up through a table of their own there.
+TEST(TopicIndex, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
+  RandomImages random(7);
+  const std::string kLookups[] = {"T" + kQ + "a" + kQ,
+                                  "T" + kQ + "b" + kQ,
+                                  "T" + kQ + "a",
+                                  "T" + kQ,
+                                  "T",
+                                  "T" + kQ + kQ,
+                                  "T" + kQ + "a" + kQ + "x",
+                                  "T" + kQ + "c" + kQ};
+  for (int round = 0; round < 500; ++round) {
+    const std::string file = random.headers(random.pick(40));
+    for (const std::string& name : kLookups) {
+      expect_same_answer(file, name);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillet
