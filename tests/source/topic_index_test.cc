@@ -29,8 +29,12 @@ std::string hex(const std::string& bytes) {
 }
 
 std::string show(TopicSpan span) {
-  return "{" + std::to_string(span.start) + ", " + std::to_string(span.end) +
-         "}";
+  std::string out = "{";
+  out += std::to_string(span.start);
+  out += ", ";
+  out += std::to_string(span.end);
+  out += "}";
+  return out;
 }
 
 // Encodes `file` as the converter does after loading, then checks that the
