@@ -272,6 +272,9 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
     const HelpImage image(image_bytes);
     const TopicIndex topics(image);
     names.emplace_back(kContentsTopic);
+    // The literal search costs a scan of the data per name: each name once.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& name : names) {
       if (topics.locate(name) !=
           locate_topic(image, make_topic_pattern(name))) {

@@ -97,3 +97,24 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   topic "Nul"
   line "reached by the name before its NUL"
 } > "$dir/odd-names"
+
+# Enough pages for four-digit page numbers and for the sorting lines to pass
+# 64 KiB, with links as short as they come: an empty text and target.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 3300 ]; do printf '%s%s%s' "$O" "$S" "$O"; i=$((i + 1)); done
+} > "$dir/many-pages"
+
+# A text listing past 64 KiB: seventy pages of one topic of 1000 bytes.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 70 ]; do line "$(link "l" "Long")"; i=$((i + 1)); done
+  topic "Long"
+  i=0
+  while [ $i -lt 20 ]; do
+    line "A line of forty-eight bytes of text, CR LF ended"
+    i=$((i + 1))
+  done
+} > "$dir/long-text"
