@@ -118,11 +118,14 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   const std::string argument = args[1];
   const fs::path input_path(argument);
 
-  // A directory opens for reading on some systems; it is no help file.
+  // Only a regular file is a help file: a directory opens for reading on
+  // some systems, and opening a FIFO waits for a writer, so the check comes
+  // before the open.
   std::error_code ec;
+  const bool regular = fs::is_regular_file(input_path, ec);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
-      std::fopen(argument.c_str(), "rb"), &std::fclose);
-  if (input == nullptr || !fs::is_regular_file(input_path, ec)) {
+      regular ? std::fopen(argument.c_str(), "rb") : nullptr, &std::fclose);
+  if (input == nullptr) {
     console.say(kInvalidInput);
     return kFailure;
   }
