@@ -70,15 +70,16 @@ index_of_help() {
 }
 
 # expect_run EXPECTED_CONSOLE_FILE ARG...: runs the program, which must end
-# with status 255, print exactly the expected bytes and nothing on stderr.
-# With vm_limit_kib set, it runs under that address-space limit.
+# with status 255, print exactly the expected bytes and nothing on stderr;
+# one that hangs is stopped after 20 seconds. With vm_limit_kib set, it runs under that address-space limit.
 vm_limit_kib=
 expect_run() {
   local expected=$1
   shift
   local status=0
   ( [ -z "$vm_limit_kib" ] || ulimit -v "$vm_limit_kib"
-    exec "$quillet" "$@" ) > console.out 2> console.err || status=$?
+    exec timeout 20 "$quillet" "$@" ) > console.out 2> console.err ||
+    status=$?
   [ "$status" -eq 255 ] || fail "exit status $status, not 255"
   [ ! -s console.err ] || fail "standard error: $(cat console.err)"
   cmp -s console.out "$expected" || {
@@ -216,14 +217,19 @@ case_same_file() {
   absent i.idx
 }
 
-# An input that is a folder is an input that cannot be opened.
-case_input_folder() {
+# An input that is no regular file is an input that cannot be opened: a
+# folder, and a FIFO, whose opening would wait for a writer.
+case_input_not_file() {
   mkdir d.ihp
+  mkfifo p.ihp
   { banner; printf 'Invalid input file!\n'; } > expected
-  expect_run expected d.ihp
-  absent d.toc
-  absent d.txt
-  absent d.idx
+  local base
+  for base in d p; do
+    expect_run expected "$base.ihp"
+    absent "$base.toc"
+    absent "$base.txt"
+    absent "$base.idx"
+  done
 }
 
 # A missing input leaves the listings of an earlier run as they were.
