@@ -219,6 +219,7 @@ case_same_file() {
 
 # An input that is no regular file is an input that cannot be opened: a
 # folder, and a FIFO, whose opening would wait for a writer.
+# Former bug: the FIFO row hung, the input being opened before it was checked.
 case_input_not_file() {
   mkdir d.ihp
   mkfifo p.ihp
@@ -253,6 +254,27 @@ case_memory_exhausted() {
   vm_limit_kib=$((1024 * 1024))
   expect_run expected big.ihp
   untouched big toc txt idx
+
+  # 50 MB of header starts: the image fits under a 400 MB limit, the topic
+  # table the conversion builds over ten million headers does not. The run
+  # must not crash: it stops with the abort message after the size line, or
+  # completes where the conversion needs less memory.
+  # Former bug: std::bad_alloc ended the run with an abort, its console lost.
+  (set +o pipefail; yes '::::"' | tr -d '\n' | head -c 50000000) > t.ihp
+  vm_limit_kib=400000
+  local status=0
+  ( ulimit -v "$vm_limit_kib" && exec timeout 60 "$quillet" t.ihp ) \
+    > console.out 2> console.err || status=$?
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  if [ "$status" -ne 0 ]; then
+    [ "$status" -eq 255 ] || fail "exit status $status, not 0 or 255"
+    { banner; size_line t.ihp; } > expected
+    head -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
+      fail "console does not start with banner and size line"
+    printf 'Input file too big. Program aborted!\n' > expected
+    tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
+      fail "console does not end with the abort message"
+  fi
 }
 
 declare -F "case_$case_name" > /dev/null || fail "no such case"
