@@ -90,11 +90,11 @@ expect_run() {
 
 # holds FILE EXPECTED_FILE: FILE is a regular file with exactly those bytes.
 holds() {
-  [ -f "$1" ] && [ ! -L "$1" ] || fail "$1 is not a regular file"
+  { [ -f "$1" ] && [ ! -L "$1" ]; } || fail "$1 is not a regular file"
   cmp -s "$1" "$2" || fail "$1 does not hold what it should"
 }
 absent() {
-  [ ! -e "$1" ] && [ ! -L "$1" ] || fail "$1 exists"
+  { [ ! -e "$1" ] && [ ! -L "$1" ]; } || fail "$1 exists"
 }
 
 # Listings of an earlier run, each with bytes of its own.
