@@ -30,6 +30,7 @@
 #include "source/help_image.h"
 #include "source/topic_index.h"
 #include "source/topic_locator.h"
+#include "tests/fuzz/reference_model.h"
 
 namespace quillet::fuzz {
 
@@ -282,6 +283,13 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
       }
     }
   }
+
+  // Byte for byte what the literal model writes, whatever the names hold.
+  const ModelOutput model = run_model(HelpImage(image_bytes));
+  if (model.console != console) return "console differs from the model";
+  if (model.contents != contents) return "contents differ from the model";
+  if (model.text != text) return "text listing differs from the model";
+  if (model.index != index) return "index differs from the model";
 
   std::vector<std::uint8_t> again_bytes;
   if (convert_copy(input, again_bytes) != out) {
