@@ -9,7 +9,8 @@
 // CR, and the byte before the first of them is that LF, so reading them from
 // the end stops exactly at their start, whatever the names hold. The finer
 // checks, which need every name, run when the progress lines hold no CR and
-// one LF per page, that is when no name holds CR or LF.
+// one LF per page, that is when no name holds CR or LF. Last, all output is
+// compared with the literal model of reference_model.h, names of any bytes.
 
 #ifndef QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
 #define QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
