@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "source/byte_search.h"
@@ -178,10 +179,15 @@ inline ModelOutput run_model(const HelpImage& image) {
   for (std::size_t pass = n - 1; n > 1 && pass > 0; --pass) {
     console += "Sorting index: " + std::to_string(pass - 1) + "   \r";
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const std::string& a, const std::string& b) {
-                     return sort_key(a) < sort_key(b);
-                   });
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (std::string& entry : entries) {
+    keyed.emplace_back(sort_key(entry), std::move(entry));
+  }
+  std::stable_sort(
+      keyed.begin(), keyed.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
   index.write("Index" + std::string(70, ' ') + "Page\n");
   index.write(rule + "\n\n");
   char previous = '\0';
