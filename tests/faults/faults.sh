@@ -71,7 +71,8 @@ index_of_help() {
 
 # expect_run EXPECTED_CONSOLE_FILE ARG...: runs the program, which must end
 # with status 255, print exactly the expected bytes and nothing on stderr;
-# one that hangs is stopped after 20 seconds. With vm_limit_kib set, it runs under that address-space limit.
+# one that hangs is stopped after 20 seconds. With vm_limit_kib set, it runs
+# under that address-space limit.
 vm_limit_kib=
 expect_run() {
   local expected=$1
