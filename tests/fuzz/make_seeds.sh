@@ -98,12 +98,12 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   line "reached by the name before its NUL"
 } > "$dir/odd-names"
 
-# Enough pages for four-digit page numbers, with links as short as they
-# come: an empty text and an empty target.
+# Pages past 99, where the fill thresholds drop to their last step, with
+# links as short as they come: an empty text and an empty target.
 {
   topic "Table of Contents"
   i=0
-  while [ $i -lt 1100 ]; do printf '%s%s%s' "$O" "$S" "$O"; i=$((i + 1)); done
+  while [ $i -lt 120 ]; do printf '%s%s%s' "$O" "$S" "$O"; i=$((i + 1)); done
 } > "$dir/many-pages"
 
 # A text listing past 64 KiB: seventy pages of one topic of 1000 bytes.
