@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -181,19 +182,31 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   std::array<FileSink, kListingCount> sinks = {FileSink(files[kContents]),
                                                FileSink(files[kText]),
                                                FileSink(files[kIndex])};
-  const std::array<bool, kListingCount> written =
-      convert({block.get(), loaded},
-              {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console_sink);
+  std::array<bool, kListingCount> written{};
+  bool out_of_memory = false;
+  try {
+    written = convert({block.get(), loaded},
+                      {&sinks[kContents], &sinks[kText], &sinks[kIndex]},
+                      console_sink);
+  } catch (const std::bad_alloc&) {
+    // The image fitted but the conversion's own tables did not: reported as
+    // for an image that does not fit, not as a crash.
+    out_of_memory = true;
+  }
 
   input.reset();
   int status = 0;
   for (std::size_t k = 0; k < kListingCount; ++k) {
     // Close every listing, even after one has failed.
     const bool closed = sinks[k].close();
-    if (!written[k] || !closed) {
+    if (!out_of_memory && (!written[k] || !closed)) {
       console.say("Cannot write output file %s!\n", names[k]);
       status = kFailure;
     }
+  }
+  if (out_of_memory) {
+    console.say(kTooBig);
+    return kFailure;
   }
   return status;
 }

@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# End-to-end fault cases of the built program: a listing that cannot be
+# written or created, an input that is one of its own listings, an input that
+# is no file, and memory that runs out. Each case checks the console bytes,
+# that nothing reaches standard error, the exit status 255, and every file
+# left behind: nothing the user had before the run may be lost.
+#
+# Usage: faults.sh QUILLET CASE   (CASE: one of the case_* names below)
+# Exits 77 when a case cannot run here (CTest shows it as skipped).
+#
+# Every case works in a fresh temporary folder and passes relative names, so
+# the argument's first full stop is the one before its extension.
+set -euo pipefail
+
+quillet=$(realpath "$1")
+case_name=$2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-faults-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+rule=$(printf '%079d' 0 | tr 0 -)
+# spaces N: N spaces
+spaces() { printf '%*s' "$1" ''; }
+
+banner() {
+  local s13
+  s13=$(spaces 13)
+  printf '\nQuillet v0.1\n\n'
+  printf 'Converts WATCOM .IHP files into the following ASCII files:\n\n'
+  printf '%sFILE.TOC: Table of Contents (With '\''page'\'' numbers)\n' "$s13"
+  printf '%sFILE.TXT: The actual text\n' "$s13"
+  printf '%sFILE.IDX: Index (With '\''page'\'' numbers)\n\n' "$s13"
+  printf 'Please note: Topics in Table of Contents are sometimes too long\n'
+  printf '%sto fit on one line. You may want to edit this file\n' "$s13"
+  printf '%sin a text editor before printing it out.\n\n' "$s13"
+  printf '%sThis program is SLOW. It was written for functionality -\n' "$s13"
+  printf '%snot for speed.\n\n' "$s13"
+}
+
+size_line() {
+  printf 'Size of input file %s is %s bytes!\n' "$1" "$(stat -c %s "$1")"
+}
+
+# A help file whose contents topic links to one topic, "A".
+make_help() {
+  printf '::::"Table of Contents"\r\n:eh\r\n\340a\350A\340\r\n' > "$1"
+  printf '::::"A"\r\n:eh\r\ntext\r\n' >> "$1"
+}
+
+# The listings of that help file, worked out from the listing rules: the
+# contents line and the index entry of page 1 put the digit in column 79
+# (fill threshold 78), the page header puts "Page " at column 74 (73 before).
+contents_of_help() {
+  printf 'Table of Contents%sPage\n%s\n\n' "$(spaces 58)" "$rule"
+  printf 'A%s1\r\n' "$(spaces 77)"
+}
+text_of_help() {
+  printf 'A%sPage 1\r\n%s\r\n\r\n' "$(spaces 72)" "$rule"
+  printf 'text\r\n\r\n\r\n\r\n'
+}
+index_of_help() {
+  printf 'Index%sPage\n%s\n\n' "$(spaces 70)" "$rule"
+  printf '\r\nA%s1\r\n' "$(spaces 77)"
+}
+
+# expect_run EXPECTED_CONSOLE_FILE ARG...: runs the program, which must end
+# with status 255, print exactly the expected bytes and nothing on stderr;
+# one that hangs is stopped after 20 seconds. With vm_limit_kib set, it runs
+# under that address-space limit.
+vm_limit_kib=
+expect_run() {
+  local expected=$1
+  shift
+  local status=0
+  ( [ -z "$vm_limit_kib" ] || ulimit -v "$vm_limit_kib"
+    exec timeout 20 "$quillet" "$@" ) > console.out 2> console.err ||
+    status=$?
+  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  cmp -s console.out "$expected" || {
+    diff <(od -c "$expected") <(od -c console.out) >&2 || true
+    fail "console bytes differ"
+  }
+}
+
+# holds FILE EXPECTED_FILE: FILE is a regular file with exactly those bytes.
+holds() {
+  { [ -f "$1" ] && [ ! -L "$1" ]; } || fail "$1 is not a regular file"
+  cmp -s "$1" "$2" || fail "$1 does not hold what it should"
+}
+absent() {
+  { [ ! -e "$1" ] && [ ! -L "$1" ]; } || fail "$1 exists"
+}
+
+# Listings of an earlier run, each with bytes of its own.
+earlier_listings() {
+  local base=$1
+  shift
+  local ext
+  for ext in "$@"; do
+    printf 'earlier %s listing\r\n' "$ext" > "$base.$ext"
+    cp "$base.$ext" "$base.$ext.before"
+  done
+}
+untouched() {
+  local base=$1
+  shift
+  local ext
+  for ext in "$@"; do holds "$base.$ext" "$base.$ext.before"; done
+}
+
+# A listing whose name is a symbolic link to /dev/full takes every write and
+# fails when its bytes reach the device. The run completes; the other two
+# listings are whole; the failure is reported by name.
+case_unwritable() {
+  [ -w /dev/full ] || exit 77
+  local ext
+  for ext in toc txt idx; do
+    rm -rf "$ext" && mkdir "$ext" && cd "$ext"
+    make_help w.ihp
+    ln -s /dev/full "w.$ext"
+    { banner; size_line w.ihp; printf '\n1: A\n\n'
+      printf 'Cannot write output file w.%s!\n' "$ext"; } > expected
+    contents_of_help > toc.expected
+    text_of_help > txt.expected
+    index_of_help > idx.expected
+    expect_run expected w.ihp
+    [ "$(readlink "w.$ext")" = /dev/full ] || fail "w.$ext link replaced"
+    local other
+    for other in toc txt idx; do
+      [ "$other" = "$ext" ] || holds "w.$other" "$other.expected"
+    done
+    cd ..
+  done
+}
+
+# A listing that cannot be created (a folder of its name): reported by name
+# before any listing is emptied; earlier listings keep their bytes, and a
+# listing that did not exist before is not left behind.
+case_uncreatable() {
+  local ext others
+  for ext in toc txt idx; do
+    rm -rf "$ext" && mkdir "$ext" && cd "$ext"
+    make_help c.ihp
+    mkdir "c.$ext"
+    others=$(printf '%s\n' toc txt idx | grep -vx "$ext" | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    earlier_listings c $others
+    { banner; size_line c.ihp
+      printf 'Cannot create output file c.%s!\n' "$ext"; } > expected
+    expect_run expected c.ihp
+    # shellcheck disable=SC2086
+    untouched c $others
+    [ -d "c.$ext" ] || fail "folder c.$ext is gone"
+    cd ..
+  done
+  mkdir fresh && cd fresh
+  make_help c.ihp
+  mkdir c.idx
+  { banner; size_line c.ihp; printf 'Cannot create output file c.idx!\n'; } \
+    > expected
+  expect_run expected c.ihp
+  absent c.toc
+  absent c.txt
+}
+
+# The input is one of its own listings: by name, through a hard link and
+# through symbolic links either way. Nothing is created or emptied; the
+# message names the first listing (contents, text, index) that is the input.
+case_same_file() {
+  mkdir by-name && cd by-name
+  make_help x.toc && cp x.toc x.toc.before
+  { banner; printf 'Input file and output file x.toc are the same file!\n'; } \
+    > expected
+  expect_run expected x.toc
+  holds x.toc x.toc.before
+  absent x.txt
+  absent x.idx
+  cd ..
+
+  mkdir hard-link && cd hard-link
+  make_help h.ihp && cp h.ihp h.ihp.before
+  ln h.ihp h.txt
+  earlier_listings h toc
+  { banner; printf 'Input file and output file h.txt are the same file!\n'; } \
+    > expected
+  expect_run expected h.ihp
+  holds h.ihp h.ihp.before
+  untouched h toc
+  absent h.idx
+  cd ..
+
+  mkdir listing-link && cd listing-link
+  make_help s.ihp && cp s.ihp s.ihp.before
+  ln -s s.ihp s.idx
+  { banner; printf 'Input file and output file s.idx are the same file!\n'; } \
+    > expected
+  expect_run expected s.ihp
+  holds s.ihp s.ihp.before
+  absent s.toc
+  absent s.txt
+  cd ..
+
+  mkdir input-link && cd input-link
+  make_help i.toc && cp i.toc i.toc.before
+  ln -s i.toc i.ihp
+  { banner; printf 'Input file and output file i.toc are the same file!\n'; } \
+    > expected
+  expect_run expected i.ihp
+  holds i.toc i.toc.before
+  absent i.txt
+  absent i.idx
+}
+
+# An input that is no regular file is an input that cannot be opened: a
+# folder, and a FIFO, whose opening would wait for a writer.
+# Former bug: the FIFO row hung, the input being opened before it was checked.
+case_input_not_file() {
+  mkdir d.ihp
+  mkfifo p.ihp
+  { banner; printf 'Invalid input file!\n'; } > expected
+  local base
+  for base in d p; do
+    expect_run expected "$base.ihp"
+    absent "$base.toc"
+    absent "$base.txt"
+    absent "$base.idx"
+  done
+}
+
+# A missing input leaves the listings of an earlier run as they were.
+case_input_missing() {
+  earlier_listings m toc txt idx
+  { banner; printf 'Invalid input file!\n'; } > expected
+  expect_run expected m.ihp
+  untouched m toc txt idx
+}
+
+# A sparse input of 8 GiB under a 1 GiB address-space limit: its image block
+# cannot be had. The size line shows the true size, the run stops before any
+# listing is created, and the earlier listings keep their bytes.
+case_memory_exhausted() {
+  # A sanitizer's shadow memory does not fit under the limit either.
+  [ -z "${QUILLET_SANITIZED:-}" ] || exit 77
+  truncate -s 8G big.ihp 2> /dev/null || exit 77
+  earlier_listings big toc txt idx
+  { banner; printf 'Size of input file big.ihp is 8589934592 bytes!\n'
+    printf 'Input file too big. Program aborted!\n'; } > expected
+  vm_limit_kib=$((1024 * 1024))
+  expect_run expected big.ihp
+  untouched big toc txt idx
+
+  # 50 MB of header starts: the image fits under a 400 MB limit, the topic
+  # table the conversion builds over ten million headers does not. The run
+  # must not crash: it stops with the abort message after the size line, or
+  # completes where the conversion needs less memory.
+  # Former bug: std::bad_alloc ended the run with an abort, its console lost.
+  (set +o pipefail; yes '::::"' | tr -d '\n' | head -c 50000000) > t.ihp
+  vm_limit_kib=400000
+  local status=0
+  ( ulimit -v "$vm_limit_kib" && exec timeout 60 "$quillet" t.ihp ) \
+    > console.out 2> console.err || status=$?
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  if [ "$status" -ne 0 ]; then
+    [ "$status" -eq 255 ] || fail "exit status $status, not 0 or 255"
+    { banner; size_line t.ihp; } > expected
+    head -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
+      fail "console does not start with banner and size line"
+    printf 'Input file too big. Program aborted!\n' > expected
+    tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
+      fail "console does not end with the abort message"
+  fi
+}
+
+declare -F "case_$case_name" > /dev/null || fail "no such case"
+"case_$case_name"
+echo "ok: $case_name"

@@ -1,0 +1,120 @@
+#!/bin/sh
+# Writes the hand-made seeds of the fuzz corpus: small help files, each built
+# around constructs that are easy to get wrong. Former crashes are kept in the
+# same folder under names starting with "crash-" and are not written here.
+# Usage: sh make_seeds.sh [folder]   (default: corpus/ beside this script)
+set -eu
+dir=${1:-$(dirname "$0")/corpus}
+mkdir -p "$dir"
+
+E=$(printf '\033')   # escape byte
+O=$(printf '\340')   # link-open byte
+S=$(printf '\350')   # link-split byte
+Q=$(printf '\377')   # 0xFF in the file: becomes a space
+
+topic() { printf '::::"%s" 0 0\r\n:eh\r\n' "$1"; }
+line() { printf '%s\r\n' "$1"; }
+link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
+
+# Nothing at all: the contents topic is missing.
+: > "$dir/empty"
+
+# A contents topic without links: escape codes and a double quote.
+{
+  topic "Table of Contents"
+  line "${E}bBold${E}p, ${E}x plain, \"quoted\" and ${Q} gone"
+} > "$dir/no-links"
+
+# Links to present and missing topics, a link inside a page, the same topic
+# twice, text before a link on its line.
+{
+  topic "Table of Contents"
+  line "$(link "One" "First")"
+  line "  - $(link "Two" "Second")"
+  line "$(link "Gone" "Missing topic")"
+  line "$(link "Again" "First")"
+  topic "First"
+  line "See $(link "the second" "Second") for more."
+  topic "Second"
+  line "Last topic, no line end at the data end"
+} > "$dir/links"
+
+# Escape bytes among the colons of a marker, inside a header name, between
+# CR and LF, before a marker and at the end of a body.
+{
+  printf ':%s:::"Table of %sContents"\r\n:e%sh\r%s\n' "$E" "$E" "$E" "$E"
+  line "$(link "x" "Esc${E}aped")${E}"
+  printf '::::"Escaped" :eh\r\n'
+  printf 'body%s%s::::"Tail":eh\r\n%s' "$E" "$E" "$E"
+} > "$dir/escapes"
+
+# Links cut off: no split byte, no closing byte, a link-open byte as the last
+# byte of the contents body, and a page link whose split lies in the next
+# topic.
+{
+  topic "Table of Contents"
+  line "$(link "a" "A")"
+  printf '%s' "$O"
+  topic "A"
+  printf 'text %sno split\r\n' "$O"
+  topic "B"
+  printf '%stext%starget without close' "$O" "$S"
+} > "$dir/cut-links"
+
+# A header without its own ":eh" takes the next one; two topics of one name.
+{
+  printf '::::"Table of Contents"\r\nno header end here\r\n'
+  topic "Dup"
+  line "$(link "d" "Dup")"
+  topic "Dup"
+  line "second of the name"
+} > "$dir/header-end"
+
+# Index order and grouping: tilde, underscore, bracket, quotes, case, names
+# of and beyond the fill threshold, and pages past 9.
+{
+  topic "Table of Contents"
+  for name in Zeta alpha _Start start "~~tilde" "[bracket" Print print \
+      '"quoted"' \
+      "A name long enough to reach the fill threshold of the index, exactly" \
+      "A name longer than any fill threshold, so its page number follows it directly" \
+      Beta; do
+    line "$(link "$name" "$name")"
+  done
+  topic "Zeta"
+  line "z"
+  topic '"quoted"'
+  line "found by its quotes"
+} > "$dir/index-order"
+
+# Names holding CR, LF, 0x1A and a NUL, which ends a name.
+{
+  topic "Table of Contents"
+  printf '%s' "$(link "n" "Line")"
+  printf '%sc%sLine\r\nbreak%s\r\n' "$O" "$S" "$O"
+  printf '%sz%sNul\000after%s\r\n' "$O" "$S" "$O"
+  printf '%sy%sSub\032stitute%s\r\n' "$O" "$S" "$O"
+  topic "Nul"
+  line "reached by the name before its NUL"
+} > "$dir/odd-names"
+
+# Pages past 99, where the fill thresholds drop to their last step, with
+# links as short as they come: an empty text and an empty target.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 120 ]; do printf '%s%s%s' "$O" "$S" "$O"; i=$((i + 1)); done
+} > "$dir/many-pages"
+
+# A text listing past 64 KiB: seventy pages of one topic of 1000 bytes.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 70 ]; do line "$(link "l" "Long")"; i=$((i + 1)); done
+  topic "Long"
+  i=0
+  while [ $i -lt 20 ]; do
+    line "A line of forty-eight bytes of text, CR LF ended"
+    i=$((i + 1))
+  done
+} > "$dir/long-text"
