@@ -69,7 +69,7 @@ void ListingStream::append(const std::uint8_t* data, std::size_t size) {
     const std::size_t take = std::min(size, kBlockSize - used_);
     // An unconditional store per byte, which compilers turn into vector
     // code; a conditional replace is not.
-    std::transform(data, data + take, buffer_.begin() + used_,
+    std::transform(data, data + take, buffer_.data() + used_,
                    [](std::uint8_t b) {
                      return static_cast<char>(b == kQuote ? kDoubleQuote : b);
                    });
