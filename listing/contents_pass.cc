@@ -6,6 +6,7 @@
 #include <string>
 
 #include "listing/body_walk.h"
+#include "listing/listing_layout.h"
 #include "listing/page_writer.h"
 #include "source/byte_search.h"
 
@@ -16,11 +17,7 @@ namespace {
 constexpr std::string_view kContentsHeader =
     "Table of Contents                                                     "
     "     Page\n";
-constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------"
-    "------\n\n";
 static_assert(kContentsHeader.size() == 80, "Page ends in column 79");
-static_assert(kRule.size() == 81, "79 hyphens and two LFs");
 
 constexpr char kLinkSplitPattern[] = {static_cast<char>(kLinkSplit), '\0'};
 
@@ -35,6 +32,7 @@ void build_contents(ConversionRun& run) {
   ListingStream& out = run.contents;
   out.write_text(kContentsHeader);
   out.write_text(kRule);
+  out.write_text("\n\n");
 
   std::string target;
   walk_body(run.image, body, out, [&](std::size_t open) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <numeric>
 
+#include "listing/listing_layout.h"
+
 namespace quillet {
 
 namespace {
@@ -18,11 +20,7 @@ namespace {
 constexpr std::string_view kIndexHeader =
     "Index                                                                 "
     "     Page\n";
-constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------"
-    "------\n\n";
 static_assert(kIndexHeader.size() == 80, "Page ends in column 79");
-static_assert(kRule.size() == 81, "79 hyphens and two LFs");
 
 char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
@@ -43,10 +41,6 @@ char initial(const std::string& entry) {
 }
 
 }  // namespace
-
-std::int64_t fill_threshold(std::int64_t page) {
-  return 76 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
-}
 
 void add_index_entry(IndexTable& table, std::string_view name,
                      std::string_view page_string, std::int64_t page) {
@@ -94,6 +88,7 @@ void sort_index(IndexTable& table, ByteSink& console) {
 void write_index(const IndexTable& table, ListingStream& out) {
   out.write_text(kIndexHeader);
   out.write_text(kRule);
+  out.write_text("\n\n");
   // No entry starts a group with NUL, so the first entry always opens one.
   char previous = '\0';
   for (const std::string& entry : table.entries) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "listing/listing_layout.h"
 #include "listing/listing_stream.h"
 
 namespace quillet {
@@ -20,13 +21,8 @@ struct IndexTable {
   std::vector<std::string> entries;
 };
 
-// Fill threshold of page `page` for index entries and contents lines: 78 for
-// pages 1 to 9, 77 for 10 to 99, 76 from 100 on, so that the last digit of
-// pages 1 to 999 stands in column 79.
-std::int64_t fill_threshold(std::int64_t page);
-
 // Appends the entry of `page`, which must be the next page: `name` (no NUL),
-// spaces while the entry is shorter than the page's fill threshold, then
+// spaces while the entry is shorter than fill_threshold(page), then
 // `page_string`.
 void add_index_entry(IndexTable& table, std::string_view name,
                      std::string_view page_string, std::int64_t page);

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "listing/body_walk.h"
+#include "listing/listing_layout.h"
 #include "source/byte_search.h"
 
 namespace quillet {
 
 namespace {
-
-constexpr std::string_view kRule =
-    "-------------------------------------------------------------------------"
-    "------";
-static_assert(kRule.size() == 79, "as wide as a header line");
 
 constexpr char kLinkOpenPattern[] = {static_cast<char>(kLinkOpen), '\0'};
 

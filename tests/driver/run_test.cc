@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "tests/expected_banner.h"
 #include "tests/temp_dir.h"
 
 namespace quillet {
@@ -25,26 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sixteen lines; the indented ones stand under the text after "Please note: ".
-// clang-format off
-const std::string kBanner =
-    "\n"
-    "Quillet v0.1\n"
-    "\n"
-    "Converts WATCOM .IHP files into the following ASCII files:\n"
-    "\n"
-    "             FILE.TOC: Table of Contents (With 'page' numbers)\n"
-    "             FILE.TXT: The actual text\n"
-    "             FILE.IDX: Index (With 'page' numbers)\n"
-    "\n"
-    "Please note: Topics in Table of Contents are sometimes too long\n"
-    "             to fit on one line. You may want to edit this file\n"
-    "             in a text editor before printing it out.\n"
-    "\n"
-    "             This program is SLOW. It was written for functionality -\n"
-    "             not for speed.\n"
-    "\n";
-// clang-format on
+const std::string kBanner(testing::kExpectedBanner);
 
 constexpr int kFailure = 255;
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/expected_banner.h"
+
 namespace quillet {
 namespace {
 
@@ -63,23 +65,7 @@ int run_quillet(const fs::path& dir, const std::string& argument) {
   return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
 }
 
-const std::string kBanner =
-    "\n"
-    "Quillet v0.1\n"
-    "\n"
-    "Converts WATCOM .IHP files into the following ASCII files:\n"
-    "\n"
-    "             FILE.TOC: Table of Contents (With 'page' numbers)\n"
-    "             FILE.TXT: The actual text\n"
-    "             FILE.IDX: Index (With 'page' numbers)\n"
-    "\n"
-    "Please note: Topics in Table of Contents are sometimes too long\n"
-    "             to fit on one line. You may want to edit this file\n"
-    "             in a text editor before printing it out.\n"
-    "\n"
-    "             This program is SLOW. It was written for functionality -\n"
-    "             not for speed.\n"
-    "\n";
+const std::string kBanner(testing::kExpectedBanner);
 
 TEST(Golden, CasesConvertByteForByte) {
   const fs::path root = fs::path(QUILLET_SOURCE_DIR) / "tests" / "golden";
