@@ -5,13 +5,11 @@
 #ifndef QUILLET_LISTING_BODY_WALK_H_
 #define QUILLET_LISTING_BODY_WALK_H_
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "listing/listing_stream.h"
-#include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/topic_locator.h"
@@ -29,20 +27,14 @@ template <typename OnLink>
 void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
                OnLink on_link) {
   std::size_t i = body.start;
-  if (i >= body.end) return;
-  // The next escape byte and link-open byte at or after i (body.end when
-  // there is none), found with memchr and searched again only once i has
-  // passed them.
-  std::size_t escape = find_byte(image, i, body.end, kEscape);
-  std::size_t link = find_byte(image, i, body.end, kLinkOpen);
   while (i < body.end) {
-    if (escape < i) escape = find_byte(image, i, body.end, kEscape);
-    if (link < i) link = find_byte(image, i, body.end, kLinkOpen);
-    const std::size_t run = std::min(escape, link);
-    if (run > i) {
-      // put_bytes writes kQuote as a double quote.
-      out.put_bytes(image.bytes(i, run));
-      i = run;
+    // Text runs are short in real help files (an escape code or a link every
+    // few dozen bytes), so they are copied in one pass that also looks for
+    // the markup, rather than searched for first.
+    const std::size_t run =
+        out.put_bytes_until(image.bytes(i, body.end), kEscape, kLinkOpen);
+    if (run > 0) {
+      i += run;
     } else if (image[i] == kLinkOpen) {
       i = on_link(i);
     } else if (i + 1 >= body.end) {

@@ -32,6 +32,28 @@ void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
   append(bytes.data(), bytes.size());
 }
 
+std::size_t ListingStream::put_bytes_until(std::span<const std::uint8_t> bytes,
+                                           std::uint8_t stop1,
+                                           std::uint8_t stop2) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t take = std::min(bytes.size() - done, kBlockSize - used_);
+    const std::uint8_t* from = bytes.data() + done;
+    char* to = buffer_.data() + used_;
+    std::size_t k = 0;
+    for (; k < take; ++k) {
+      const std::uint8_t b = from[k];
+      if (b == stop1 || b == stop2) break;
+      to[k] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
+    }
+    used_ += k;
+    done += k;
+    if (used_ == kBlockSize) flush();
+    if (k < take) break;
+  }
+  return done;
+}
+
 void ListingStream::pad_to_column(std::int64_t column) {
   const std::int64_t now = this->column();
   if (now >= column) return;

@@ -30,6 +30,10 @@ class ListingStream {
   void put_byte(std::uint8_t b);
   // put_byte for each byte in turn, NULs included.
   void put_bytes(std::span<const std::uint8_t> bytes);
+  // put_bytes of the bytes before the first `stop1` or `stop2` in `bytes`,
+  // or of all of them; answers how many were written.
+  std::size_t put_bytes_until(std::span<const std::uint8_t> bytes,
+                              std::uint8_t stop1, std::uint8_t stop2);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
