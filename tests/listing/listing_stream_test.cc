@@ -155,6 +155,49 @@ TEST(ListingStream, WriteTable) {
   }
 }
 
+// The walk's text copy: everything before the first of two stop bytes, with
+// the quote byte mapped, however far into the bytes the stop lies.
+TEST(ListingStream, PutBytesUntilTable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+    std::int64_t column;
+  };
+  const std::string long_text(200000, 'x');
+  const Case cases[] = {
+      {"no stop byte", "ab\ncd", "ab\ncd", 2},
+      {"first stop byte",
+       "ab\x1b"
+       "cd",
+       "ab", 2},
+      {"second stop byte",
+       "ab\xe0"
+       "cd",
+       "ab", 2},
+      {"stop byte first",
+       "\xe0"
+       "ab",
+       "", 0},
+      {"quote byte mapped, NUL kept", "a\xff\0b\x1b"s, "a\"\0b"s, 4},
+      {"stop past several blocks",
+       long_text + "\r\xe0"
+                   "x",
+       long_text + "\r", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSink sink;
+    ListingStream stream(sink);
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(stream.put_bytes_until(bytes, kEscape, kLinkOpen),
+              c.expected.size());
+    EXPECT_EQ(stream.column(), c.column);
+    EXPECT_TRUE(stream.flush());
+    EXPECT_EQ(sink.bytes, c.expected);
+  }
+}
+
 // Far more bytes than the stream holds back at once: every byte arrives, in
 // order, with each quote byte mapped, wherever the blocks are cut.
 TEST(ListingStream, LongRunArrivesWhole) {
