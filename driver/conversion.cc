@@ -5,23 +5,31 @@
 #include "listing/contents_pass.h"
 #include "listing/index_table.h"
 #include "listing/listing_stream.h"
-#include "source/help_image.h"
-#include "source/topic_index.h"
 
 namespace quillet {
 
-std::array<bool, kListingCount> convert(
-    std::span<std::uint8_t> data,
-    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
+namespace {
+
+// Quote encoding must come before the topic table is built over the data.
+std::span<const std::uint8_t> encoded(std::span<std::uint8_t> data) {
   encode_quotes(data);
-  const HelpImage image(data);
-  const TopicIndex topics(image);
+  return data;
+}
+
+}  // namespace
+
+Conversion::Conversion(std::span<std::uint8_t> data)
+    : image_(encoded(data)), topics_(image_) {}
+
+std::array<bool, kListingCount> Conversion::write(
+    const std::array<ByteSink*, kListingCount>& listings,
+    ByteSink& console) const {
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
   IndexTable index_table;
-  ConversionRun run{.image = image,
-                    .topics = topics,
+  ConversionRun run{.image = image_,
+                    .topics = topics_,
                     .contents = contents,
                     .text = text,
                     .index = index,
@@ -34,6 +42,12 @@ std::array<bool, kListingCount> convert(
   sort_index(index_table, console);
   write_index(index_table, index);
   return {contents.flush(), text.flush(), index.flush()};
+}
+
+std::array<bool, kListingCount> convert(
+    std::span<std::uint8_t> data,
+    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
+  return Conversion(data).write(listings, console);
 }
 
 }  // namespace quillet

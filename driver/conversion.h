@@ -1,6 +1,6 @@
 // The whole conversion of one help file held in memory: quote encoding, the
-// contents pass with its pages, the index sort and the index listing. It
-// touches no file: everything goes to the sinks it is given.
+// topic table, the contents pass with its pages, the index sort and the index
+// listing. It touches no file: everything goes to the sinks it is given.
 
 #ifndef QUILLET_DRIVER_CONVERSION_H_
 #define QUILLET_DRIVER_CONVERSION_H_
@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "listing/byte_sink.h"
+#include "source/help_image.h"
+#include "source/topic_index.h"
 
 namespace quillet {
 
@@ -21,9 +23,30 @@ enum Listing : std::size_t { kContents, kText, kIndex, kListingCount };
 inline constexpr std::array<std::string_view, kListingCount>
     kListingExtensions = {"toc", "txt", "idx"};
 
-// Converts `data`, which it rewrites in place (quote encoding), writing each
-// listing to its sink and the progress lines to `console`. Answers, per
-// listing, whether its sink took every byte.
+// A help file made ready for conversion, in two steps, so that the caller can
+// do the step that may run out of memory on a hostile file (the topic table)
+// before it creates any listing.
+class Conversion {
+ public:
+  // Rewrites `data` in place (quote encoding) and builds the topic table.
+  // `data` must outlive the conversion. May throw std::bad_alloc.
+  explicit Conversion(std::span<std::uint8_t> data);
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  // Writes each listing to its sink and the progress lines to `console`.
+  // Answers, per listing, whether its sink took every byte. Call once. May
+  // throw std::bad_alloc (the index grows with the pages).
+  std::array<bool, kListingCount> write(
+      const std::array<ByteSink*, kListingCount>& listings,
+      ByteSink& console) const;
+
+ private:
+  HelpImage image_;
+  TopicIndex topics_;  // over image_
+};
+
+// Both steps at once: Conversion(data).write(listings, console).
 std::array<bool, kListingCount> convert(
     std::span<std::uint8_t> data,
     const std::array<ByteSink*, kListingCount>& listings, ByteSink& console);

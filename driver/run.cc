@@ -2,8 +2,8 @@
 //
 // Nothing the user had before the run is lost on a failure: the input is
 // checked against the listing names before any listing is touched, the image
-// is allocated before any listing is created, and no listing is emptied until
-// all three can be opened for writing.
+// is allocated, read and indexed before any listing is created, and no
+// listing is emptied until all three can be opened for writing.
 
 #include "driver/run.h"
 
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -170,14 +171,25 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
     return kFailure;
   }
 
-  std::array<std::FILE*, kListingCount> files{};
-  if (!create_listings(names, files, console)) return kFailure;
-
   // The data end follows the bytes actually read, so a file that shrank since
   // its size was taken never exposes bytes that were not read.
   std::rewind(input.get());
   const std::size_t loaded =
       std::fread(block.get(), 1, static_cast<std::size_t>(size), input.get());
+
+  // The topic table is built before any listing is created: on a hostile
+  // file it is what may not fit, and then the listings of an earlier run
+  // must still be there.
+  std::optional<Conversion> conversion;
+  try {
+    conversion.emplace(std::span<std::uint8_t>(block.get(), loaded));
+  } catch (const std::bad_alloc&) {
+    console.say(kTooBig);
+    return kFailure;
+  }
+
+  std::array<std::FILE*, kListingCount> files{};
+  if (!create_listings(names, files, console)) return kFailure;
 
   std::array<FileSink, kListingCount> sinks = {FileSink(files[kContents]),
                                                FileSink(files[kText]),
@@ -185,12 +197,11 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   std::array<bool, kListingCount> written{};
   bool out_of_memory = false;
   try {
-    written = convert({block.get(), loaded},
-                      {&sinks[kContents], &sinks[kText], &sinks[kIndex]},
-                      console_sink);
+    written = conversion->write(
+        {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console_sink);
   } catch (const std::bad_alloc&) {
-    // The image fitted but the conversion's own tables did not: reported as
-    // for an image that does not fit, not as a crash.
+    // The index of a file with very many pages did not fit: reported as for
+    // an image that does not fit, not as a crash.
     out_of_memory = true;
   }
 

@@ -258,10 +258,13 @@ case_memory_exhausted() {
 
   # 50 MB of header starts: the image fits under a 400 MB limit, the topic
   # table the conversion builds over ten million headers does not. The run
-  # must not crash: it stops with the abort message after the size line, or
-  # completes where the conversion needs less memory.
-  # Former bug: std::bad_alloc ended the run with an abort, its console lost.
+  # must not crash: it stops with the abort message after the size line,
+  # before any listing is created, or completes where the conversion needs
+  # less memory.
+  # Former bugs: std::bad_alloc ended the run with an abort, its console
+  # lost; later, the abort came after the listings had been emptied.
   (set +o pipefail; yes '::::"' | tr -d '\n' | head -c 50000000) > t.ihp
+  earlier_listings t toc txt idx
   vm_limit_kib=400000
   local status=0
   ( ulimit -v "$vm_limit_kib" && exec timeout 60 "$quillet" t.ihp ) \
@@ -275,6 +278,7 @@ case_memory_exhausted() {
     printf 'Input file too big. Program aborted!\n' > expected
     tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
       fail "console does not end with the abort message"
+    untouched t toc txt idx
   fi
 }
 
