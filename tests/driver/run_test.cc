@@ -6,8 +6,6 @@
 #include "driver/run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +18,11 @@
 #include "listing/byte_sink.h"
 #include "tests/expected_banner.h"
 #include "tests/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quillet {
 namespace {
@@ -48,6 +51,24 @@ const std::string kHelp =
 std::string size_line(const std::string& argument, std::size_t size) {
   return "Size of input file " + argument + " is " + std::to_string(size) +
          " bytes!\n";
+}
+
+// Makes a symbolic link, or answers false where the platform's library makes
+// none (mingw-w64's): a row that needs one is then left out, and the test
+// says which.
+bool make_symlink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  fs::create_symlink(target, link, ec);
+  if (ec == std::errc::function_not_supported) return false;
+  if (ec) throw fs::filesystem_error("cannot create symlink", target, link, ec);
+  return true;
+}
+
+void skip_if_left_out(const std::vector<std::string>& rows) {
+  if (rows.empty()) return;
+  std::string names;
+  for (const std::string& row : rows) names += "\n  " + row;
+  GTEST_SKIP() << "rows left out, no symbolic links here:" << names;
 }
 
 class RunTest : public ::testing::Test {
@@ -139,6 +160,9 @@ TEST_F(RunTest, InvalidInputCreatesNothing) {
 // the run must see that it is no file before it opens it. Runs in a child
 // with an alarm, so that a run that waits fails instead of hanging.
 TEST_F(RunTest, NamedPipeIsAnInvalidInput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX: no named pipe in the file system on Windows";
+#else
   ASSERT_EQ(mkfifo("pipe.ihp", 0600), 0);
   const auto before = snapshot();
   EXPECT_EXIT(
@@ -152,39 +176,53 @@ TEST_F(RunTest, NamedPipeIsAnInvalidInput) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(snapshot(), before);
+#endif
 }
 
 struct SameFileCase {
   const char* name;
   const char* argument;
-  void (*prepare)();
+  bool (*prepare)();  // false when the row cannot be set up here
   const char* listing;
 };
 
 TEST_F(RunTest, InputThatIsAListingIsRefused) {
   const SameFileCase cases[] = {
       {"argument named like the contents listing", "x.toc",
-       [] { write_file("x.toc", kHelp); }, "x.toc"},
+       [] {
+         write_file("x.toc", kHelp);
+         return true;
+       },
+       "x.toc"},
       {"argument named like the text listing", "x.txt",
-       [] { write_file("x.txt", kHelp); }, "x.txt"},
+       [] {
+         write_file("x.txt", kHelp);
+         return true;
+       },
+       "x.txt"},
       {"argument named like the index listing", "x.idx",
-       [] { write_file("x.idx", kHelp); }, "x.idx"},
+       [] {
+         write_file("x.idx", kHelp);
+         return true;
+       },
+       "x.idx"},
       {"hard link", "h.ihp",
        [] {
          write_file("h.ihp", kHelp);
          fs::create_hard_link("h.ihp", "h.idx");
+         return true;
        },
        "h.idx"},
       {"listing is a symbolic link to the input", "h.ihp",
        [] {
          write_file("h.ihp", kHelp);
-         fs::create_symlink("h.ihp", "h.txt");
+         return make_symlink("h.ihp", "h.txt");
        },
        "h.txt"},
       {"input is a symbolic link to a listing", "l.ihp",
        [] {
          write_file("l.toc", kHelp);
-         fs::create_symlink("l.toc", "l.ihp");
+         return make_symlink("l.toc", "l.ihp");
        },
        "l.toc"},
       {"the first listing that matches is named", "h.ihp",
@@ -192,19 +230,25 @@ TEST_F(RunTest, InputThatIsAListingIsRefused) {
          write_file("h.ihp", kHelp);
          fs::create_hard_link("h.ihp", "h.idx");
          fs::create_hard_link("h.ihp", "h.txt");
+         return true;
        },
        "h.txt"},
   };
+  std::vector<std::string> left_out;
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    c.prepare();
+    if (!c.prepare()) {
+      left_out.emplace_back(c.name);
+      continue;
+    }
     const auto before = snapshot();
     EXPECT_EQ(run_with({c.argument}), kFailure);
     EXPECT_EQ(console(), kBanner + "Input file and output file " + c.listing +
                              " are the same file!\n");
     EXPECT_EQ(snapshot(), before);
   }
+  skip_if_left_out(left_out);
 }
 
 struct CreateCase {
@@ -230,19 +274,24 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
        {},
        "h.txt"},
   };
+  std::vector<std::string> left_out;
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     write_file("h.ihp", kHelp);
     fs::create_directory(c.blocked);
     for (const auto& [name, bytes] : c.earlier) write_file(name, bytes);
-    if (c.dangling != nullptr) fs::create_symlink("made.out", c.dangling);
+    if (c.dangling != nullptr && !make_symlink("made.out", c.dangling)) {
+      left_out.emplace_back(c.name);
+      continue;
+    }
     const auto before = snapshot();
     EXPECT_EQ(run_with({"h.ihp"}), kFailure);
     EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
                              "Cannot create output file " + c.blocked + "!\n");
     EXPECT_EQ(snapshot(), before);
   }
+  skip_if_left_out(left_out);
 }
 
 // The image is allocated before any listing is touched, so a help file too
@@ -279,6 +328,9 @@ TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
 // A listing that takes no byte (a link to a full device) is reported by name
 // once the run has written everything else.
 TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX: a link to /dev/full";
+#endif
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   write_file("h.ihp", kHelp);
   fs::create_symlink("/dev/full", "h.txt");

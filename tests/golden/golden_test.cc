@@ -5,16 +5,21 @@
 // test converts the bundled sample by its full path.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/expected_banner.h"
+#include "tests/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace quillet {
 namespace {
@@ -26,43 +31,67 @@ std::string read_bytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A fresh directory under the system's temporary one, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quillet-XXXXXX");
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+// The console is a text stream: a Windows console program ends its lines in
+// CR LF. A lone CR stays a lone CR.
+std::string console_text(const std::string& lf_text) {
+#ifdef _WIN32
+  std::string crlf;
+  for (char c : lf_text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
   }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+  return crlf;
+#else
+  return lf_text;
+#endif
 }
 
-// Runs the program in `dir` with `argument`; its standard output goes to
+// Runs the program in `dir` with `args`; its standard output goes to
 // dir/console.out. Answers the exit status, or -1 when it did not exit.
-int run_quillet(const fs::path& dir, const std::string& argument) {
-  const std::string command = "cd " + quoted(dir.string()) + " && " +
-                              quoted(QUILLET_BINARY) + " " + quoted(argument) +
-                              " > console.out";
+int run_quillet(const fs::path& dir, const std::vector<std::string>& args) {
+  // Each word is quoted for the platform's shell: cmd.exe takes double
+  // quotes (no path or argument here holds one), sh single quotes.
+  auto add_word = [](std::string& command, const std::string& word) {
+#ifdef _WIN32
+    command += '"';
+    command += word;
+    command += '"';
+#else
+    command += '\'';
+    for (char c : word) {
+      if (c == '\'') {
+        command += "'\\''";
+      } else {
+        command += c;
+      }
+    }
+    command += '\'';
+#endif
+  };
+  std::string command;
+#ifdef _WIN32
+  // "cd /d" changes the drive as well, so the program's path names its own.
+  command += "cd /d ";
+  add_word(command, dir.string());
+  command += " && ";
+  add_word(command, fs::absolute(QUILLET_BINARY).make_preferred().string());
+#else
+  command += "cd ";
+  add_word(command, dir.string());
+  command += " && ";
+  add_word(command, QUILLET_BINARY);
+#endif
+  for (const std::string& arg : args) {
+    command += ' ';
+    add_word(command, arg);
+  }
+  command += " > console.out";
   const int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status;
+#else
   return (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 const std::string kBanner(testing::kExpectedBanner);
@@ -77,10 +106,10 @@ TEST(Golden, CasesConvertByteForByte) {
 
   for (const fs::path& folder : cases) {
     SCOPED_TRACE(folder.filename().string());
-    TempDir dir;
+    testing::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     fs::copy_file(folder / "input.ihp", dir.path() / "input.ihp");
-    EXPECT_EQ(run_quillet(dir.path(), "input.ihp"), 0);
+    EXPECT_EQ(run_quillet(dir.path(), {"input.ihp"}), 0);
     const struct {
       const char* expected;
       const char* written;
@@ -91,28 +120,37 @@ TEST(Golden, CasesConvertByteForByte) {
     for (const auto& file : files) {
       SCOPED_TRACE(file.expected);
       ASSERT_TRUE(fs::exists(dir.path() / file.written));
-      EXPECT_EQ(read_bytes(dir.path() / file.written),
-                read_bytes(folder / file.expected));
+      std::string expected = read_bytes(folder / file.expected);
+      if (file.written == std::string("console.out")) {
+        expected = console_text(expected);
+      }
+      EXPECT_EQ(read_bytes(dir.path() / file.written), expected);
     }
   }
 }
 
+// The README's run: the sample one folder down, named by a relative path
+// whose first full stop is the one before its extension, whatever the
+// temporary directory is called. Windows takes a backslash as the separator.
 TEST(Golden, ConvertsTheBundledSample) {
-  TempDir dir;
+  testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
-  // The listing names are formed at the argument's first full stop, so the
-  // directory must hold none.
-  ASSERT_EQ(dir.path().string().find('.'), std::string::npos) << dir.path();
-  const fs::path input = dir.path() / "sample.ihp";
+  fs::create_directory(dir.path() / "build");
   fs::copy_file(fs::path(QUILLET_SOURCE_DIR) / "examples" / "sample.ihp",
-                input);
+                dir.path() / "build" / "sample.ihp");
+#ifdef _WIN32
+  const std::string argument = "build\\sample.ihp";
+#else
+  const std::string argument = "build/sample.ihp";
+#endif
 
-  ASSERT_EQ(run_quillet(dir.path(), input.string()), 0);
+  ASSERT_EQ(run_quillet(dir.path(), {argument}), 0);
 
+  const fs::path build = dir.path() / "build";
   const std::string rule(79, '-');
-  const std::string toc = read_bytes(dir.path() / "sample.toc");
-  const std::string txt = read_bytes(dir.path() / "sample.txt");
-  const std::string idx = read_bytes(dir.path() / "sample.idx");
+  const std::string toc = read_bytes(build / "sample.toc");
+  const std::string txt = read_bytes(build / "sample.txt");
+  const std::string idx = read_bytes(build / "sample.idx");
   EXPECT_EQ(toc.substr(0, 161), "Table of Contents" + std::string(58, ' ') +
                                     "Page\n" + rule + "\n\n");
   EXPECT_NE(toc.find("\r\nIntroduction" + std::string(66, ' ') + "1\r\n"),
@@ -123,12 +161,68 @@ TEST(Golden, ConvertsTheBundledSample) {
             "Index" + std::string(70, ' ') + "Page\n" + rule + "\n\n\r\n");
 
   EXPECT_EQ(read_bytes(dir.path() / "console.out"),
-            kBanner + "Size of input file " + input.string() + " is " +
-                std::to_string(fs::file_size(input)) + " bytes!\n" +
-                "\n1: Introduction\n2: Running the converter"
-                "\n3: The three listings\n4: index basics\n\n"
-                "Sorting index: 2   \rSorting index: 1   \r"
-                "Sorting index: 0   \r");
+            console_text(kBanner + "Size of input file " + argument + " is " +
+                         std::to_string(fs::file_size(build / "sample.ihp")) +
+                         " bytes!\n" +
+                         "\n1: Introduction\n2: Running the converter"
+                         "\n3: The three listings\n4: index basics\n\n"
+                         "Sorting index: 2   \rSorting index: 1   \r"
+                         "Sorting index: 0   \r"));
+}
+
+// Every check that stops a run, as the program itself: status 255, the
+// message on the console after the banner, and no listing made or emptied.
+TEST(Golden, FailuresExitWith255) {
+  const std::string help = read_bytes(fs::path(QUILLET_SOURCE_DIR) /
+                                      "tests/golden/few_pages/input.ihp");
+  auto write = [](const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* folder;  // made before the run, in place of a file
+    std::string console;
+  } cases[] = {
+      {"no argument", {}, nullptr, "Usage: quillet file.ihp \n\n"},
+      {"two arguments",
+       {"h.ihp", "h.ihp"},
+       nullptr,
+       "Usage: quillet file.ihp \n\n"},
+      {"input missing", {"gone.ihp"}, nullptr, "Invalid input file!\n"},
+      {"input is a folder", {"d.ihp"}, "d.ihp", "Invalid input file!\n"},
+      {"input named as a listing",
+       {"h.toc"},
+       nullptr,
+       "Input file and output file h.toc are the same file!\n"},
+      {"listing is a folder",
+       {"h.ihp"},
+       "h.txt",
+       "Size of input file h.ihp is " + std::to_string(help.size()) +
+           " bytes!\nCannot create output file h.txt!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    write(dir.path() / "h.ihp", help);
+    // An earlier contents listing, which is the input in one row.
+    const std::string toc =
+        c.args == std::vector<std::string>{"h.toc"} ? help : "earlier";
+    write(dir.path() / "h.toc", toc);
+    if (c.folder != nullptr) fs::create_directory(dir.path() / c.folder);
+
+    EXPECT_EQ(run_quillet(dir.path(), c.args), 255);
+    EXPECT_EQ(read_bytes(dir.path() / "console.out"),
+              console_text(kBanner + c.console));
+    EXPECT_EQ(read_bytes(dir.path() / "h.ihp"), help);
+    EXPECT_EQ(read_bytes(dir.path() / "h.toc"), toc);
+    EXPECT_EQ(fs::is_directory(dir.path() / "h.txt"),
+              c.folder != nullptr && std::string_view(c.folder) == "h.txt");
+    EXPECT_EQ(fs::exists(dir.path() / "h.txt"),
+              fs::is_directory(dir.path() / "h.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "h.idx"));
+  }
 }
 
 }  // namespace
