@@ -1,8 +1,44 @@
-# Installation and the Debian package: the program and its manual page, under
-# the GNU directory names (bin/, share/man/man1/).
+# Installation and packages. On Linux, the program and its manual page under
+# the GNU directory names (bin/, share/man/man1/), and a Debian package:
 #
 #   cmake --install build --prefix P      P/bin/quillet, P/share/man/man1/quillet.1
 #   cmake --build build --target package  build/quillet_<version>_<arch>.deb
+#
+# In the Windows build, a zip of the program, the README and the manual page
+# as plain text, all in one folder:
+#
+#   cpack -G ZIP --config build-windows/CPackConfig.cmake
+#                                         quillet-<version>-win64.zip
+
+if(WIN32)
+  # The manual page as a Windows text file, from the same doc/quillet.1.
+  find_program(QUILLET_GROFF groff)
+  if(NOT QUILLET_GROFF)
+    message(FATAL_ERROR "The Windows build renders the manual page with "
+                        "groff (Debian package groff-base)")
+  endif()
+  set(manual_text ${PROJECT_BINARY_DIR}/quillet.txt)
+  add_custom_command(
+    OUTPUT ${manual_text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${QUILLET_GROFF}
+            -DINPUT=${PROJECT_SOURCE_DIR}/doc/quillet.1 -DOUTPUT=${manual_text}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/quillet.1
+            ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    COMMENT "Rendering the manual page as quillet.txt")
+  add_custom_target(manual_text ALL DEPENDS ${manual_text})
+
+  install(TARGETS quillet RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME quillet)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME quillet-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
 
 include(GNUInstallDirs)
 

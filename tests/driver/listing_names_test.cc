@@ -33,6 +33,8 @@ TEST(ListingNames, DeriveListingNameTable) {
       {"a..b", "a.toc", "a.txt", "a.idx"},
       {"a..bcd", "a.tocd", "a.txtd", "a.idxd"},
       {"../help.ihp", ".tocelp.ihp", ".txtelp.ihp", ".idxelp.ihp"},
+      // A backslash, the separator on Windows, is a byte like any other.
+      {"..\\help.ihp", ".tocelp.ihp", ".txtelp.ihp", ".idxelp.ihp"},
       {"./h.ihp", ".tocihp", ".txtihp", ".idxihp"},
       {"dir.d/help.ihp", "dir.tocelp.ihp", "dir.txtelp.ihp", "dir.idxelp.ihp"},
       {".ihp", ".toc", ".txt", ".idx"},
