@@ -22,8 +22,7 @@ Conversion::Conversion(std::span<std::uint8_t> data)
     : image_(encoded(data)), topics_(image_) {}
 
 std::array<bool, kListingCount> Conversion::write(
-    const std::array<ByteSink*, kListingCount>& listings,
-    ByteSink& console) const {
+    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
@@ -32,11 +31,8 @@ std::array<bool, kListingCount> Conversion::write(
                     .topics = topics_,
                     .contents = contents,
                     .text = text,
-                    .index = index,
                     .index_table = index_table,
-                    .console = console,
-                    .page = 0,
-                    .page_string = {}};
+                    .console = console};
 
   build_contents(run);
   sort_index(index_table, console);

@@ -13,7 +13,7 @@
 
 #include "listing/byte_sink.h"
 #include "source/help_image.h"
-#include "source/topic_index.h"
+#include "source/topic_table.h"
 
 namespace quillet {
 
@@ -38,12 +38,11 @@ class Conversion {
   // Answers, per listing, whether its sink took every byte. Call once. May
   // throw std::bad_alloc (the index grows with the pages).
   std::array<bool, kListingCount> write(
-      const std::array<ByteSink*, kListingCount>& listings,
-      ByteSink& console) const;
+      const std::array<ByteSink*, kListingCount>& listings, ByteSink& console);
 
  private:
   HelpImage image_;
-  TopicIndex topics_;  // over image_
+  TopicTable topics_;  // over image_
 };
 
 // Both steps at once: Conversion(data).write(listings, console).

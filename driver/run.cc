@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -18,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "driver/conversion.h"
 #include "driver/file_sink.h"
@@ -56,10 +56,6 @@ constexpr int kFailure = 255;
 
 namespace fs = std::filesystem;
 
-struct FreeBlock {
-  void operator()(std::uint8_t* block) const { std::free(block); }
-};
-
 class Console {
  public:
   explicit Console(ByteSink& sink) : sink_(sink) {}
@@ -79,10 +75,10 @@ class Console {
 
 // Opens all three listings for writing, emptying them only once each of them
 // could be opened, so that one that cannot be created costs the user nothing.
-// A listing that this attempt created is removed again on failure.
-bool create_listings(const std::array<std::string, kListingCount>& names,
-                     std::array<std::FILE*, kListingCount>& files,
-                     Console& console) {
+// A listing that this attempt created is removed again on failure. Answers
+// the three sinks in listing order, or none.
+std::vector<FileSink> create_listings(
+    const std::array<std::string, kListingCount>& names, Console& console) {
   // The files this attempt made. A name may be a link that leads to no file
   // yet; the probe then makes the file at the link's target, and that file,
   // not the link, is what must go again.
@@ -97,23 +93,23 @@ bool create_listings(const std::array<std::string, kListingCount>& names,
         if (!made[j].empty()) fs::remove(made[j], ec);
       }
       console.say("Cannot create output file %s!\n", names[k]);
-      return false;
+      return {};
     }
     // Nothing was written through the probe, so its close cannot lose data.
     static_cast<void>(std::fclose(probe));
     if (!existed) made[k] = fs::canonical(names[k], ec);
   }
+  std::vector<FileSink> sinks;
+  sinks.reserve(kListingCount);
   for (std::size_t k = 0; k < kListingCount; ++k) {
-    files[k] = std::fopen(names[k].c_str(), "wb");
-    if (files[k] == nullptr) {
-      for (std::size_t j = 0; j < k; ++j) {
-        static_cast<void>(std::fclose(files[j]));
-      }
+    std::FILE* file = std::fopen(names[k].c_str(), "wb");
+    if (file == nullptr) {
       console.say("Cannot create output file %s!\n", names[k]);
-      return false;
+      return {};
     }
+    sinks.emplace_back(file);
   }
-  return true;
+  return sinks;
 }
 
 }  // namespace
@@ -161,10 +157,12 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   console.say("Size of input file %s is " + std::to_string(size) + " bytes!\n",
               argument);
 
-  std::unique_ptr<std::uint8_t, FreeBlock> block;
+  // Not value-initialised: the block is filled by the read, and the slack
+  // is never read.
+  std::unique_ptr<std::uint8_t[]> block;
   if (size <= SIZE_MAX - kSlack) {
-    block.reset(static_cast<std::uint8_t*>(
-        std::malloc(static_cast<std::size_t>(size) + kSlack)));
+    block.reset(new (std::nothrow)
+                    std::uint8_t[static_cast<std::size_t>(size) + kSlack]);
   }
   if (block == nullptr) {
     console.say(kTooBig);
@@ -188,12 +186,9 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
     return kFailure;
   }
 
-  std::array<std::FILE*, kListingCount> files{};
-  if (!create_listings(names, files, console)) return kFailure;
+  std::vector<FileSink> sinks = create_listings(names, console);
+  if (sinks.empty()) return kFailure;
 
-  std::array<FileSink, kListingCount> sinks = {FileSink(files[kContents]),
-                                               FileSink(files[kText]),
-                                               FileSink(files[kIndex])};
   std::array<bool, kListingCount> written{};
   bool out_of_memory = false;
   try {

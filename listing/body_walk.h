@@ -12,17 +12,15 @@
 #include "listing/listing_stream.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/topic_locator.h"
+#include "source/topic_span.h"
 
 namespace quillet {
 
-// Answer of a link handler that ends the walk.
-inline constexpr std::size_t kEndWalk = static_cast<std::size_t>(-1);
-
 // Renders `body` to `out`. At a link-open byte at position p, calls
-// on_link(p), which handles the link and answers the position to go on from;
-// any answer at or past body.end ends the walk. No byte at or past body.end is
-// written by the walk itself.
+// on_link(p), which handles the link and answers the position after it, where
+// the walk goes on. The walk ends when that position is not before body.end:
+// a handler ends it by answering the data end (image.end()), which no body
+// end lies past. No byte at or past body.end is written by the walk itself.
 template <typename OnLink>
 void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
                OnLink on_link) {

@@ -3,6 +3,7 @@
 #include "listing/contents_pass.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "listing/body_walk.h"
@@ -14,20 +15,13 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kContentsHeader =
-    "Table of Contents                                                     "
-    "     Page\n";
-static_assert(kContentsHeader.size() == 80, "Page ends in column 79");
-
 constexpr char kLinkSplitPattern[] = {static_cast<char>(kLinkSplit), '\0'};
 
 }  // namespace
 
 void build_contents(ConversionRun& run) {
-  run.page = 1;
-  run.text.reset_column();
-  run.contents.reset_column();
-  const TopicSpan body = run.topics.locate(kContentsTopic);
+  const TopicSpan body = run.topics.locate_topic(kContentsTopic);
+  std::int64_t next_page = 1;
 
   ListingStream& out = run.contents;
   out.write_text(kContentsHeader);
@@ -40,7 +34,7 @@ void build_contents(ConversionRun& run) {
     // its split and closing bytes may lie in the next topic.
     const std::size_t split =
         find_marker(run.image, open + 1, kLinkSplitPattern);
-    if (split == run.image.end()) return kEndWalk;  // no target: no page
+    if (split == run.image.end()) return split;  // no target: no page
 
     target.clear();
     const std::size_t close =
@@ -48,13 +42,12 @@ void build_contents(ConversionRun& run) {
     // The target is a C string from here on: a NUL ends it for every use.
     target.resize(std::min(target.find('\0'), target.size()));
 
+    const Page page(next_page++);
     out.write_text(target);
     out.put_byte(kSpace);
-    out.pad_to_column(fill_threshold(run.page));
-    run.page_string = format_page_number(run.page);
-    out.write_text(run.page_string);
-    write_page(run, target);
-    ++run.page;
+    out.pad_to_column(fill_threshold(page.number));
+    out.write_text(page.digits);
+    write_page(run, target, page);
     // Past the data end when the link has no closing byte: the walk ends.
     return close + 1;
   });

@@ -9,8 +9,9 @@
 
 namespace quillet {
 
-// Runs once per conversion, on untouched listings. Leaves run.page one past
-// the last page written and one index entry per page in run.index_table.
+// Runs once per conversion, on untouched listings (both columns at 0). Pages
+// are numbered from 1 in the order of the links; each leaves its index entry
+// in run.index_table.
 void build_contents(ConversionRun& run);
 
 }  // namespace quillet

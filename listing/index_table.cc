@@ -17,11 +17,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kIndexHeader =
-    "Index                                                                 "
-    "     Page\n";
-static_assert(kIndexHeader.size() == 80, "Page ends in column 79");
-
 char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
@@ -43,11 +38,11 @@ char initial(const std::string& entry) {
 }  // namespace
 
 void add_index_entry(IndexTable& table, std::string_view name,
-                     std::string_view page_string, std::int64_t page) {
+                     const Page& page) {
   std::string entry(name);
-  const auto threshold = static_cast<std::size_t>(fill_threshold(page));
+  const auto threshold = static_cast<std::size_t>(fill_threshold(page.number));
   if (entry.size() < threshold) entry.resize(threshold, ' ');
-  entry += page_string;
+  entry += page.digits;
   table.entries.push_back(std::move(entry));
 }
 
@@ -62,7 +57,7 @@ void sort_index(IndexTable& table, ByteSink& console) {
     lines += "Sorting index: ";
     lines.append(digits, end.ptr);
     lines += "   \r";
-    if (lines.size() >= 1 << 16) {
+    if (lines.size() >= kBlockSize) {
       console.write(lines);
       lines.clear();
     }

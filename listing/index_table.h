@@ -22,10 +22,10 @@ struct IndexTable {
 };
 
 // Appends the entry of `page`, which must be the next page: `name` (no NUL),
-// spaces while the entry is shorter than fill_threshold(page), then
-// `page_string`.
+// spaces while the entry is shorter than fill_threshold(page.number), then
+// the page's digits.
 void add_index_entry(IndexTable& table, std::string_view name,
-                     std::string_view page_string, std::int64_t page);
+                     const Page& page);
 
 // Orders the entries by key (one leading '~' or '_' dropped, A to Z lowered,
 // the whole entry compared as unsigned bytes), keeping equal keys in page

@@ -1,10 +1,14 @@
-// The fixed layout shared by the listings: the rule under each header line,
-// and where page numbers end. Pages 1 to 999 put their last digit in column
-// 79, under the rule's last hyphen; wider numbers and long names push it on.
+// The fixed layout of the listings, every column and header line in one
+// place: the header lines, the rule under them, and where page numbers end.
+// Pages 1 to 999 put their last digit in column 79, under the rule's last
+// hyphen and the "Page" of the header; wider numbers and long names push it
+// on. The contents and index header lines end in a lone LF; the rest of the
+// listings' own lines end in CR LF.
 
 #ifndef QUILLET_LISTING_LISTING_LAYOUT_H_
 #define QUILLET_LISTING_LISTING_LAYOUT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,11 +19,33 @@ inline constexpr std::string_view kRule =
     "------";
 static_assert(kRule.size() == 79, "as wide as a header line");
 
+// "Page" ends in column 79, over the rule's last hyphen.
+inline constexpr std::string_view kContentsHeader =
+    "Table of Contents                                                     "
+    "     Page\n";
+inline constexpr std::string_view kIndexHeader =
+    "Index                                                                 "
+    "     Page\n";
+static_assert(kContentsHeader.size() == kRule.size() + 1 &&
+                  kIndexHeader.size() == kRule.size() + 1,
+              "Page ends in column 79, then LF");
+
 // The column that fill spaces reach before a page number in a contents line
 // or an index entry: 78 for pages 1 to 9, 77 for 10 to 99, 76 from 100 on.
 constexpr std::int64_t fill_threshold(std::int64_t page) {
   return 76 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
 }
+
+// The column where "Page " starts in a page header, counting from 0: 73 for
+// pages 1 to 9, 72 for 10 to 99, 71 from 100 on, so that "Page " and the
+// digits end in column 79.
+constexpr std::int64_t header_column(std::int64_t page) {
+  return 71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
+}
+
+// Output is gathered and handed on in blocks of this size: listing bytes by
+// each ListingStream, and the sorting lines for the console.
+inline constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
 }  // namespace quillet
 

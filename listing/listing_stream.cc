@@ -6,16 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#include "listing/listing_layout.h"
 #include "source/help_format.h"
 
 namespace quillet {
-
-namespace {
-
-// Bytes gathered before they are handed to the sink in one block.
-constexpr std::size_t kBlockSize = 1 << 16;
-
-}  // namespace
 
 ListingStream::ListingStream(ByteSink& sink)
     : sink_(sink), buffer_(kBlockSize, '\0') {}
@@ -61,17 +55,12 @@ void ListingStream::pad_to_column(std::int64_t column) {
   write_text(spaces);
 }
 
-std::int64_t ListingStream::column() const {
+std::int64_t ListingStream::column() {
   count_columns();
   return column_;
 }
 
-void ListingStream::reset_column() {
-  counted_ = used_;
-  column_ = 0;
-}
-
-void ListingStream::count_columns() const {
+void ListingStream::count_columns() {
   // Only the bytes after the last line end matter: look back from the end.
   std::size_t line_start = used_;
   while (line_start > counted_ && buffer_[line_start - 1] != kCarriageReturn &&

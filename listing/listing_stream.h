@@ -1,7 +1,8 @@
 // One listing being written, front to back, with the column counter that
-// right-aligns page numbers. Every byte of a listing goes through
-// write_text or put_byte, which write kQuote as a double quote: the quote
-// byte never reaches a listing.
+// right-aligns page numbers. Every writing operation of the stream writes
+// kQuote as a double quote, so the quote byte never reaches a listing, and
+// keeps the column by the same rule. Bytes are handed to the sink a block at
+// a time.
 
 #ifndef QUILLET_LISTING_LISTING_STREAM_H_
 #define QUILLET_LISTING_LISTING_STREAM_H_
@@ -15,6 +16,19 @@
 #include "listing/byte_sink.h"
 
 namespace quillet {
+
+// The decimal text of `page`: a minus sign for a negative value, then the
+// digits without leading zeros ("0" for zero).
+std::string format_page_number(std::int64_t page);
+
+// A page of the text listing: its number and the digits that each listing
+// shows for it, made once, by the contents pass, and handed down.
+struct Page {
+  explicit Page(std::int64_t n) : number(n), digits(format_page_number(n)) {}
+
+  std::int64_t number;
+  std::string digits;
+};
 
 class ListingStream {
  public:
@@ -38,9 +52,9 @@ class ListingStream {
   void pad_to_column(std::int64_t column);
 
   // Bytes written since the last CR or LF. Nothing but CR and LF resets it:
-  // a tab counts one, and so does the double quote written for kQuote.
-  std::int64_t column() const;
-  void reset_column();
+  // a tab counts one, and so does the double quote written for kQuote. Not
+  // const: the bytes written since it was last asked for are counted now.
+  std::int64_t column();
 
   // Hands every byte written so far to the sink. False when the sink has
   // refused any byte of this stream, now or before.
@@ -49,21 +63,17 @@ class ListingStream {
  private:
   void append(const std::uint8_t* data, std::size_t size);
   // Brings column_ up to the end of the buffered bytes.
-  void count_columns() const;
+  void count_columns();
 
   ByteSink& sink_;
   std::string buffer_;    // one block, allocated once
   std::size_t used_ = 0;  // bytes of buffer_ not yet handed to the sink
   // The column is counted when it is asked for or the block is handed on,
   // not at every write: column_ holds it as of buffer_[counted_].
-  mutable std::size_t counted_ = 0;
-  mutable std::int64_t column_ = 0;
+  std::size_t counted_ = 0;
+  std::int64_t column_ = 0;
   bool ok_ = true;
 };
-
-// The decimal text of `page`: a minus sign for a negative value, then the
-// digits without leading zeros ("0" for zero).
-std::string format_page_number(std::int64_t page);
 
 }  // namespace quillet
 

@@ -14,32 +14,26 @@ namespace {
 
 constexpr char kLinkOpenPattern[] = {static_cast<char>(kLinkOpen), '\0'};
 
-// Where "Page " starts, counting from 0: the last digit of pages 1 to 999
-// then stands in column 79.
-std::int64_t header_column(std::int64_t page) {
-  return 71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
-}
-
 }  // namespace
 
-void write_page(ConversionRun& run, std::string_view name) {
+void write_page(ConversionRun& run, std::string_view name, const Page& page) {
   // The console shows the name as held: a double quote appears as kQuote.
   std::string progress = "\n";
-  progress += format_page_number(run.page);
+  progress += page.digits;
   progress += ": ";
   progress += name;
   run.console.write(progress);
 
   // Recorded before the lookup, so a missing topic keeps its entry.
-  add_index_entry(run.index_table, name, run.page_string, run.page);
-  const TopicSpan body = run.topics.locate(name);
+  add_index_entry(run.index_table, name, page);
+  const TopicSpan body = run.topics.locate_topic(name);
 
   ListingStream& out = run.text;
   out.write_text(name);
   out.put_byte(kSpace);
-  out.pad_to_column(header_column(run.page));
+  out.pad_to_column(header_column(page.number));
   out.write_text("Page ");
-  out.write_text(format_page_number(run.page));
+  out.write_text(page.digits);
   out.write_text("\r\n");
   out.write_text(kRule);
   out.write_text("\r\n\r\n");

@@ -10,11 +10,10 @@
 
 namespace quillet {
 
-// Writes the page run.page for the topic called `name` (held as in the
-// image, no NUL); run.page_string holds that page's digits. A topic missing
-// from the image gives a page without body. Touches neither the page counter
-// nor the contents listing.
-void write_page(ConversionRun& run, std::string_view name);
+// Writes `page` for the topic called `name` (held as in the image, no NUL),
+// with its progress line and its index entry. A topic missing from the image
+// gives a page without body. Does not touch the contents listing.
+void write_page(ConversionRun& run, std::string_view name, const Page& page);
 
 }  // namespace quillet
 

@@ -6,6 +6,7 @@
 #define QUILLET_SOURCE_HELP_FORMAT_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillet {
@@ -36,6 +37,18 @@ inline constexpr std::string_view kTopicMarker = "::::";
 inline constexpr std::string_view kHeaderEnd = ":eh";
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kContentsTopic = "Table of Contents";
+
+// What the header of the topic called `name` looks like after encode_quotes:
+// "::::", kQuote, the name, kQuote. `name` is held as in the image (kQuote
+// for a double quote); what follows the closing kQuote is not part of it, so
+// a header whose name merely begins with `name` does not match.
+inline std::string make_topic_pattern(std::string_view name) {
+  std::string pattern(kTopicMarker);
+  pattern += static_cast<char>(kQuote);
+  pattern += name;
+  pattern += static_cast<char>(kQuote);
+  return pattern;
+}
 
 }  // namespace quillet
 

@@ -29,8 +29,8 @@
 #include "listing/index_table.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/topic_index.h"
-#include "source/topic_locator.h"
+#include "source/reference_locate.h"
+#include "source/topic_table.h"
 #include "tests/fuzz/reference_model.h"
 
 namespace quillet::fuzz {
@@ -272,14 +272,14 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
     }
     // The topic table answers every lookup as the literal search does.
     const HelpImage image(image_bytes);
-    const TopicIndex topics(image);
+    TopicTable topics(image);
     names.emplace_back(kContentsTopic);
     // The literal search costs a scan of the data per name: each name once.
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& name : names) {
-      if (topics.locate(name) !=
-          locate_topic(image, make_topic_pattern(name))) {
+      if (topics.locate_topic(name) !=
+          reference_locate_topic(image, make_topic_pattern(name))) {
         return "topic table and literal search disagree";
       }
     }

@@ -25,7 +25,7 @@
 #include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/topic_locator.h"
+#include "source/reference_locate.h"
 
 namespace quillet::fuzz {
 
@@ -137,7 +137,8 @@ inline ModelOutput run_model(const HelpImage& image) {
     entries.push_back(entry + digits);
 
     auto [it, fresh] = located.try_emplace(name);
-    if (fresh) it->second = locate_topic(image, make_topic_pattern(name));
+    if (fresh)
+      it->second = reference_locate_topic(image, make_topic_pattern(name));
     const TopicSpan body = it->second;
     text.write(name);
     text.put(' ');
@@ -156,7 +157,8 @@ inline ModelOutput run_model(const HelpImage& image) {
   };
 
   std::int64_t page = 1;
-  const TopicSpan toc = locate_topic(image, make_topic_pattern(kContentsTopic));
+  const TopicSpan toc =
+      reference_locate_topic(image, make_topic_pattern(kContentsTopic));
   contents.write("Table of Contents" + std::string(58, ' ') + "Page\n");
   contents.write(rule + "\n\n");
   walk(image, toc, contents, [&](std::size_t open) -> std::size_t {

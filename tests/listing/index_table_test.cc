@@ -29,7 +29,7 @@ IndexTable table_of(const std::vector<std::string>& names) {
   IndexTable table;
   for (std::size_t k = 0; k < names.size(); ++k) {
     const auto page = static_cast<std::int64_t>(k + 1);
-    add_index_entry(table, names[k], format_page_number(page), page);
+    add_index_entry(table, names[k], Page(page));
   }
   return table;
 }
@@ -92,7 +92,7 @@ TEST(IndexEntry, FillsToThePageThreshold) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     IndexTable table;
-    add_index_entry(table, row.name, format_page_number(row.page), row.page);
+    add_index_entry(table, row.name, Page(row.page));
     ASSERT_EQ(table.entries.size(), 1u);
     EXPECT_EQ(table.entries[0], row.expected);
   }
@@ -158,7 +158,7 @@ TEST(SortIndex, OrdersByFoldedKey) {
     std::vector<std::string> expected;
     for (int page : row.pages) {
       IndexTable one;
-      add_index_entry(one, row.names[page - 1], format_page_number(page), page);
+      add_index_entry(one, row.names[page - 1], Page(page));
       expected.push_back(one.entries[0]);
     }
     EXPECT_EQ(table.entries, expected);

@@ -136,13 +136,6 @@ TEST(ListingStream, WriteTable) {
          s.pad_to_column(4);
        },
        "\"\"  ", 4},
-      {"reset column keeps the bytes",
-       [](ListingStream& s) {
-         s.write_text("abc");
-         s.reset_column();
-         s.write_text("d");
-       },
-       "abcd", 1},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);

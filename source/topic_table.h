@@ -1,10 +1,11 @@
-// A table of the image's topic headers, built in one pass, that answers
-// topic lookups exactly as locate_topic does (first match in the file wins,
-// escape bytes anywhere, headers without ":eh", names holding quotes) in time
-// independent of the file size. The image must outlive the index.
+// The topic lookup of the converter: a table of the image's topic headers,
+// built in one pass, that answers every lookup exactly as the literal chain
+// of searches does (reference_locate_topic: first match in the file wins,
+// escape bytes anywhere, headers without ":eh", names holding quotes), in
+// time independent of the file size. The image must outlive the table.
 
-#ifndef QUILLET_SOURCE_TOPIC_INDEX_H_
-#define QUILLET_SOURCE_TOPIC_INDEX_H_
+#ifndef QUILLET_SOURCE_TOPIC_TABLE_H_
+#define QUILLET_SOURCE_TOPIC_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,17 +16,18 @@
 #include <vector>
 
 #include "source/help_image.h"
-#include "source/topic_locator.h"
+#include "source/topic_span.h"
 
 namespace quillet {
 
-class TopicIndex {
+class TopicTable {
  public:
-  explicit TopicIndex(const HelpImage& image);
+  explicit TopicTable(const HelpImage& image);
 
   // The body of the topic called `name` (held as in the image, no NUL):
-  // locate_topic(image, make_topic_pattern(name)).
-  TopicSpan locate(std::string_view name) const;
+  // reference_locate_topic(image, make_topic_pattern(name)). Not const: a
+  // lookup of a name holding kQuote may build a table for its group.
+  TopicSpan locate_topic(std::string_view name);
 
  private:
   // A place where "::::" and kQuote stand in the data, escape bytes aside:
@@ -47,14 +49,13 @@ class TopicIndex {
   // first such lookup, so that many names sharing a first part (The "open"
   // call, The "close" call) do not each compare against every header.
   const std::unordered_map<std::uint64_t, std::size_t>& quoted_names(
-      std::size_t first, std::size_t last, std::size_t quotes) const;
+      std::size_t first, std::size_t last, std::size_t quotes);
 
   const HelpImage& image_;
   std::vector<Header> headers_;  // ordered by key, then position
-  mutable std::map<QuotedGroup, std::unordered_map<std::uint64_t, std::size_t>>
-      quoted_;
+  std::map<QuotedGroup, std::unordered_map<std::uint64_t, std::size_t>> quoted_;
 };
 
 }  // namespace quillet
 
-#endif  // QUILLET_SOURCE_TOPIC_INDEX_H_
+#endif  // QUILLET_SOURCE_TOPIC_TABLE_H_

@@ -1,8 +1,8 @@
 // Tests of topic location over small images, written as they stand after
 // quote encoding (kQuote around every name). Each row is answered twice: by
-// the literal search and by TopicIndex, which must agree with it exactly.
+// the literal search and by TopicTable, which must agree with it exactly.
 
-#include "source/topic_locator.h"
+#include "source/reference_locate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/topic_index.h"
+#include "source/topic_table.h"
 
 namespace quillet {
 namespace {
@@ -120,16 +121,17 @@ TEST(TopicLocator, LocateTopicTable) {
     const TopicSpan expected =
         c.missing ? TopicSpan{end + 2, end}
                   : TopicSpan{c.start, c.start + c.body.size()};
-    const TopicSpan found = locate_topic(image, make_topic_pattern(c.topic));
+    const TopicSpan found =
+        reference_locate_topic(image, make_topic_pattern(c.topic));
     EXPECT_EQ(found.start, expected.start);
     EXPECT_EQ(found.end, expected.end);
     if (!c.missing && found == expected) {
       const auto body = image.bytes(found.start, found.end);
       EXPECT_EQ(std::string(body.begin(), body.end()), c.body);
     }
-    const TopicSpan indexed = TopicIndex(image).locate(c.topic);
-    EXPECT_EQ(indexed.start, expected.start) << "TopicIndex";
-    EXPECT_EQ(indexed.end, expected.end) << "TopicIndex";
+    const TopicSpan indexed = TopicTable(image).locate_topic(c.topic);
+    EXPECT_EQ(indexed.start, expected.start) << "TopicTable";
+    EXPECT_EQ(indexed.end, expected.end) << "TopicTable";
   }
 }
 

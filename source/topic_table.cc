@@ -2,17 +2,18 @@
 // three searches that follow it (":eh", CR LF, the next topic marker), so a
 // lookup costs a hash probe and one pattern comparison.
 //
-// Why one pass suffices: every search of locate_topic starts at the previous
-// match, and the matches of ":eh", CR LF and "::::" that come after a header
-// candidate are met in data order. Candidates waiting for the same next match
-// form a contiguous run of the table, so each event settles a whole run.
+// Why one pass suffices: every search of reference_locate_topic starts at
+// the previous match, and the matches of ":eh", CR LF and "::::" that come
+// after a header candidate are met in data order. Candidates waiting for the
+// same next match form a contiguous run of the table, so each event settles a
+// whole run.
 //
 // The pass jumps from colon to colon with memchr, since every header,
 // marker and ":eh" starts with one, and looks for line feeds only while a
 // candidate waits for its CR LF: most of the data is never looked at byte by
 // byte.
 
-#include "source/topic_index.h"
+#include "source/topic_table.h"
 
 #include <algorithm>
 #include <array>
@@ -44,9 +45,9 @@ std::uint64_t key_of(std::string_view name) {
 
 }  // namespace
 
-TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
+TopicTable::TopicTable(const HelpImage& image) : image_(image) {
   const std::size_t end = image.end();
-  const TopicSpan missing{end + 2, end};
+  const TopicSpan missing = TopicSpan::missing(end);
   // The first non-escape byte after `pos`, or the data end.
   auto next_visible = [&](std::size_t pos) {
     ++pos;
@@ -128,8 +129,8 @@ TopicIndex::TopicIndex(const HelpImage& image) : image_(image) {
       [](const Header& a, const Header& b) { return a.key < b.key; });
 }
 
-const std::unordered_map<std::uint64_t, std::size_t>& TopicIndex::quoted_names(
-    std::size_t first, std::size_t last, std::size_t quotes) const {
+const std::unordered_map<std::uint64_t, std::size_t>& TopicTable::quoted_names(
+    std::size_t first, std::size_t last, std::size_t quotes) {
   auto [slot, fresh] = quoted_.try_emplace({first, quotes});
   if (!fresh) return slot->second;
   const std::size_t end = image_.end();
@@ -151,14 +152,13 @@ const std::unordered_map<std::uint64_t, std::size_t>& TopicIndex::quoted_names(
   return slot->second;
 }
 
-TopicSpan TopicIndex::locate(std::string_view name) const {
+TopicSpan TopicTable::locate_topic(std::string_view name) {
   const std::uint64_t key = key_of(name);
   const std::string pattern = make_topic_pattern(name);
   const auto [first, last] = std::equal_range(
       headers_.begin(), headers_.end(), Header{key, 0, 0, {}},
       [](const Header& a, const Header& b) { return a.key < b.key; });
-  const std::size_t end = image_.end();
-  const TopicSpan missing{end + 2, end};
+  const TopicSpan missing = TopicSpan::missing(image_.end());
 
   const auto quotes = static_cast<std::size_t>(
       std::count(name.begin(), name.end(), static_cast<char>(kQuote)));

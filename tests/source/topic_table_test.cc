@@ -1,8 +1,8 @@
-// TopicIndex against the literal search it replaces: every lookup must give
+// TopicTable against the literal search it replaces: every lookup must give
 // the span that locate_topic gives for the same name, on hand-made images
 // that show the tricky header rules and on thousands of random ones.
 
-#include "source/topic_index.h"
+#include "source/topic_table.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/topic_locator.h"
+#include "source/reference_locate.h"
 
 namespace quillet {
 namespace {
@@ -43,9 +43,10 @@ TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
   std::vector<std::uint8_t> data(file.begin(), file.end());
   encode_quotes(data);
   const HelpImage image(data);
-  const TopicIndex index(image);
-  const TopicSpan literal = locate_topic(image, make_topic_pattern(name));
-  const TopicSpan indexed = index.locate(name);
+  TopicTable index(image);
+  const TopicSpan literal =
+      reference_locate_topic(image, make_topic_pattern(name));
+  const TopicSpan indexed = index.locate_topic(name);
   EXPECT_EQ(indexed, literal)
       << "file (hex, before encode_quotes): " << hex(file)
       << "\nname (hex, as held): " << hex(name) << "\nindex " << show(indexed)
@@ -67,7 +68,7 @@ struct Row {
   TopicSpan body;
 };
 
-TEST(TopicIndex, AnswersLikeTheLiteralSearch) {
+TEST(TopicTable, AnswersLikeTheLiteralSearch) {
   const std::vector<Row> rows = {
       // Header line 0..12, ":eh" line 13..17, body "one\r\n" 18..22.
       {"plain header", "::::\"A\" 0 0\r\n:eh\r\none\r\n", "A", {18, 23}},
@@ -146,7 +147,7 @@ TEST(TopicIndex, AnswersLikeTheLiteralSearch) {
 
 // Many headers of few names, so that each name has a long run of equal
 // candidates in the table: the first header of each name in the file wins.
-TEST(TopicIndex, FirstOfManyHeadersOfOneNameWins) {
+TEST(TopicTable, FirstOfManyHeadersOfOneNameWins) {
   const std::string names[] = {"B", "A", "C"};
   std::string file;
   TopicSpan first[3];
@@ -276,7 +277,7 @@ class RandomImages {
   std::mt19937 engine_;
 };
 
-TEST(TopicIndex, AgreesWithTheLiteralSearchOnRandomImages) {
+TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
   RandomImages random(20261222);
   for (int round = 0; round < 20000; ++round) {
     const std::string file = random.image(random.pick(64));
@@ -289,7 +290,7 @@ TEST(TopicIndex, AgreesWithTheLiteralSearchOnRandomImages) {
 
 // Long runs of headers that agree up to their first quote: names holding
 // quotes are looked up through a table of their own there.
-TEST(TopicIndex, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
+TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
   RandomImages random(7);
   const std::string kLookups[] = {"T" + kQ + "a" + kQ,
                                   "T" + kQ + "b" + kQ,
