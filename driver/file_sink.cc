@@ -6,9 +6,6 @@
 
 namespace quillet {
 
-FileSink::FileSink(FileSink&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)) {}
-
 FileSink::~FileSink() {
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
 }

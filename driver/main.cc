@@ -1,16 +1,17 @@
-// Program entry: forwards to the run.
+// Program entry: prepares the process and forwards to the run.
 
 #include <cstdio>
 
 #include "driver/file_sink.h"
+#include "driver/platform.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
+  quillet::platform::prepare_process();
   quillet::FileSink console(stdout);
   const int status =
       quillet::run({argv, static_cast<std::size_t>(argc)}, console);
-  // The console is the only place a failure could be reported, so a failed
-  // flush of it goes unreported; the status speaks for the listings.
-  static_cast<void>(std::fflush(stdout));
-  return status;
+  // Bytes held back reach the console only now. A console that does not take
+  // them fails the run as well, though no message can say so.
+  return console.close() ? status : 255;
 }

@@ -1,15 +1,19 @@
 // The conversion run: every check, file and message of the command.
 //
-// Nothing the user had before the run is lost on a failure: the input is
-// checked against the listing names before any listing is touched, the image
-// is allocated, read and indexed before any listing is created, and no
-// listing is emptied until all three can be opened for writing.
+// Nothing the user had before the run is lost, however the run ends: the
+// input is checked against the listing names, and the listings against each
+// other, before anything is created; the image is read and indexed before
+// any listing is opened; and each listing is written to a temporary beside
+// it that takes its name only once all three are complete (listing_files.h),
+// so a failure, memory running out or a signal leaves the listings of an
+// earlier run as they were. A console that fails never stops the conversion;
+// it only makes the exit status 255, since no message can reach it.
 
 #include "driver/run.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -17,10 +21,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "driver/conversion.h"
-#include "driver/file_sink.h"
+#include "driver/files.h"
+#include "driver/listing_files.h"
 #include "driver/listing_names.h"
 
 namespace quillet {
@@ -56,83 +60,61 @@ constexpr int kFailure = 255;
 
 namespace fs = std::filesystem;
 
-class Console {
+// The console as the run sees it. A write that fails is remembered, not
+// answered: the conversion writes on, and the exit status tells.
+class Console final : public ByteSink {
  public:
-  explicit Console(ByteSink& sink) : sink_(sink) {}
-  void say(std::string_view text) { sink_.write(text); }
-  // `format` holds one "%s" for `name`.
-  void say(std::string_view format, std::string_view name) {
-    const std::size_t at = format.find("%s");
-    std::string line(format.substr(0, at));
-    line += name;
-    line += format.substr(at + 2);
-    sink_.write(line);
+  explicit Console(ByteSink& out) : out_(out) {}
+
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (size == 0) return true;
+    line_open_ = data[size - 1] != '\n' && data[size - 1] != '\r';
+    if (!out_.write(data, size)) failed_ = true;
+    return true;
   }
+
+  void say(std::string_view text) { write(text); }
+  // `format` holds one "%s" for each of `names`, in order; what a name
+  // holds is never taken for one.
+  void say(std::string_view format,
+           std::initializer_list<std::string_view> names) {
+    std::string line;
+    for (const std::string_view name : names) {
+      const std::size_t at = format.find("%s");
+      line += format.substr(0, at);
+      line += name;
+      format.remove_prefix(at + 2);
+    }
+    line += format;
+    write(line);
+  }
+  // A message after a page's progress line, which no line end closes, goes
+  // on a line of its own. After a sorting line's lone CR it starts at the
+  // start of that line, as every message after the sort does.
+  void say_on_own_line(std::string_view text) {
+    if (line_open_) write("\n");
+    write(text);
+  }
+
+  bool failed() const { return failed_; }
 
  private:
-  ByteSink& sink_;
+  ByteSink& out_;
+  bool line_open_ = false;
+  bool failed_ = false;
 };
 
-// Opens all three listings for writing, emptying them only once each of them
-// could be opened, so that one that cannot be created costs the user nothing.
-// A listing that this attempt created is removed again on failure. Answers
-// the three sinks in listing order, or none.
-std::vector<FileSink> create_listings(
-    const std::array<std::string, kListingCount>& names, Console& console) {
-  // The files this attempt made. A name may be a link that leads to no file
-  // yet; the probe then makes the file at the link's target, and that file,
-  // not the link, is what must go again.
-  std::array<fs::path, kListingCount> made;
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    std::error_code ec;
-    const bool existed = fs::exists(names[k], ec);
-    std::FILE* probe = std::fopen(names[k].c_str(), "ab");
-    if (probe == nullptr) {
-      // Best effort: the message below is the report either way.
-      for (std::size_t j = 0; j < k; ++j) {
-        if (!made[j].empty()) fs::remove(made[j], ec);
-      }
-      console.say("Cannot create output file %s!\n", names[k]);
-      return {};
-    }
-    // Nothing was written through the probe, so its close cannot lose data.
-    static_cast<void>(std::fclose(probe));
-    if (!existed) made[k] = fs::canonical(names[k], ec);
-  }
-  std::vector<FileSink> sinks;
-  sinks.reserve(kListingCount);
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    std::FILE* file = std::fopen(names[k].c_str(), "wb");
-    if (file == nullptr) {
-      console.say("Cannot create output file %s!\n", names[k]);
-      return {};
-    }
-    sinks.emplace_back(file);
-  }
-  return sinks;
-}
-
-}  // namespace
-
-int run(std::span<char* const> args, ByteSink& console_sink) {
-  Console console(console_sink);
-  console.say(kBanner);
-  if (args.size() != 2) {
-    console.say(kUsage);
-    return kFailure;
-  }
-  const std::string argument = args[1];
-  const fs::path input_path(argument);
-
+// Everything after the argument count is known to be right.
+int convert_file(const std::string& argument, Console& console, Files& files) {
   // Only a regular file is a help file. Its kind is checked before the open:
   // opening a named pipe waits for a writer that may never come.
   std::error_code ec;
-  if (!fs::is_regular_file(input_path, ec)) {
+  if (!fs::is_regular_file(argument, ec)) {
     console.say(kInvalidInput);
     return kFailure;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> input(
-      std::fopen(argument.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<InputFile> input = files.open_input(argument);
   if (input == nullptr) {
     console.say(kInvalidInput);
     return kFailure;
@@ -145,76 +127,102 @@ int run(std::span<char* const> args, ByteSink& console_sink) {
   // Creating a listing that is the input (by name, hard or symbolic link)
   // would empty the input before it is read.
   for (const std::string& name : names) {
-    if (fs::equivalent(input_path, name, ec)) {
-      console.say("Input file and output file %s are the same file!\n", name);
+    if (fs::equivalent(argument, name, ec)) {
+      console.say("Input file and output file %s are the same file!\n", {name});
       return kFailure;
     }
   }
+  // Two listings written to one file would come out mixed.
+  ListingFiles listings(names, files);
+  if (const auto shared = listings.shared_file()) {
+    console.say("Output files %s and %s are the same file!\n",
+                {names[shared->first], names[shared->second]});
+    return kFailure;
+  }
 
-  // A size that cannot be queried counts as 0: the run goes on, empty.
-  std::uintmax_t size = fs::file_size(input_path, ec);
-  if (ec) size = 0;
-  console.say("Size of input file %s is " + std::to_string(size) + " bytes!\n",
-              argument);
+  const std::optional<std::uintmax_t> size = files.file_size(argument);
+  if (!size) {
+    console.say("Cannot read input file %s!\n", {argument});
+    return kFailure;
+  }
+  console.say("Size of input file %s is %s bytes!\n",
+              {argument, std::to_string(*size)});
 
-  // Not value-initialised: the block is filled by the read, and the slack
-  // is never read.
+  // Not value-initialised: the read fills the block, and nothing reads the
+  // slack behind the data end.
   std::unique_ptr<std::uint8_t[]> block;
-  if (size <= SIZE_MAX - kSlack) {
+  if (*size <= SIZE_MAX - kSlack) {
     block.reset(new (std::nothrow)
-                    std::uint8_t[static_cast<std::size_t>(size) + kSlack]);
+                    std::uint8_t[static_cast<std::size_t>(*size) + kSlack]);
   }
   if (block == nullptr) {
     console.say(kTooBig);
     return kFailure;
   }
-
-  // The data end follows the bytes actually read, so a file that shrank since
-  // its size was taken never exposes bytes that were not read.
-  std::rewind(input.get());
-  const std::size_t loaded =
-      std::fread(block.get(), 1, static_cast<std::size_t>(size), input.get());
-
-  // The topic table is built before any listing is created: on a hostile
-  // file it is what may not fit, and then the listings of an earlier run
-  // must still be there.
-  std::optional<Conversion> conversion;
-  try {
-    conversion.emplace(std::span<std::uint8_t>(block.get(), loaded));
-  } catch (const std::bad_alloc&) {
-    console.say(kTooBig);
+  // The data end follows the bytes actually read, so a file that shrank
+  // since its size was taken never exposes bytes that were not read.
+  const std::optional<std::size_t> loaded =
+      input->read({block.get(), static_cast<std::size_t>(*size)});
+  input.reset();
+  if (!loaded) {
+    console.say("Cannot read input file %s!\n", {argument});
     return kFailure;
   }
 
-  std::vector<FileSink> sinks = create_listings(names, console);
-  if (sinks.empty()) return kFailure;
+  // The topic table is built before any listing is opened: on a hostile
+  // file it is what may not fit in memory.
+  Conversion conversion(std::span<std::uint8_t>(block.get(), *loaded));
 
-  std::array<bool, kListingCount> written{};
-  bool out_of_memory = false;
-  try {
-    written = conversion->write(
-        {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console_sink);
-  } catch (const std::bad_alloc&) {
-    // The index of a file with very many pages did not fit: reported as for
-    // an image that does not fit, not as a crash.
-    out_of_memory = true;
+  if (const std::optional<std::size_t> failed = listings.open()) {
+    console.say("Cannot create output file %s!\n", {names[*failed]});
+    return kFailure;
   }
-
-  input.reset();
+  const std::array<bool, kListingCount> written =
+      conversion.write(listings.sinks(), console);
+  const std::array<bool, kListingCount> closed = listings.close();
   int status = 0;
   for (std::size_t k = 0; k < kListingCount; ++k) {
-    // Close every listing, even after one has failed.
-    const bool closed = sinks[k].close();
-    if (!out_of_memory && (!written[k] || !closed)) {
-      console.say("Cannot write output file %s!\n", names[k]);
+    if (!written[k] || !closed[k]) {
+      console.say("Cannot write output file %s!\n", {names[k]});
       status = kFailure;
     }
   }
-  if (out_of_memory) {
-    console.say(kTooBig);
-    return kFailure;
+  // A listing that is not complete replaces nothing, and then neither do the
+  // others: the listings of one run belong together.
+  if (status != 0) return status;
+  const std::array<bool, kListingCount> placed = listings.commit();
+  for (std::size_t k = 0; k < kListingCount; ++k) {
+    if (!placed[k]) {
+      console.say("Cannot write output file %s!\n", {names[k]});
+      status = kFailure;
+    }
   }
   return status;
+}
+
+}  // namespace
+
+int run(std::span<char* const> args, ByteSink& console_sink, Files& files) {
+  Console console(console_sink);
+  int status = kFailure;
+  try {
+    console.say(kBanner);
+    if (args.size() == 2) {
+      status = convert_file(args[1], console, files);
+    } else {
+      console.say(kUsage);
+    }
+  } catch (const std::bad_alloc&) {
+    // Wherever memory ran out, what was made for the listings is gone by
+    // now, and the listings of an earlier run stand as they were.
+    console.say_on_own_line(kTooBig);
+    status = kFailure;
+  }
+  return console.failed() ? kFailure : status;
+}
+
+int run(std::span<char* const> args, ByteSink& console) {
+  return run(args, console, system_files());
 }
 
 }  // namespace quillet

@@ -7,14 +7,20 @@
 
 #include <span>
 
+#include "driver/files.h"
 #include "listing/byte_sink.h"
 
 namespace quillet {
 
 // `args` is the argument list as the platform delivers it, the program's
 // name first. Every console line goes to `console`. Answers the exit status:
-// 0 after a complete run, 255 when the run stops at a check.
+// 0 after a complete run, 255 when the run stops with a message, when a
+// listing could not be written, or when the console did not take a byte.
 int run(std::span<char* const> args, ByteSink& console);
+
+// The same with the file operations of `files`, which tests replace to make
+// a step fail.
+int run(std::span<char* const> args, ByteSink& console, Files& files);
 
 }  // namespace quillet
 

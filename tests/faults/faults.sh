@@ -108,6 +108,12 @@ earlier_listings() {
     cp "$base.$ext" "$base.$ext.before"
   done
 }
+# No temporary listing (".NAME.XXXXXXXXXXXX") is left in this folder.
+no_temporaries() {
+  local left
+  left=$(find . -maxdepth 1 -name '.*.*' -type f | head -n 1)
+  [ -z "$left" ] || fail "temporary $left left behind"
+}
 untouched() {
   local base=$1
   shift
@@ -116,26 +122,28 @@ untouched() {
 }
 
 # A listing whose name is a symbolic link to /dev/full takes every write and
-# fails when its bytes reach the device. The run completes; the other two
-# listings are whole; the failure is reported by name.
+# fails when its bytes reach the device. The run completes and reports the
+# failure by name; since the listings of one run belong together, neither of
+# the other two replaces the listing of an earlier run (one stays, one was
+# never there), and no temporary file is left behind.
 case_unwritable() {
   [ -w /dev/full ] || exit 77
-  local ext
+  local ext others
   for ext in toc txt idx; do
     rm -rf "$ext" && mkdir "$ext" && cd "$ext"
     make_help w.ihp
     ln -s /dev/full "w.$ext"
+    others=$(printf '%s\n' toc txt idx | grep -vx "$ext" | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    set -- $others
+    earlier_listings w "$1"
     { banner; size_line w.ihp; printf '\n1: A\n\n'
       printf 'Cannot write output file w.%s!\n' "$ext"; } > expected
-    contents_of_help > toc.expected
-    text_of_help > txt.expected
-    index_of_help > idx.expected
     expect_run expected w.ihp
     [ "$(readlink "w.$ext")" = /dev/full ] || fail "w.$ext link replaced"
-    local other
-    for other in toc txt idx; do
-      [ "$other" = "$ext" ] || holds "w.$other" "$other.expected"
-    done
+    untouched w "$1"
+    absent "w.$2"
+    no_temporaries
     cd ..
   done
 }
