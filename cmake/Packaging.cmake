@@ -1,17 +1,35 @@
-# Installation and packages. On Linux, the program and its manual page under
-# the GNU directory names (bin/, share/man/man1/), and a Debian package:
+# Installation and packages. On Linux, the program, its manual page and its
+# licence and changelog under the GNU directory names, and a Debian package:
 #
-#   cmake --install build --prefix P      P/bin/quillet, P/share/man/man1/quillet.1
+#   cmake --install build --prefix P      P/bin/quillet,
+#                                         P/share/man/man1/quillet.1.gz,
+#                                         P/share/doc/quillet/copyright,
+#                                         P/share/doc/quillet/changelog.gz
 #   cmake --build build --target package  build/quillet_<version>_<arch>.deb
 #
-# In the Windows build, a zip of the program, the README and the manual page
-# as plain text, all in one folder:
+# In the Windows build, a zip of the program, the README, the licence and the
+# manual page as plain text, all in one folder:
 #
 #   cpack -G ZIP --config build-windows/CPackConfig.cmake
 #                                         quillet-<version>-win64.zip
+#
+# The version in every name, and in the manual page's footer, is the one of
+# project().
+
+# The manual page as installed, with the version in its footer.
+set(doc_dir ${PROJECT_BINARY_DIR}/doc)
+set(manual_page ${doc_dir}/quillet.1)
+add_custom_command(
+  OUTPUT ${manual_page}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/doc/quillet.1
+          -DOUTPUT=${manual_page} -DVERSION=${PROJECT_VERSION}
+          -P ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/doc/quillet.1
+          ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
+  COMMENT "Writing the manual page of version ${PROJECT_VERSION}")
 
 if(WIN32)
-  # The manual page as a Windows text file, from the same doc/quillet.1.
+  # The manual page and the licence as Windows text files.
   find_program(QUILLET_GROFF groff)
   if(NOT QUILLET_GROFF)
     message(FATAL_ERROR "The Windows build renders the manual page with "
@@ -21,15 +39,24 @@ if(WIN32)
   add_custom_command(
     OUTPUT ${manual_text}
     COMMAND ${CMAKE_COMMAND} -DGROFF=${QUILLET_GROFF}
-            -DINPUT=${PROJECT_SOURCE_DIR}/doc/quillet.1 -DOUTPUT=${manual_text}
+            -DINPUT=${manual_page} -DOUTPUT=${manual_text}
             -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/quillet.1
-            ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    DEPENDS ${manual_page} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
     COMMENT "Rendering the manual page as quillet.txt")
-  add_custom_target(manual_text ALL DEPENDS ${manual_text})
+  set(licence_text ${PROJECT_BINARY_DIR}/LICENSE.txt)
+  add_custom_command(
+    OUTPUT ${licence_text}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE
+            -DOUTPUT=${licence_text}
+            -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+    COMMENT "Writing the licence as LICENSE.txt")
+  add_custom_target(package_text ALL DEPENDS ${manual_text} ${licence_text})
 
   install(TARGETS quillet RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} ${licence_text}
+          DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME quillet)
@@ -42,12 +69,70 @@ endif()
 
 include(GNUInstallDirs)
 
-install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/quillet.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Debian's names and compression for what goes beside the program: the
+# manual page and the changelog gzipped (-n: no name or time stamp, so that
+# the same sources give the same bytes), the licence as the copyright file in
+# Debian's machine-readable format.
+find_program(QUILLET_GZIP gzip REQUIRED)
+set(changelog ${doc_dir}/changelog)
+set(copyright ${doc_dir}/copyright)
+add_custom_command(
+  OUTPUT ${manual_page}.gz
+  COMMAND ${QUILLET_GZIP} -9nkf ${manual_page}
+  DEPENDS ${manual_page}
+  COMMENT "Compressing the manual page")
+add_custom_command(
+  OUTPUT ${changelog}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          ${changelog}
+  COMMAND ${QUILLET_GZIP} -9nf ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  COMMENT "Compressing the changelog")
+add_custom_command(
+  OUTPUT ${copyright}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/LICENSE
+          -DOUTPUT=${copyright}
+          -P ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
+  COMMENT "Writing the copyright file")
+add_custom_target(package_docs ALL
+                  DEPENDS ${manual_page}.gz ${changelog}.gz ${copyright})
 
-set(QUILLET_MAINTAINER "Quillet maintainers <maintainers@quillet.example>"
-    CACHE STRING "Maintainer field of the Debian package")
+install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The project has no mail address of its own, and an invented one would lead
+# nowhere: by default the field names the project alone, which lintian takes
+# for a malformed contact (overridden below). A packager with an address
+# sets "Name <address>" here, and the override goes.
+set(QUILLET_MAINTAINER "Quillet"
+    CACHE STRING "Maintainer field of the Debian package: \"Name <address>\"")
+
+# What lintian reports and this package cannot meet, each finding overridden
+# with its reason, which lintian shows beside it (--show-overrides). The
+# overrides go into the package alone (component debian), not into a plain
+# install.
+set(lintian_overrides ${doc_dir}/lintian-overrides)
+set(overrides "\
+# The package is made from the project's own tree, not from a Debian source
+# package: its changelog is the project's, in the Keep a Changelog form. One
+# in Debian's form would need a mail address in every entry.
+quillet: syntax-error-in-debian-changelog \"not a Debian changelog\" \
+[usr/share/doc/quillet/changelog.gz:1]
+")
+if(NOT QUILLET_MAINTAINER MATCHES "<[^<>@]+@[^<>@]+>$")
+  string(APPEND overrides "\
+# The project has no mail address, and an invented one would lead nowhere:
+# the field names the project alone.
+quillet: malformed-contact Maintainer ${QUILLET_MAINTAINER}
+")
+endif()
+file(CONFIGURE OUTPUT ${lintian_overrides} CONTENT "${overrides}")
+install(FILES ${lintian_overrides}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillet
+        COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillet)
@@ -67,6 +152,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Everything a plain install gets, and the package's own component.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};Unspecified;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 # Directories in the package as Debian has them, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE
@@ -84,8 +173,8 @@ endif()
 
 include(CPack)
 
-# The manual page renders without a warning (groff, and mandoc where it is
-# installed).
+# The manual page as installed renders without a warning (groff, and mandoc
+# where it is installed).
 if(BUILD_TESTING)
   find_program(QUILLET_GROFF groff)
   find_program(QUILLET_MANDOC mandoc)
@@ -93,7 +182,7 @@ if(BUILD_TESTING)
     add_test(NAME ManualPage.RendersWithoutWarnings
              COMMAND ${CMAKE_COMMAND}
                      -DGROFF=${QUILLET_GROFF} -DMANDOC=${QUILLET_MANDOC}
-                     -DPAGE=${PROJECT_SOURCE_DIR}/doc/quillet.1
+                     -DPAGE=${manual_page}
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual_page.cmake)
   endif()
 endif()
