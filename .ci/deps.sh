@@ -16,6 +16,13 @@ need_file() {
   [ -e "$1" ] || ci_missing+=("$2")
 }
 
+# CMake, the compiler and make, which a CMake package only recommends.
+need_build_tools() {
+  need_command cmake cmake
+  need_command g++ g++
+  need_command make make
+}
+
 # GoogleTest and GoogleMock for CMake's find_package(GTest), under the
 # multiarch library folder (Debian, Ubuntu) or the plain one.
 need_gtest() {
