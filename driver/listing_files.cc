@@ -93,8 +93,10 @@ std::optional<std::pair<std::size_t, std::size_t>> ListingFiles::shared_file()
         same = fs::equivalent(first.path, second.path, ec);
       } else if (first.kind == Kind::kNew && second.kind == Kind::kNew) {
         // Neither exists: one file only if both names end in one place.
-        same = fs::weakly_canonical(first.path, ec) ==
-               fs::weakly_canonical(second.path, ec);
+        // Made absolute first: with no part of a relative path there,
+        // weakly_canonical would leave it as it is.
+        same = fs::weakly_canonical(fs::absolute(first.path, ec), ec) ==
+               fs::weakly_canonical(fs::absolute(second.path, ec), ec);
       }
       if (same && !ec) return std::pair{a, b};
     }

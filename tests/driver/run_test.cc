@@ -7,14 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/files.h"
 #include "listing/byte_sink.h"
 #include "tests/expected_banner.h"
 #include "tests/temp_dir.h"
@@ -53,6 +60,32 @@ std::string size_line(const std::string& argument, std::size_t size) {
          " bytes!\n";
 }
 
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+// The listings of kHelp, from the listing rules: each name filled with
+// spaces to column 78 before the one-digit page (contents line and index
+// entry); "Page " at column 74 in a page header; every initial a group.
+const std::string kRule(79, '-');
+const std::string kHelpContents = "Table of Contents" + sp(58) + "Page\n" +
+                                  kRule + "\n\n" +              //
+                                  "Alpha" + sp(73) + "1\r\n" +  //
+                                  "Beta" + sp(74) + "2\r\n" +   //
+                                  "Say \"hi\"" + sp(70) + "3\r\n";
+const std::string kHelpText = "Alpha" + sp(68) + "Page 1\r\n" + kRule +
+                              "\r\n\r\n" + "Alpha body.\r\n\r\n\r\n\r\n" +  //
+                              "Beta" + sp(69) + "Page 2\r\n" + kRule +
+                              "\r\n\r\n" + "Beta body.\r\n\r\n\r\n\r\n" +  //
+                              "Say \"hi\"" + sp(65) + "Page 3\r\n" + kRule +
+                              "\r\n\r\n" + "Hi body.\r\n\r\n\r\n\r\n";
+const std::string kHelpIndex = "Index" + sp(70) + "Page\n" + kRule +
+                               "\n\n" +                          //
+                               "\r\nAlpha" + sp(73) + "1\r\n" +  //
+                               "\r\nBeta" + sp(74) + "2\r\n" +   //
+                               "\r\nSay \"hi\"" + sp(70) + "3\r\n";
+const std::string kHelpProgress =
+    "\n1: Alpha\n2: Beta\n3: Say \xffhi\xff\n\n"
+    "Sorting index: 1   \rSorting index: 0   \r";
+
 // Makes a symbolic link, or answers false where the platform's library makes
 // none (mingw-w64's): a row that needs one is then left out, and the test
 // says which.
@@ -71,6 +104,107 @@ void skip_if_left_out(const std::vector<std::string>& rows) {
   GTEST_SKIP() << "rows left out, no symbolic links here:" << names;
 }
 
+// Files whose chosen steps fail, for the failures that real files cannot be
+// made to show. A listing is chosen by its name ("h.txt"); its temporary,
+// ".h.txt.<random>", counts as the listing.
+class FaultyFiles : public Files {
+ public:
+  bool size_fails = false;
+  bool read_fails = false;
+  std::string write_fails;          // this listing takes only...
+  std::size_t bytes_taken = 0;      // ...this many bytes, then refuses
+  bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
+  std::string close_fails;
+  std::string rename_fails;
+
+  std::optional<std::uintmax_t> file_size(const std::string& path) override {
+    if (size_fails) return std::nullopt;
+    return Files::file_size(path);
+  }
+  std::unique_ptr<InputFile> open_input(const std::string& path) override {
+    std::unique_ptr<InputFile> real = Files::open_input(path);
+    if (real == nullptr || !read_fails) return real;
+    return std::make_unique<FailingInput>();
+  }
+  std::unique_ptr<OutputFile> create_new(const fs::path& path,
+                                         bool owner_only) override {
+    return wrap(path, Files::create_new(path, owner_only));
+  }
+  std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
+    return wrap(path, Files::open_existing(path));
+  }
+  bool rename(const fs::path& from, const fs::path& to) override {
+    return !is_listing(to, rename_fails) && Files::rename(from, to);
+  }
+
+ private:
+  class FailingInput final : public InputFile {
+   public:
+    std::optional<std::size_t> read(std::span<std::uint8_t>) override {
+      return std::nullopt;
+    }
+  };
+
+  class FaultyOutput final : public OutputFile {
+   public:
+    FaultyOutput(std::unique_ptr<OutputFile> real,
+                 std::optional<std::size_t> budget, bool throws,
+                 bool close_fails)
+        : real_(std::move(real)),
+          budget_(budget),
+          throws_(throws),
+          close_fails_(close_fails) {}
+
+    using ByteSink::write;
+    bool write(const char* data, std::size_t size) override {
+      if (budget_ && size > *budget_) {
+        if (throws_) throw std::bad_alloc();
+        // The bytes before the refused one reach the file, as on a disk
+        // that fills up.
+        static_cast<void>(real_->write(data, *budget_));
+        *budget_ = 0;
+        refused_ = true;
+        return false;
+      }
+      if (budget_) *budget_ -= size;
+      return real_->write(data, size);
+    }
+    bool close() override {
+      return real_->close() && !refused_ && !close_fails_;
+    }
+
+   private:
+    std::unique_ptr<OutputFile> real_;
+    std::optional<std::size_t> budget_;
+    bool throws_;
+    bool close_fails_;
+    bool refused_ = false;
+  };
+
+  static bool is_listing(const fs::path& path, const std::string& listing) {
+    const std::string name = path.filename().string();
+    return !listing.empty() &&
+           (name == listing || name.rfind("." + listing + ".", 0) == 0);
+  }
+
+  std::unique_ptr<OutputFile> wrap(const fs::path& path,
+                                   std::unique_ptr<OutputFile> real) const {
+    if (real == nullptr) return real;
+    std::optional<std::size_t> budget;
+    if (is_listing(path, write_fails)) budget = bytes_taken;
+    return std::make_unique<FaultyOutput>(std::move(real), budget,
+                                          runs_out_of_memory,
+                                          is_listing(path, close_fails));
+  }
+};
+
+// Refuses every byte, like a console pipe whose reader has gone.
+class RefusingSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char*, std::size_t) override { return false; }
+};
+
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -82,12 +216,17 @@ class RunTest : public ::testing::Test {
 
   // Runs the command with `args` after the program's name.
   int run_with(const std::vector<std::string>& args) {
+    return run_with(args, system_files(), console_);
+  }
+  // The same with the file operations of `files`, its console to `console`.
+  int run_with(const std::vector<std::string>& args, Files& files,
+               ByteSink& console) {
     std::vector<std::string> storage = {"quillet"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : storage) argv.push_back(a.data());
     console_.bytes.clear();
-    return run(argv, console_);
+    return run(argv, console, files);
   }
 
   static void write_file(const fs::path& path, const std::string& bytes) {
@@ -120,6 +259,7 @@ class RunTest : public ::testing::Test {
   }
 
   const std::string& console() const { return console_.bytes; }
+  ByteSink& console_sink() { return console_; }
 
  private:
   testing::TempDir dir_;
@@ -391,6 +531,256 @@ TEST_F(RunTest, EmptyInputCompletes) {
   EXPECT_EQ(read_file("e.txt"), "");
   EXPECT_EQ(fs::file_size("e.idx"), 161u);
 }
+
+// Nothing the user had is lost, whatever step fails: the listings of an
+// earlier run keep their bytes, no listing that was not there is left
+// behind, and neither is any temporary file.
+TEST_F(RunTest, FailedStepLeavesEarlierListings) {
+  const std::string size = size_line("h.ihp", kHelp.size());
+  const struct {
+    const char* name;
+    void (*fault)(FaultyFiles&);
+    std::string console;  // after the banner
+  } cases[] = {
+      {"size cannot be queried", [](FaultyFiles& f) { f.size_fails = true; },
+       "Cannot read input file h.ihp!\n"},
+      {"read error", [](FaultyFiles& f) { f.read_fails = true; },
+       size + "Cannot read input file h.ihp!\n"},
+      {"text listing refuses its 100th byte",
+       [](FaultyFiles& f) {
+         f.write_fails = "h.txt";
+         f.bytes_taken = 99;
+       },
+       size + kHelpProgress + "Cannot write output file h.txt!\n"},
+      {"contents listing refuses its first byte",
+       [](FaultyFiles& f) { f.write_fails = "h.toc"; },
+       size + kHelpProgress + "Cannot write output file h.toc!\n"},
+      {"index listing fails to close",
+       [](FaultyFiles& f) { f.close_fails = "h.idx"; },
+       size + kHelpProgress + "Cannot write output file h.idx!\n"},
+      {"two listings fail",
+       [](FaultyFiles& f) {
+         f.write_fails = "h.toc";
+         f.close_fails = "h.idx";
+       },
+       size + kHelpProgress + "Cannot write output file h.toc!\n" +
+           "Cannot write output file h.idx!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write_file("h.ihp", kHelp);
+    write_file("h.toc", "earlier contents");
+    write_file("h.txt", "earlier text");
+    const auto before = snapshot();
+    FaultyFiles files;
+    c.fault(files);
+    EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+    EXPECT_EQ(console(), kBanner + c.console);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// Each listing takes its name by a rename of its own: one that fails leaves
+// that listing as it was, and the others, complete, are in place.
+TEST_F(RunTest, FailedRenameKeepsThatListing) {
+  write_file("h.ihp", kHelp);
+  write_file("h.txt", "earlier text");
+  FaultyFiles files;
+  files.rename_fails = "h.txt";
+  EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
+                           kHelpProgress + "Cannot write output file h.txt!\n");
+  EXPECT_EQ(snapshot(),
+            (std::map<std::string, std::string>{{"h.ihp", kHelp},
+                                                {"h.toc", kHelpContents},
+                                                {"h.txt", "earlier text"},
+                                                {"h.idx", kHelpIndex}}));
+}
+
+// Memory running out while the pages are written: the message stands on a
+// line of its own after the last progress line, and the earlier listings
+// stay. Pages of "A" are 176 bytes each (header and rule lines of 81, an
+// empty line of 2, "text" and its line end, the trailer of 6), so the text
+// listing first hands on a 64 KiB block, and fails, during page 373.
+TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
+  std::string help = "::::\"Table of Contents\" :eh\r\n";
+  for (int k = 0; k < 1000; ++k)
+    help +=
+        "\xe0x\xe8"
+        "A\xe0\r\n";
+  help += "::::\"A\" :eh\r\ntext\r\n";
+  write_file("h.ihp", help);
+  write_file("h.toc", "earlier contents");
+  write_file("h.idx", "earlier index");
+  const auto before = snapshot();
+  FaultyFiles files;
+  files.write_fails = "h.txt";
+  files.runs_out_of_memory = true;
+  std::string progress;
+  for (int page = 1; page <= 373; ++page) {
+    progress += '\n';
+    progress += std::to_string(page);
+    progress += ": A";
+  }
+  EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+  EXPECT_EQ(console(), kBanner + size_line("h.ihp", help.size()) + progress +
+                           "\nInput file too big. Program aborted!\n");
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A console that takes nothing does not stop the conversion: the listings
+// are complete and in place, and the status tells of the lost console.
+TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
+  write_file("h.ihp", kHelp);
+  write_file("h.toc", "earlier contents");
+  RefusingSink console;
+  EXPECT_EQ(run_with({"h.ihp"}, system_files(), console), kFailure);
+  EXPECT_EQ(read_file("h.toc"), kHelpContents);
+  EXPECT_EQ(read_file("h.txt"), kHelpText);
+  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
+}
+
+// Two listings written to one file would come out mixed: refused right
+// after the input's own check, before the size line, touching nothing.
+TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
+  const struct {
+    const char* name;
+    bool (*prepare)();  // false when the row cannot be set up here
+    const char* listings;
+  } cases[] = {
+      {"text listing a symbolic link to the contents listing",
+       [] {
+         write_file("h.toc", "earlier contents");
+         return make_symlink("h.toc", "h.txt");
+       },
+       "h.toc and h.txt"},
+      {"index listing a hard link of the contents listing",
+       [] {
+         write_file("h.toc", "earlier contents");
+         fs::create_hard_link("h.toc", "h.idx");
+         return true;
+       },
+       "h.toc and h.idx"},
+      {"a link to a listing that does not exist yet",
+       [] { return make_symlink("h.txt", "h.idx"); }, "h.txt and h.idx"},
+      {"a link through another folder to a listing not there yet",
+       [] {
+         fs::create_directory("sub");
+         return make_symlink("sub/../h.toc", "h.txt");
+       },
+       "h.toc and h.txt"},
+      {"all three one file: the first two are named",
+       [] {
+         write_file("h.idx", "earlier index");
+         fs::create_hard_link("h.idx", "h.txt");
+         fs::create_hard_link("h.idx", "h.toc");
+         return true;
+       },
+       "h.toc and h.txt"},
+  };
+  std::vector<std::string> left_out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write_file("h.ihp", kHelp);
+    if (!c.prepare()) {
+      left_out.emplace_back(c.name);
+      continue;
+    }
+    const auto before = snapshot();
+    EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+    EXPECT_EQ(console(),
+              kBanner + "Output files " + c.listings + " are the same file!\n");
+    EXPECT_EQ(snapshot(), before);
+  }
+  skip_if_left_out(left_out);
+}
+
+// A listing with more than one name is rewritten in place, so that every
+// name of it shows the new listing.
+TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
+  write_file("h.ihp", kHelp);
+  // Longer than the new listing, which must not keep its tail.
+  write_file("h.idx", std::string(1000, 'x'));
+  fs::create_hard_link("h.idx", "kept.idx");
+  EXPECT_EQ(run_with({"h.ihp"}), 0);
+  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
+  EXPECT_EQ(read_file("kept.idx"), kHelpIndex);
+  EXPECT_TRUE(fs::equivalent("h.idx", "kept.idx"));
+}
+
+#ifndef _WIN32
+// A name that is a symbolic link is written through, into another folder if
+// it leads there: the link stays a link, and the file it leads to keeps its
+// permission bits; a link that leads to no file yet makes that file.
+TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
+  write_file("h.ihp", kHelp);
+  fs::create_directory("other");
+  write_file("other/target.toc", "earlier contents");
+  fs::permissions("other/target.toc", fs::perms::owner_read |
+                                          fs::perms::owner_write |
+                                          fs::perms::group_read);
+  fs::create_symlink("other/target.toc", "h.toc");
+  fs::create_symlink("other/new.txt", "h.txt");
+  EXPECT_EQ(run_with({"h.ihp"}), 0);
+  EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                            {"h.ihp", kHelp},
+                            {"h.toc", "<link>"},
+                            {"h.txt", "<link>"},
+                            {"h.idx", kHelpIndex},
+                            {"other", "<dir>"},
+                            {"other/target.toc", kHelpContents},
+                            {"other/new.txt", kHelpText}}));
+  EXPECT_EQ(fs::read_symlink("h.toc"), "other/target.toc");
+  EXPECT_EQ(
+      fs::status("other/target.toc").permissions(),
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A replaced listing keeps the permission bits it had, whatever the umask.
+TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
+  write_file("h.ihp", kHelp);
+  write_file("h.txt", "earlier text");
+  const fs::perms bits = fs::perms::owner_all | fs::perms::others_read;
+  fs::permissions("h.txt", bits);
+  EXPECT_EQ(run_with({"h.ihp"}), 0);
+  EXPECT_EQ(read_file("h.txt"), kHelpText);
+  EXPECT_EQ(fs::status("h.txt").permissions(), bits);
+}
+
+// Listings that lead to a device are written to it directly, several to the
+// same one if so; that is no "same file".
+TEST_F(RunTest, DeviceListingsAreWrittenDirectly) {
+  write_file("h.ihp", kHelp);
+  fs::create_symlink("/dev/null", "h.toc");
+  fs::create_symlink("/dev/null", "h.txt");
+  EXPECT_EQ(run_with({"h.ihp"}), 0);
+  EXPECT_EQ(console(),
+            kBanner + size_line("h.ihp", kHelp.size()) + kHelpProgress);
+  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
+}
+
+// A FIFO without a reader cannot take a listing: opening it must not wait
+// for one. Runs in a child with an alarm, so that a run that waits fails
+// instead of hanging.
+TEST_F(RunTest, ListingFifoWithoutReaderCannotBeCreated) {
+  write_file("h.ihp", kHelp);
+  write_file("h.toc", "earlier contents");
+  ASSERT_EQ(mkfifo("h.txt", 0600), 0);
+  const auto before = snapshot();
+  const std::string expected = kBanner + size_line("h.ihp", kHelp.size()) +
+                               "Cannot create output file h.txt!\n";
+  EXPECT_EXIT(
+      {
+        alarm(5);
+        const int status = run_with({"h.ihp"});
+        std::_Exit(status == kFailure && console() == expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(snapshot(), before);
+}
+#endif
 
 }  // namespace
 }  // namespace quillet
