@@ -44,7 +44,7 @@ banner() {
 }
 
 size_line() {
-  printf 'Size of input file %s is %s bytes!\n' "$1" "$(stat -c %s "$1")"
+  printf 'Size of input file %s is %s bytes!\n' "$1" "$(stat -L -c %s "$1")"
 }
 
 # A help file whose contents topic links to one topic, "A".
@@ -67,6 +67,44 @@ text_of_help() {
 index_of_help() {
   printf 'Index%sPage\n%s\n\n' "$(spaces 70)" "$rule"
   printf '\r\nA%s1\r\n' "$(spaces 77)"
+}
+
+# make_many BASE N [no-expected]: BASE.ihp, whose contents topic links N
+# times to the topic "A", and unless told otherwise the listings it must
+# give, worked out from the listing rules as BASE.EXT.expected: a contents
+# line and an index entry are "A", spaces to column 78 (pages 1 to 9), 77
+# (10 to 99) or 76 (from 100), and the digits; a page header puts "Page " at
+# column 74, 73 or 72. All index entries are of one group, "a", and sort by
+# the bytes after the name: spaces before digits, so pages 1 to 9, then 10
+# to 99, then the rest with their digits compared as text.
+make_many() {
+  local base=$1 n=$2
+  { printf '::::"Table of Contents"\r\n:eh\r\n'
+    awk -v n="$n" 'BEGIN { for (p = 1; p <= n; p++) printf "\340x\350A\340\r\n" }'
+    printf '::::"A"\r\n:eh\r\ntext\r\n'; } > "$base.ihp"
+  [ "${3:-}" != no-expected ] || return 0
+  # The awk program prints one listing's lines for the page numbers it reads.
+  # shellcheck disable=SC2016 # an awk program, not for the shell to expand
+  local lines='
+    function pad(w) { return sprintf("%" w "s", "") }
+    {
+      p = $1
+      fill = p < 10 ? 78 : p < 100 ? 77 : 76
+      if (what == "entry") printf "A%s%d\r\n", pad(fill - 1), p
+      else printf "A%sPage %d\r\n%s\r\n\r\ntext\r\n\r\n\r\n\r\n", pad(fill - 6), p, rule
+    }'
+  { printf 'Table of Contents%sPage\n%s\n\n' "$(spaces 58)" "$rule"
+    seq 1 "$n" | awk -v what=entry "$lines"; } > "$base.toc.expected"
+  seq 1 "$n" | awk -v what=page -v rule="$rule" "$lines" > "$base.txt.expected"
+  { printf 'Index%sPage\n%s\n\n\r\n' "$(spaces 70)" "$rule"
+    { seq 1 "$((n < 99 ? n : 99))"
+      [ "$n" -lt 100 ] || seq 100 "$n" | LC_ALL=C sort; } |
+      awk -v what=entry "$lines"; } > "$base.idx.expected"
+}
+# holds_many BASE: the three listings of make_many are in place.
+holds_many() {
+  local ext
+  for ext in toc txt idx; do holds "$1.$ext" "$1.$ext.expected"; done
 }
 
 # expect_run EXPECTED_CONSOLE_FILE ARG...: runs the program, which must end
@@ -288,6 +326,144 @@ case_memory_exhausted() {
       fail "console does not end with the abort message"
     untouched t toc txt idx
   fi
+
+  # Three million contents links: the index of their pages does not fit
+  # under the limit. The abort message stands on a line of its own after the
+  # last progress line, and the earlier listings stay as they were.
+  # Former bugs: the message was glued to the last progress line, and the
+  # listings had been emptied before the pages were written.
+  make_many p 3000000 no-expected
+  earlier_listings p toc txt idx
+  status=0
+  ( ulimit -v "$vm_limit_kib" && exec timeout 120 "$quillet" p.ihp ) \
+    > console.out 2> console.err || status=$?
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
+  tail -n 2 console.out > tail.out
+  grep -qx '[0-9]*: A' <(head -n 1 tail.out) ||
+    fail "no progress line before the message: $(head -c 80 tail.out)"
+  printf 'Input file too big. Program aborted!\n' > expected
+  tail -n 1 console.out | cmp -s - expected ||
+    fail "console does not end with the abort message on a line of its own"
+  untouched p toc txt idx
+  no_temporaries
+}
+
+# The console's reader goes away early, as with "quillet m.ihp | head": the
+# conversion is not stopped by it. The listings are complete and in place,
+# and only the exit status, 255, tells of the console. Former bug: the run
+# died of SIGPIPE, leaving two listings empty and one cut off.
+case_console_gone() {
+  make_many m 20000
+  earlier_listings m toc txt idx
+  local status=0
+  ( set +o pipefail
+    "$quillet" m.ihp 2> console.err | head -c 100 > /dev/null
+    exit "${PIPESTATUS[0]}" ) || status=$?
+  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  holds_many m
+  no_temporaries
+}
+
+# Standard input, output and error closed at start, as under some service
+# managers: no listing may take their descriptors. Former bug: the banner
+# and the progress lines went into the contents listing.
+case_closed_descriptors() {
+  make_many c 3
+  local status=0
+  "$quillet" c.ihp <&- >&- 2>&- || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  holds_many c
+}
+
+# A listing that is a FIFO is written as a stream to its reader; with no
+# reader it cannot be created, at once, and nothing is touched.
+# Former bug: the run waited for a reader in its open.
+case_fifo_listing() {
+  make_many f 300
+  mkfifo f.txt
+  earlier_listings f toc idx
+  { banner; size_line f.ihp; printf 'Cannot create output file f.txt!\n'; } \
+    > expected
+  expect_run expected f.ihp
+  untouched f toc idx
+  [ -p f.txt ] || fail "f.txt is no FIFO any more"
+  no_temporaries
+
+  cat f.txt > from-fifo &
+  local reader=$! status=0
+  timeout 20 "$quillet" f.ihp > /dev/null || status=$?
+  wait "$reader"
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  cmp -s from-fifo f.txt.expected || fail "the FIFO's reader got other bytes"
+  holds f.toc f.toc.expected
+  holds f.idx f.idx.expected
+}
+
+# A file system that fills up: the text listing does not fit. Every
+# listing that cannot be written is reported, and the earlier listings are
+# as they were, with no temporary left. Needs a small tmpfs, so root and a
+# mount that is allowed; skipped otherwise.
+# Former bug: the three earlier listings were emptied and rewritten in part.
+case_full_disk() {
+  mkdir small
+  mount -t tmpfs -o size=600k quillet-faults small 2> /dev/null || {
+    echo "skipped: no tmpfs can be mounted here" >&2
+    exit 77
+  }
+  trap 'umount "$work/small" 2> /dev/null; rm -rf "$work"' EXIT
+  # One page whose topic holds 1 MB of text; the input itself stands
+  # outside the small file system.
+  { printf '::::"Table of Contents"\r\n:eh\r\n\340a\350A\340\r\n'
+    printf '::::"A"\r\n:eh\r\n'
+    (set +o pipefail; yes 'a line of text' | head -n 70000 | sed 's/$/\r/')
+  } > big.ihp
+  ln -s ../big.ihp small/big.ihp
+  cd small
+  earlier_listings big toc txt idx
+  { banner; size_line big.ihp; printf '\n1: A\n\n'
+    printf 'Cannot write output file big.%s!\n' toc txt idx; } > expected
+  expect_run expected big.ihp
+  untouched big toc txt idx
+  no_temporaries
+  cd ..
+}
+
+# A run ended by a signal while it writes (here, blocked on a FIFO whose
+# reader reads nothing): a signal that can be caught removes the
+# temporaries; one that cannot may leave them, but never a damaged listing.
+case_killed() {
+  make_many k 3000
+  earlier_listings k toc idx
+  mkfifo k.txt
+  local signal reader run status
+  for signal in TERM INT HUP KILL; do
+    # shellcheck disable=SC2217 # a reader that holds the FIFO, reads nothing
+    sleep 60 < k.txt &
+    reader=$!
+    "$quillet" k.ihp > /dev/null &
+    run=$!
+    # The text listing fills the FIFO's buffer and blocks: wait for it.
+    for _ in $(seq 100); do
+      [ -n "$(find . -maxdepth 1 -name '.k.toc.*')" ] && break
+      sleep 0.1
+    done
+    sleep 0.2
+    kill "-$signal" "$run"
+    status=0
+    wait "$run" || status=$?
+    kill "$reader" 2> /dev/null || true
+    wait "$reader" 2> /dev/null || true
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
+      fail "SIG$signal: exit status $status"
+    untouched k toc idx
+    if [ "$signal" = KILL ]; then
+      find . -maxdepth 1 -name '.k.*.*' -type f -delete
+    else
+      no_temporaries
+    fi
+  done
 }
 
 declare -F "case_$case_name" > /dev/null || fail "no such case"
