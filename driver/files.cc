@@ -52,8 +52,8 @@ std::unique_ptr<InputFile> Files::open_input(const std::string& path) {
   return std::make_unique<StdioInput>(file);
 }
 
-std::unique_ptr<OutputFile> Files::create_new(
-    const std::filesystem::path& path, bool owner_only) {
+std::unique_ptr<OutputFile> Files::create_new(const std::filesystem::path& path,
+                                              bool owner_only) {
   return sink_or_null(platform::create_new(path.string(), owner_only));
 }
 

@@ -65,7 +65,7 @@ ListingFiles::ListingFiles(const std::array<std::string, kListingCount>& names,
       listing.kind = Kind::kUnusable;
     } else if (!fs::is_regular_file(status)) {
       listing.kind = Kind::kDirect;
-    } else if (fs::hard_link_count(listing.path, ec) > 1 && !ec) {
+    } else if (platform::hard_link_count(listing.path.string()) > 1) {
       listing.kind = Kind::kInPlace;
     } else {
       listing.kind = Kind::kReplace;

@@ -5,11 +5,16 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
 #elif defined(__unix__) || defined(__APPLE__)
 #define QUILLET_POSIX 1
 #include <fcntl.h>
@@ -117,6 +122,24 @@ std::FILE* open_existing(const std::string& path) {
   // Appending writes from the start of a file that is empty when writing
   // begins, and opening for appending never empties it.
   return std::fopen(path.c_str(), "ab");
+#endif
+}
+
+std::uintmax_t hard_link_count(const std::string& path) {
+#if defined(_WIN32)
+  // The C runtime's stat answers 1 link for every file on Windows.
+  const HANDLE file = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  static_cast<void>(CloseHandle(file));
+  return known ? info.nNumberOfLinks : 0;
+#else
+  std::error_code ec;
+  const std::uintmax_t links = std::filesystem::hard_link_count(path, ec);
+  return ec ? 0 : links;
 #endif
 }
 

@@ -5,6 +5,7 @@
 #ifndef QUILLET_DRIVER_PLATFORM_H_
 #define QUILLET_DRIVER_PLATFORM_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,10 @@ std::FILE* create_new(const std::string& path, bool owner_only);
 // A FIFO is opened without waiting for a reader: with none it cannot be
 // opened. Null on failure.
 std::FILE* open_existing(const std::string& path);
+
+// How many names (hard links) the existing file `path` has; 0 when that
+// cannot be found out.
+std::uintmax_t hard_link_count(const std::string& path);
 
 // Until forget_on_signal(path), a signal that ends the process (interrupt,
 // termination, hang-up) removes the file `path` first. `path` must stay
