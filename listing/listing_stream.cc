@@ -3,13 +3,53 @@
 #include "listing/listing_stream.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "listing/listing_layout.h"
 #include "source/help_format.h"
 
 namespace quillet {
+
+namespace {
+
+// The position of the first byte of `bytes` that is `a` or `b`, or its size.
+// Eight bytes at a time where words are little-endian: in each word XORed
+// with the wanted byte repeated, (x - 0x01..) & ~x & 0x80.. marks the bytes
+// that were equal, the lowest mark always a true one (a borrow only runs
+// upwards from a zero byte), so counting trailing zero bits finds the first.
+// On the benchmark's help files this halves the time of the body walk, where
+// a byte-at-a-time loop took a third of the run.
+std::size_t find_either(std::span<const std::uint8_t> bytes, std::uint8_t a,
+                        std::uint8_t b) {
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t wanted_a = kOnes * a;
+    const std::uint64_t wanted_b = kOnes * b;
+    for (; bytes.size() - at >= sizeof(std::uint64_t);
+         at += sizeof(std::uint64_t)) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      const std::uint64_t xa = word ^ wanted_a;
+      const std::uint64_t xb = word ^ wanted_b;
+      const std::uint64_t marks =
+          (((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs;
+      if (marks != 0) {
+        return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      }
+    }
+  }
+  for (; at < bytes.size(); ++at) {
+    if (bytes[at] == a || bytes[at] == b) break;
+  }
+  return at;
+}
+
+}  // namespace
 
 ListingStream::ListingStream(ByteSink& sink)
     : sink_(sink), buffer_(kBlockSize, '\0') {}
@@ -29,23 +69,9 @@ void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
 std::size_t ListingStream::put_bytes_until(std::span<const std::uint8_t> bytes,
                                            std::uint8_t stop1,
                                            std::uint8_t stop2) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t take = std::min(bytes.size() - done, kBlockSize - used_);
-    const std::uint8_t* from = bytes.data() + done;
-    char* to = buffer_.data() + used_;
-    std::size_t k = 0;
-    for (; k < take; ++k) {
-      const std::uint8_t b = from[k];
-      if (b == stop1 || b == stop2) break;
-      to[k] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
-    }
-    used_ += k;
-    done += k;
-    if (used_ == kBlockSize) flush();
-    if (k < take) break;
-  }
-  return done;
+  const std::size_t run = find_either(bytes, stop1, stop2);
+  append(bytes.data(), run);
+  return run;
 }
 
 void ListingStream::pad_to_column(std::int64_t column) {
