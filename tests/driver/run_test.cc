@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
-#include "tests/expected_banner.h"
 #include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -29,17 +29,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner(testing::kExpectedBanner);
+using testing::kBanner;
+using testing::kHeldQuote;
+using testing::kOpen;
+using testing::kSplit;
 
 constexpr int kFailure = 255;
 
 // A contents topic linking to three topics, one named with double quotes.
 // clang-format off
 const std::string kHelp =
-    "::::\"Table of Contents\" :eh\r\n"
-    "\xe0" "First" "\xe8" "Alpha" "\xe0" "\r\n"
-    "\xe0" "Second" "\xe8" "Beta" "\xe0" "\r\n"
-    "\xe0" "Third" "\xe8" "Say \"hi\"" "\xe0" "\r\n"
+    "::::\"Table of Contents\" :eh\r\n" +
+    kOpen + "First" + kSplit + "Alpha" + kOpen + "\r\n" +
+    kOpen + "Second" + kSplit + "Beta" + kOpen + "\r\n" +
+    kOpen + "Third" + kSplit + "Say \"hi\"" + kOpen + "\r\n" +
     "::::\"Alpha\" :eh\r\n"
     "Alpha body.\r\n"
     "::::\"Beta\" :eh\r\n"
@@ -47,6 +50,15 @@ const std::string kHelp =
     "::::\"Say \"hi\"\" :eh\r\n"
     "Hi body.\r\n";
 // clang-format on
+
+// What a run of kHelp prints after the size line: a progress line per page,
+// the name as held (the quote byte for each double quote), then one line per
+// pass of the sort.
+const std::string kHelpProgress = "\n1: Alpha\n2: Beta\n3: Say " + kHeldQuote +
+                                  "hi" + kHeldQuote +
+                                  "\n\n"
+                                  "Sorting index: 1   \r"
+                                  "Sorting index: 0   \r";
 
 std::string size_line(const std::string& argument, std::size_t size) {
   return "Size of input file " + argument + " is " + std::to_string(size) +
@@ -336,13 +348,7 @@ TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
   fs::create_symlink("/dev/full", "h.txt");
   EXPECT_EQ(run_with({"h.ihp"}), kFailure);
   EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                           "\n1: Alpha"
-                           "\n2: Beta"
-                           "\n3: Say \xffhi\xff"
-                           "\n\n"
-                           "Sorting index: 1   \r"
-                           "Sorting index: 0   \r"
-                           "Cannot write output file h.txt!\n");
+                           kHelpProgress + "Cannot write output file h.txt!\n");
 }
 
 TEST_F(RunTest, CompleteRun) {
@@ -364,13 +370,8 @@ TEST_F(RunTest, CompleteRun) {
     // Listings of an earlier run are replaced.
     for (const char* listing : c.listings) write_file(listing, "earlier");
     EXPECT_EQ(run_with({c.argument}), 0);
-    EXPECT_EQ(console(), kBanner + size_line(c.argument, kHelp.size()) +
-                             "\n1: Alpha"
-                             "\n2: Beta"
-                             "\n3: Say \xffhi\xff"
-                             "\n\n"
-                             "Sorting index: 1   \r"
-                             "Sorting index: 0   \r");
+    EXPECT_EQ(console(),
+              kBanner + size_line(c.argument, kHelp.size()) + kHelpProgress);
     EXPECT_EQ(read_file(c.input), kHelp);
     for (const char* listing : c.listings) {
       SCOPED_TRACE(listing);

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/expected_banner.h"
 #include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -94,7 +94,11 @@ int run_quillet(const fs::path& dir, const std::vector<std::string>& args) {
 #endif
 }
 
-const std::string kBanner(testing::kExpectedBanner);
+using testing::kBanner;
+using testing::kContentsHead;
+using testing::kIndexHead;
+using testing::kRule79;
+using testing::spaces;
 
 TEST(Golden, CasesConvertByteForByte) {
   const fs::path root = fs::path(QUILLET_SOURCE_DIR) / "tests" / "golden";
@@ -147,18 +151,15 @@ TEST(Golden, ConvertsTheBundledSample) {
   ASSERT_EQ(run_quillet(dir.path(), {argument}), 0);
 
   const fs::path build = dir.path() / "build";
-  const std::string rule(79, '-');
   const std::string toc = read_bytes(build / "sample.toc");
   const std::string txt = read_bytes(build / "sample.txt");
   const std::string idx = read_bytes(build / "sample.idx");
-  EXPECT_EQ(toc.substr(0, 161), "Table of Contents" + std::string(58, ' ') +
-                                    "Page\n" + rule + "\n\n");
-  EXPECT_NE(toc.find("\r\nIntroduction" + std::string(66, ' ') + "1\r\n"),
+  EXPECT_EQ(toc.substr(0, 161), kContentsHead);
+  EXPECT_NE(toc.find("\r\nIntroduction" + spaces(66) + "1\r\n"),
             std::string::npos);
-  EXPECT_EQ(txt.substr(0, 164), "Introduction" + std::string(61, ' ') +
-                                    "Page 1\r\n" + rule + "\r\n\r\n");
-  EXPECT_EQ(idx.substr(0, 163),
-            "Index" + std::string(70, ' ') + "Page\n" + rule + "\n\n\r\n");
+  EXPECT_EQ(txt.substr(0, 164),
+            "Introduction" + spaces(61) + "Page 1\r\n" + kRule79 + "\r\n\r\n");
+  EXPECT_EQ(idx.substr(0, 163), kIndexHead + "\r\n");
 
   EXPECT_EQ(read_bytes(dir.path() / "console.out"),
             console_text(kBanner + "Size of input file " + argument + " is " +

@@ -14,6 +14,7 @@
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/reference_locate.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
@@ -54,8 +55,10 @@ TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
   return indexed;
 }
 
-const std::string kEsc(1, static_cast<char>(kEscape));
-const std::string kQ(1, static_cast<char>(kQuote));
+using testing::kEsc;
+using testing::kEscByte;
+using testing::kHeldQuote;
+using testing::kQuoteByte;
 
 // Each row: a file as written (double quotes still 0x22), a name as held
 // after encode_quotes, and the body that locate_topic must find, worked out
@@ -102,7 +105,7 @@ TEST(TopicTable, AnswersLikeTheLiteralSearch) {
       // with three double quotes.
       {"name holding a double quote",
        "::::\"say \"hi\"\r\n:eh\r\nbody::::\"say \"\r\n:eh\r\nother",
-       "say " + kQ + "hi",
+       "say " + kHeldQuote + "hi",
        {20, 24}},
       {"the prefix before the inner quote is its own name",
        "::::\"say \"hi\"\r\n:eh\r\nbody",
@@ -178,7 +181,7 @@ class RandomImages {
                                          '"',
                                          '"',
                                          '"',
-                                         static_cast<char>(kQuote),
+                                         static_cast<char>(kQuoteByte),
                                          'e',
                                          'e',
                                          'h',
@@ -187,17 +190,23 @@ class RandomImages {
                                          '\r',
                                          '\n',
                                          '\n',
-                                         static_cast<char>(kEscape),
-                                         static_cast<char>(kEscape),
+                                         static_cast<char>(kEscByte),
+                                         static_cast<char>(kEscByte),
                                          'A',
                                          'B',
                                          ' ',
                                          '\0'};
     std::string out;
     // Whole pieces as well as single bytes, so that complete headers occur.
-    static const std::vector<std::string> kPieces = {
-        "::::\"", "\"\r\n:eh\r\n", ":eh",        "\r\n",    "::::",
-        "A\"",    "\"B",           "::\x1b::\"", "\r\x1b\n"};
+    static const std::vector<std::string> kPieces = {"::::\"",
+                                                     "\"\r\n:eh\r\n",
+                                                     ":eh",
+                                                     "\r\n",
+                                                     "::::",
+                                                     "A\"",
+                                                     "\"B",
+                                                     "::" + kEsc + "::\"",
+                                                     "\r" + kEsc + "\n"};
     while (out.size() < size) {
       if (pick(2) == 0) {
         out += kPieces[pick(kPieces.size())];
@@ -216,7 +225,7 @@ class RandomImages {
   std::string name(const std::string& file) {
     std::string visible;  // the file as find_marker sees it
     for (char c : file) {
-      if (static_cast<std::uint8_t>(c) != kEscape) visible += c;
+      if (static_cast<std::uint8_t>(c) != kEscByte) visible += c;
     }
     std::string raw;
     const std::size_t marker = visible.find("::::\"", pick(visible.size() + 1));
@@ -238,11 +247,11 @@ class RandomImages {
     std::string held;
     for (char c : raw) {
       const auto b = static_cast<std::uint8_t>(c);
-      if (b == 0 || b == kEscape) continue;
-      if (b == kQuote) {
+      if (b == 0 || b == kEscByte) continue;
+      if (b == kQuoteByte) {
         held += ' ';  // a 0xFF of the file is a space once encoded
-      } else if (b == kDoubleQuote) {
-        held += static_cast<char>(kQuote);
+      } else if (b == '"') {
+        held += kHeldQuote;
       } else {
         held += c;
       }
@@ -283,7 +292,7 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
     const std::string file = random.image(random.pick(64));
     for (int lookup = 0; lookup < 6; ++lookup) {
       expect_same_answer(file, random.name(file));
-      if (testing::Test::HasFailure()) return;  // one image is enough to read
+      if (::testing::Test::HasFailure()) return;  // one image is enough to read
     }
   }
 }
@@ -292,19 +301,19 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
 // quotes are looked up through a table of their own there.
 TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
   RandomImages random(7);
-  const std::string kLookups[] = {"T" + kQ + "a" + kQ,
-                                  "T" + kQ + "b" + kQ,
-                                  "T" + kQ + "a",
-                                  "T" + kQ,
+  const std::string kLookups[] = {"T" + kHeldQuote + "a" + kHeldQuote,
+                                  "T" + kHeldQuote + "b" + kHeldQuote,
+                                  "T" + kHeldQuote + "a",
+                                  "T" + kHeldQuote,
                                   "T",
-                                  "T" + kQ + kQ,
-                                  "T" + kQ + "a" + kQ + "x",
-                                  "T" + kQ + "c" + kQ};
+                                  "T" + kHeldQuote + kHeldQuote,
+                                  "T" + kHeldQuote + "a" + kHeldQuote + "x",
+                                  "T" + kHeldQuote + "c" + kHeldQuote};
   for (int round = 0; round < 500; ++round) {
     const std::string file = random.headers(random.pick(40));
     for (const std::string& name : kLookups) {
       expect_same_answer(file, name);
-      if (testing::Test::HasFailure()) return;
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
