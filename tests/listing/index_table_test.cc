@@ -107,6 +107,22 @@ TEST(IndexEntry, ThresholdsOfContentsAndIndexAgree) {
 
 TEST(SortIndex, OrdersByFoldedKey) {
   const std::string n78 = std::string(77, 'x');
+  // Pages 1 to 9 hold "I" down to "A", then 76 spaces and "1": 78 bytes, the
+  // threshold of those pages, so no fill, and page p's entry ends in "1" and
+  // p. Page 10 holds "m". Pages 11 to 19 hold "i" down to "a", filled to 77.
+  // So page 3's entry is "G", 76 spaces, "13", and page 13's is "g", 76
+  // spaces, "13": the same key. Nine such pairs in nineteen entries.
+  std::vector<std::string> case_pairs;
+  for (char letter = 'I'; letter >= 'A'; --letter) {
+    std::string name(1, letter);
+    name += spaces(76);
+    name += '1';
+    case_pairs.push_back(name);
+  }
+  case_pairs.emplace_back("m");
+  for (char letter = 'i'; letter >= 'a'; --letter) {
+    case_pairs.emplace_back(1, letter);
+  }
   struct Row {
     const char* label;
     std::vector<std::string> names;  // names[k] is on page k + 1
@@ -146,6 +162,12 @@ TEST(SortIndex, OrdersByFoldedKey) {
        {"m", "A" + n78 + "1", "n", "o", "p", "q", "r", "s", "t", "u", "v",
         "a" + n78},
        {2, 12, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      // More than 16 entries, so that a sort which is not stable reorders
+      // equal keys: below that size the library's sort is an insertion sort,
+      // which keeps them in order by chance.
+      {"many equal keys stay in page order",
+       case_pairs,
+       {9, 19, 8, 18, 7, 17, 6, 16, 5, 15, 4, 14, 3, 13, 2, 12, 1, 11, 10}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
