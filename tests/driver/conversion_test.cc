@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "listing/listing_layout.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
@@ -449,6 +450,54 @@ TEST(Conversion, FixedLinesHaveTheirWidths) {
   EXPECT_EQ(page("Ghost", 68, "5", "").size(), 170u);
   EXPECT_EQ(page("Ghost", 68, "5", "").find("\r\n"), 79u);
   EXPECT_EQ(page("Ghost", 66, "1000", "").find("\r\n"), 80u);
+}
+
+// Refuses every write, as a full disk does, and counts the writes offered.
+class RefusingSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char*, std::size_t) override {
+    ++offered;
+    return false;
+  }
+  int offered = 0;
+};
+
+// One listing refuses its bytes, the others take theirs. A 70000-byte name
+// stands in all three, so each has more than a block to hand on and the
+// refusal comes while the conversion writes, not only when it ends: the
+// answers name exactly the refused listing, which is offered nothing after
+// its first refusal, and the other listings and the console are whole.
+TEST(Conversion, ReportsExactlyTheRefusedListing) {
+  std::string name = "L";
+  name += std::string(69999, 'n');
+  ASSERT_GT(name.size(), kBlockSize);
+  const std::string input =
+      contents(link("x", name) + "\r\n") + topic(name) + "Hi\r\n";
+  // A name longer than every fill threshold takes no fill: one space before
+  // the digits in the contents and the page header, none in the index.
+  const std::array<std::string, kListingCount> expected = {
+      kContentsHead + name + " 1\r\n", page(name, 1, "1", "Hi\r\n"),
+      kIndexHead + "\r\n" + name + "1\r\n"};
+  const char* const labels[kListingCount] = {"contents listing", "text listing",
+                                             "index listing"};
+  for (std::size_t refused = 0; refused < kListingCount; ++refused) {
+    SCOPED_TRACE(labels[refused]);
+    std::vector<std::uint8_t> data(input.begin(), input.end());
+    std::array<StringSink, kListingCount> taking;
+    std::array<ByteSink*, kListingCount> sinks = {
+        &taking[kContents], &taking[kText], &taking[kIndex]};
+    RefusingSink refusing;
+    sinks[refused] = &refusing;
+    StringSink console;
+    const auto written = convert(data, sinks, console);
+    for (std::size_t k = 0; k < kListingCount; ++k) {
+      EXPECT_EQ(written[k], k != refused) << labels[k];
+      if (k != refused) expect_bytes(taking[k].bytes, expected[k], labels[k]);
+    }
+    EXPECT_EQ(refusing.offered, 1);
+    expect_bytes(console.bytes, "\n1: " + name + "\n\n", "console");
+  }
 }
 
 }  // namespace

@@ -337,18 +337,32 @@ TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
   EXPECT_FALSE(fs::exists("big.txt"));
 }
 
-// A listing that takes no byte (a link to a full device) is reported by name
-// once the run has written everything else.
+// A listing that takes no byte (a link to a full device) is reported by name,
+// once, when the run has written everything else: a small text listing is
+// refused only when it is closed, one of more than a block of text (a long
+// last page) already while it is written.
 TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX: a link to /dev/full";
 #endif
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  write_file("h.ihp", kHelp);
+  std::string long_help = kHelp;
+  long_help += std::string(100000, 't');
+  long_help += "\r\n";
+  const struct {
+    const char* name;
+    const std::string& help;
+  } cases[] = {{"refused at the close", kHelp},
+               {"refused while written", long_help}};
   fs::create_symlink("/dev/full", "h.txt");
-  EXPECT_EQ(run_with({"h.ihp"}), kFailure);
-  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                           kHelpProgress + "Cannot write output file h.txt!\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("h.ihp", c.help);
+    EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+    EXPECT_EQ(console(), kBanner + size_line("h.ihp", c.help.size()) +
+                             kHelpProgress +
+                             "Cannot write output file h.txt!\n");
+  }
 }
 
 TEST_F(RunTest, CompleteRun) {
