@@ -231,6 +231,24 @@ class FillingSink final : public ByteSink {
   std::size_t room_;
 };
 
+// Refuses the first write, then takes every later one.
+class RefusingOnceSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (!refused_) {
+      refused_ = true;
+      return false;
+    }
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+
+ private:
+  bool refused_ = false;
+};
+
 TEST(ListingStream, RefusedWriteIsReported) {
   {
     SCOPED_TRACE("refused at flush");
@@ -255,6 +273,27 @@ TEST(ListingStream, RefusedWriteIsReported) {
     ListingStream stream(sink);
     stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
     EXPECT_FALSE(stream.flush());
+  }
+  // A sink that takes bytes again after refusing some does not make the
+  // listing whole: the stream still reports the loss, and offers the sink
+  // nothing more.
+  {
+    SCOPED_TRACE("refused once at a flush");
+    RefusingOnceSink sink;
+    ListingStream stream(sink);
+    stream.write_text("abc");
+    EXPECT_FALSE(stream.flush());
+    stream.write_text("d");
+    EXPECT_FALSE(stream.flush());
+    EXPECT_EQ(sink.bytes, "");
+  }
+  {
+    SCOPED_TRACE("first block of a long run refused once");
+    RefusingOnceSink sink;
+    ListingStream stream(sink);
+    stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
+    EXPECT_FALSE(stream.flush());
+    EXPECT_EQ(sink.bytes, "");
   }
   {
     SCOPED_TRACE("room enough");
