@@ -1,9 +1,9 @@
 // The bytes that the tests type out themselves instead of taking them from
 // the program they check: the markup bytes of the help format, the lines that
-// open the contents and index listings, and the banner that every run prints
-// first. Every C++ test takes them from here, so that each is spelled once on
-// the test side, apart from the product's own spelling in source/ and
-// listing/ that it checks.
+// open the contents and index listings, the banner that every run prints
+// first and the console lines that follow it. Every C++ test takes them from
+// here, so that each is spelled once on the test side, apart from the product's
+// own spelling in source/ and listing/ that it checks.
 
 #ifndef QUILLET_TESTS_TEST_BYTES_H_
 #define QUILLET_TESTS_TEST_BYTES_H_
@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillet::testing {
 
@@ -78,6 +79,55 @@ inline const std::string kBanner =
     "             not for speed.\n"
     "\n";
 // clang-format on
+
+// The progress line of a page starts so; the name follows, as held.
+inline std::string progress_start(std::int64_t page) {
+  std::string start = "\n";
+  start += std::to_string(page);
+  start += ": ";
+  return start;
+}
+
+// The console line of each pass of the index sort, ending in a lone CR.
+inline std::string sorting_line(std::int64_t pass) {
+  std::string line = "Sorting index: ";
+  line += std::to_string(pass);
+  line += "   \r";
+  return line;
+}
+
+// What a run prints after the banner: the size line, and the message of each
+// check that stops the run or of a listing that was not written whole.
+inline std::string size_line(std::string_view argument, std::uintmax_t size) {
+  std::string line = "Size of input file ";
+  line += argument;
+  line += " is ";
+  line += std::to_string(size);
+  line += " bytes!\n";
+  return line;
+}
+inline const std::string kUsage = "Usage: quillet file.ihp \n\n";
+inline const std::string kInvalidInput = "Invalid input file!\n";
+inline const std::string kTooBig = "Input file too big. Program aborted!\n";
+namespace detail {
+inline std::string naming(const char* before, std::string_view listing,
+                          const char* after) {
+  std::string line = before;
+  line += listing;
+  line += after;
+  return line;
+}
+}  // namespace detail
+inline std::string same_file_message(std::string_view listing) {
+  return detail::naming("Input file and output file ", listing,
+                        " are the same file!\n");
+}
+inline std::string cannot_create_message(std::string_view listing) {
+  return detail::naming("Cannot create output file ", listing, "!\n");
+}
+inline std::string cannot_write_message(std::string_view listing) {
+  return detail::naming("Cannot write output file ", listing, "!\n");
+}
 
 }  // namespace quillet::testing
 

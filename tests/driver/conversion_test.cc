@@ -26,11 +26,13 @@
 
 #include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
+using testing::FillingSink;
 using testing::kContentsHead;
 using testing::kEsc;
 using testing::kFileFF;
@@ -40,6 +42,8 @@ using testing::kOpen;
 using testing::kOpenByte;
 using testing::kRule79;
 using testing::kSplit;
+using testing::progress_start;
+using testing::sorting_line;
 using testing::spaces;
 
 std::string topic(const std::string& name) {
@@ -187,7 +191,7 @@ std::vector<Case> cases() {
           page(names[k], header_spaces[k], digits, k == 3 ? "long\r\n" : "");
       row.expected.idx +=
           "\r\n" + names[k] + spaces(index_spaces[k]) + digits + "\r\n";
-      row.expected.console += "\n" + digits + ": " + names[k];
+      row.expected.console += progress_start(k + 1) + names[k];
     }
     row.input = contents(body) + topic(names[3]) + "long\r\n";
     row.expected.console +=
@@ -410,13 +414,13 @@ std::vector<Case> cases() {
         row.expected.toc += name + spaces(range.toc_spaces) + digits + "\r\n";
         row.expected.txt += page(name, range.header_spaces, digits, "");
         row.expected.idx += name + spaces(range.index_spaces) + digits + "\r\n";
-        row.expected.console += "\n" + digits + ": " + name;
+        row.expected.console += progress_start(p) + name;
       }
     }
     row.input = contents(body);
     row.expected.console += "\n\n";
     for (int n = 999; n >= 0; --n) {
-      row.expected.console += "Sorting index: " + std::to_string(n) + "   \r";
+      row.expected.console += sorting_line(n);
     }
     rows.push_back(row);
   }
@@ -452,17 +456,6 @@ TEST(Conversion, FixedLinesHaveTheirWidths) {
   EXPECT_EQ(page("Ghost", 66, "1000", "").find("\r\n"), 80u);
 }
 
-// Refuses every write, as a full disk does, and counts the writes offered.
-class RefusingSink final : public ByteSink {
- public:
-  using ByteSink::write;
-  bool write(const char*, std::size_t) override {
-    ++offered;
-    return false;
-  }
-  int offered = 0;
-};
-
 // One listing refuses its bytes, the others take theirs. A 70000-byte name
 // stands in all three, so each has more than a block to hand on and the
 // refusal comes while the conversion writes, not only when it ends: the
@@ -487,7 +480,7 @@ TEST(Conversion, ReportsExactlyTheRefusedListing) {
     std::array<StringSink, kListingCount> taking;
     std::array<ByteSink*, kListingCount> sinks = {
         &taking[kContents], &taking[kText], &taking[kIndex]};
-    RefusingSink refusing;
+    FillingSink refusing(0);
     sinks[refused] = &refusing;
     StringSink console;
     const auto written = convert(data, sinks, console);

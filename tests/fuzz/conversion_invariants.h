@@ -12,9 +12,9 @@
 // one LF per page, that is when no name holds CR or LF. Last, all output is
 // compared with the literal model of reference_model.h, names of any bytes.
 // The listing rules that the checks need (sort key, initial, index entry,
-// page header, console lines) are the model's own helpers, and the head lines
-// those of tests/test_bytes.h, so that each rule is written once on the test
-// side.
+// page header) are the model's own helpers, and the head lines and console
+// lines those of tests/test_bytes.h, so that each rule is written once on the
+// test side.
 
 #ifndef QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
 #define QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
@@ -71,11 +71,11 @@ using model::as_written;
 using model::index_entry;
 using model::initial;
 using model::page_header;
-using model::progress_start;
 using model::sort_key;
-using model::sorting_line;
 using testing::kContentsHead;
 using testing::kIndexHead;
+using testing::progress_start;
+using testing::sorting_line;
 
 inline bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;

@@ -38,7 +38,8 @@ struct ModelOutput {
 };
 
 // The rules of the listings, one helper each, which the fuzz invariants
-// check the converter's output with as well.
+// check the converter's output with as well. Fixed lines and console lines
+// come from tests/test_bytes.h.
 namespace model {
 
 // The byte that reaches a listing for `b`: never the quote byte.
@@ -80,21 +81,6 @@ inline std::int64_t fill_threshold(std::int64_t page) {
 // Where "Page " starts in a page header line.
 inline std::int64_t header_column(std::int64_t page) {
   return 71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
-}
-
-// The progress line of a page starts so; the name follows.
-inline std::string progress_start(std::int64_t page) {
-  std::string start = "\n";
-  start += std::to_string(page);
-  start += ": ";
-  return start;
-}
-
-inline std::string sorting_line(std::int64_t pass) {
-  std::string line = "Sorting index: ";
-  line += std::to_string(pass);
-  line += "   \r";
-  return line;
 }
 
 // The index entry of a page, as held before it is written: the name, spaces
@@ -191,7 +177,7 @@ inline ModelOutput run_model(const HelpImage& image) {
   std::map<std::string, TopicSpan> located;
 
   auto write_page = [&](const std::string& name, std::int64_t page) {
-    console += progress_start(page);
+    console += testing::progress_start(page);
     console += name;
     entries.push_back(index_entry(name, page));
 
@@ -230,7 +216,7 @@ inline ModelOutput run_model(const HelpImage& image) {
 
   const std::size_t n = entries.size();
   for (std::size_t pass = n - 1; n > 1 && pass > 0; --pass) {
-    console += sorting_line(static_cast<std::int64_t>(pass) - 1);
+    console += testing::sorting_line(static_cast<std::int64_t>(pass) - 1);
   }
   std::vector<std::pair<std::string, std::string>> keyed;
   for (std::string& entry : entries) {

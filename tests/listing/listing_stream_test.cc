@@ -12,18 +12,21 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
 using namespace std::string_literals;
+using testing::FillingSink;
 using testing::kEsc;
 using testing::kEscByte;
 using testing::kHeldQuote;
 using testing::kOpen;
 using testing::kOpenByte;
 using testing::kQuoteByte;
+using testing::RefusingOnceSink;
 
 struct WriteCase {
   const char* name;
@@ -210,44 +213,6 @@ TEST(ListingStream, LongRunArrivesWhole) {
   EXPECT_TRUE(stream.flush());
   EXPECT_EQ(sink.bytes, expected);
 }
-
-// Takes `room` bytes, then refuses every write.
-class FillingSink final : public ByteSink {
- public:
-  explicit FillingSink(std::size_t room) : room_(room) {}
-  using ByteSink::write;
-  bool write(const char* data, std::size_t size) override {
-    if (size > room_) {
-      room_ = 0;
-      return false;
-    }
-    bytes.append(data, size);
-    room_ -= size;
-    return true;
-  }
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
-
-// Refuses the first write, then takes every later one.
-class RefusingOnceSink final : public ByteSink {
- public:
-  using ByteSink::write;
-  bool write(const char* data, std::size_t size) override {
-    if (!refused_) {
-      refused_ = true;
-      return false;
-    }
-    bytes.append(data, size);
-    return true;
-  }
-  std::string bytes;
-
- private:
-  bool refused_ = false;
-};
 
 TEST(ListingStream, RefusedWriteIsReported) {
   {
