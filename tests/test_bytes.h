@@ -2,8 +2,8 @@
 // the program they check: the markup bytes of the help format, the lines that
 // open the contents and index listings, the banner that every run prints
 // first and the console lines that follow it. Every C++ test takes them from
-// here, so that each is spelled once on the test side, apart from the product's
-// own spelling in source/ and listing/ that it checks.
+// here, so that each is spelled once on the test side, apart from the
+// product's own spelling that the tests check.
 
 #ifndef QUILLET_TESTS_TEST_BYTES_H_
 #define QUILLET_TESTS_TEST_BYTES_H_
@@ -106,9 +106,11 @@ inline std::string size_line(std::string_view argument, std::uintmax_t size) {
   line += " bytes!\n";
   return line;
 }
+
 inline const std::string kUsage = "Usage: quillet file.ihp \n\n";
 inline const std::string kInvalidInput = "Invalid input file!\n";
 inline const std::string kTooBig = "Input file too big. Program aborted!\n";
+
 namespace detail {
 inline std::string naming(const char* before, std::string_view listing,
                           const char* after) {
@@ -118,6 +120,7 @@ inline std::string naming(const char* before, std::string_view listing,
   return line;
 }
 }  // namespace detail
+
 inline std::string same_file_message(std::string_view listing) {
   return detail::naming("Input file and output file ", listing,
                         " are the same file!\n");
