@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -23,8 +21,9 @@
 
 #include "driver/files.h"
 #include "listing/byte_sink.h"
-#include "tests/expected_banner.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -36,17 +35,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner(testing::kExpectedBanner);
+using testing::cannot_create_message;
+using testing::cannot_write_message;
+using testing::kBanner;
+using testing::kHeldQuote;
+using testing::kInvalidInput;
+using testing::kOpen;
+using testing::kSplit;
+using testing::kTooBig;
+using testing::kUsage;
+using testing::read_bytes;
+using testing::same_file_message;
+using testing::size_line;
+using testing::write_bytes;
 
 constexpr int kFailure = 255;
 
 // A contents topic linking to three topics, one named with double quotes.
 // clang-format off
 const std::string kHelp =
-    "::::\"Table of Contents\" :eh\r\n"
-    "\xe0" "First" "\xe8" "Alpha" "\xe0" "\r\n"
-    "\xe0" "Second" "\xe8" "Beta" "\xe0" "\r\n"
-    "\xe0" "Third" "\xe8" "Say \"hi\"" "\xe0" "\r\n"
+    "::::\"Table of Contents\" :eh\r\n" +
+    kOpen + "First" + kSplit + "Alpha" + kOpen + "\r\n" +
+    kOpen + "Second" + kSplit + "Beta" + kOpen + "\r\n" +
+    kOpen + "Third" + kSplit + "Say \"hi\"" + kOpen + "\r\n" +
     "::::\"Alpha\" :eh\r\n"
     "Alpha body.\r\n"
     "::::\"Beta\" :eh\r\n"
@@ -55,10 +66,14 @@ const std::string kHelp =
     "Hi body.\r\n";
 // clang-format on
 
-std::string size_line(const std::string& argument, std::size_t size) {
-  return "Size of input file " + argument + " is " + std::to_string(size) +
-         " bytes!\n";
-}
+// What a run of kHelp prints after the size line: a progress line per page,
+// the name as held (the quote byte for each double quote), then one line per
+// pass of the sort.
+const std::string kHelpProgress = "\n1: Alpha\n2: Beta\n3: Say " + kHeldQuote +
+                                  "hi" + kHeldQuote +
+                                  "\n\n"
+                                  "Sorting index: 1   \r"
+                                  "Sorting index: 0   \r";
 
 std::string sp(std::size_t n) { return std::string(n, ' '); }
 
@@ -229,15 +244,6 @@ class RunTest : public ::testing::Test {
     return run(argv, console, files);
   }
 
-  static void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-  }
-  static std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   // Every entry of the directory, with a file's bytes, or "<link>", "<dir>"
   // or "<other>" for what is not a plain file.
   std::map<std::string, std::string> snapshot() const {
@@ -252,7 +258,7 @@ class RunTest : public ::testing::Test {
       } else if (!e.is_regular_file()) {
         entries[name] = "<other>";
       } else {
-        entries[name] = read_file(e.path());
+        entries[name] = read_bytes(e.path());
       }
     }
     return entries;
@@ -268,28 +274,28 @@ class RunTest : public ::testing::Test {
 };
 
 TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
-  write_file("h.ihp", kHelp);
+  write_bytes("h.ihp", kHelp);
   const auto before = snapshot();
   const std::vector<std::vector<std::string>> cases = {
       {}, {"h.ihp", "h.ihp"}, {"h.ihp", "x.ihp", "y.ihp"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.size());
     EXPECT_EQ(run_with(args), kFailure);
-    EXPECT_EQ(console(), kBanner + "Usage: quillet file.ihp \n\n");
+    EXPECT_EQ(console(), kBanner + kUsage);
     EXPECT_EQ(snapshot(), before);
   }
 }
 
 TEST_F(RunTest, InvalidInputCreatesNothing) {
   fs::create_directory("dir.ihp");
-  write_file("dir.toc", "earlier contents");
-  write_file("gone.txt", "earlier text");
+  write_bytes("dir.toc", "earlier contents");
+  write_bytes("gone.txt", "earlier text");
   const auto before = snapshot();
   const char* cases[] = {"gone.ihp", "", "dir.ihp", "dir.ihp/"};
   for (const char* argument : cases) {
     SCOPED_TRACE(argument);
     EXPECT_EQ(run_with({argument}), kFailure);
-    EXPECT_EQ(console(), kBanner + "Invalid input file!\n");
+    EXPECT_EQ(console(), kBanner + kInvalidInput);
     EXPECT_EQ(snapshot(), before);
   }
 }
@@ -309,10 +315,8 @@ TEST_F(RunTest, NamedPipeIsAnInvalidInput) {
       {
         alarm(5);
         const int status = run_with({"pipe.ihp"});
-        std::_Exit(status == kFailure &&
-                           console() == kBanner + "Invalid input file!\n"
-                       ? 0
-                       : 1);
+        std::_Exit(
+            status == kFailure && console() == kBanner + kInvalidInput ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(snapshot(), before);
@@ -330,44 +334,44 @@ TEST_F(RunTest, InputThatIsAListingIsRefused) {
   const SameFileCase cases[] = {
       {"argument named like the contents listing", "x.toc",
        [] {
-         write_file("x.toc", kHelp);
+         write_bytes("x.toc", kHelp);
          return true;
        },
        "x.toc"},
       {"argument named like the text listing", "x.txt",
        [] {
-         write_file("x.txt", kHelp);
+         write_bytes("x.txt", kHelp);
          return true;
        },
        "x.txt"},
       {"argument named like the index listing", "x.idx",
        [] {
-         write_file("x.idx", kHelp);
+         write_bytes("x.idx", kHelp);
          return true;
        },
        "x.idx"},
       {"hard link", "h.ihp",
        [] {
-         write_file("h.ihp", kHelp);
+         write_bytes("h.ihp", kHelp);
          fs::create_hard_link("h.ihp", "h.idx");
          return true;
        },
        "h.idx"},
       {"listing is a symbolic link to the input", "h.ihp",
        [] {
-         write_file("h.ihp", kHelp);
+         write_bytes("h.ihp", kHelp);
          return make_symlink("h.ihp", "h.txt");
        },
        "h.txt"},
       {"input is a symbolic link to a listing", "l.ihp",
        [] {
-         write_file("l.toc", kHelp);
+         write_bytes("l.toc", kHelp);
          return make_symlink("l.toc", "l.ihp");
        },
        "l.toc"},
       {"the first listing that matches is named", "h.ihp",
        [] {
-         write_file("h.ihp", kHelp);
+         write_bytes("h.ihp", kHelp);
          fs::create_hard_link("h.ihp", "h.idx");
          fs::create_hard_link("h.ihp", "h.txt");
          return true;
@@ -384,8 +388,7 @@ TEST_F(RunTest, InputThatIsAListingIsRefused) {
     }
     const auto before = snapshot();
     EXPECT_EQ(run_with({c.argument}), kFailure);
-    EXPECT_EQ(console(), kBanner + "Input file and output file " + c.listing +
-                             " are the same file!\n");
+    EXPECT_EQ(console(), kBanner + same_file_message(c.listing));
     EXPECT_EQ(snapshot(), before);
   }
   skip_if_left_out(left_out);
@@ -418,9 +421,9 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    write_file("h.ihp", kHelp);
+    write_bytes("h.ihp", kHelp);
     fs::create_directory(c.blocked);
-    for (const auto& [name, bytes] : c.earlier) write_file(name, bytes);
+    for (const auto& [name, bytes] : c.earlier) write_bytes(name, bytes);
     if (c.dangling != nullptr && !make_symlink("made.out", c.dangling)) {
       left_out.emplace_back(c.name);
       continue;
@@ -428,7 +431,7 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
     const auto before = snapshot();
     EXPECT_EQ(run_with({"h.ihp"}), kFailure);
     EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                             "Cannot create output file " + c.blocked + "!\n");
+                             cannot_create_message(c.blocked));
     EXPECT_EQ(snapshot(), before);
   }
   skip_if_left_out(left_out);
@@ -445,44 +448,48 @@ TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
   GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
 #endif
 #endif
-  if (read_file("/proc/sys/vm/overcommit_memory") == "1\n") {
+  if (read_bytes("/proc/sys/vm/overcommit_memory") == "1\n") {
     GTEST_SKIP() << "memory is overcommitted: the allocation would succeed";
   }
   const std::uintmax_t size = std::uintmax_t{8} << 40;
-  write_file("big.ihp", "");
+  write_bytes("big.ihp", "");
   std::error_code ec;
   fs::resize_file("big.ihp", size, ec);
   if (ec) GTEST_SKIP() << "no sparse file of 8 TiB here";
-  write_file("big.toc", "earlier contents");
-  write_file("big.idx", "earlier index");
+  write_bytes("big.toc", "earlier contents");
+  write_bytes("big.idx", "earlier index");
   EXPECT_EQ(run_with({"big.ihp"}), kFailure);
-  EXPECT_EQ(console(), kBanner +
-                           "Size of input file big.ihp is 8796093022208 "
-                           "bytes!\nInput file too big. Program "
-                           "aborted!\n");
-  EXPECT_EQ(read_file("big.toc"), "earlier contents");
-  EXPECT_EQ(read_file("big.idx"), "earlier index");
+  EXPECT_EQ(console(), kBanner + size_line("big.ihp", 8796093022208) + kTooBig);
+  EXPECT_EQ(read_bytes("big.toc"), "earlier contents");
+  EXPECT_EQ(read_bytes("big.idx"), "earlier index");
   EXPECT_FALSE(fs::exists("big.txt"));
 }
 
-// A listing that takes no byte (a link to a full device) is reported by name
-// once the run has written everything else.
+// A listing that takes no byte (a link to a full device) is reported by name,
+// once, when the run has written everything else: a small text listing is
+// refused only when it is closed, one of more than a block of text (a long
+// last page) already while it is written.
 TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX: a link to /dev/full";
 #endif
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  write_file("h.ihp", kHelp);
+  std::string long_help = kHelp;
+  long_help += std::string(100000, 't');
+  long_help += "\r\n";
+  const struct {
+    const char* name;
+    const std::string& help;
+  } cases[] = {{"refused at the close", kHelp},
+               {"refused while written", long_help}};
   fs::create_symlink("/dev/full", "h.txt");
-  EXPECT_EQ(run_with({"h.ihp"}), kFailure);
-  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                           "\n1: Alpha"
-                           "\n2: Beta"
-                           "\n3: Say \xffhi\xff"
-                           "\n\n"
-                           "Sorting index: 1   \r"
-                           "Sorting index: 0   \r"
-                           "Cannot write output file h.txt!\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes("h.ihp", c.help);
+    EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+    EXPECT_EQ(console(), kBanner + size_line("h.ihp", c.help.size()) +
+                             kHelpProgress + cannot_write_message("h.txt"));
+  }
 }
 
 TEST_F(RunTest, CompleteRun) {
@@ -500,21 +507,16 @@ TEST_F(RunTest, CompleteRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    write_file(c.input, kHelp);
+    write_bytes(c.input, kHelp);
     // Listings of an earlier run are replaced.
-    for (const char* listing : c.listings) write_file(listing, "earlier");
+    for (const char* listing : c.listings) write_bytes(listing, "earlier");
     EXPECT_EQ(run_with({c.argument}), 0);
-    EXPECT_EQ(console(), kBanner + size_line(c.argument, kHelp.size()) +
-                             "\n1: Alpha"
-                             "\n2: Beta"
-                             "\n3: Say \xffhi\xff"
-                             "\n\n"
-                             "Sorting index: 1   \r"
-                             "Sorting index: 0   \r");
-    EXPECT_EQ(read_file(c.input), kHelp);
+    EXPECT_EQ(console(),
+              kBanner + size_line(c.argument, kHelp.size()) + kHelpProgress);
+    EXPECT_EQ(read_bytes(c.input), kHelp);
     for (const char* listing : c.listings) {
       SCOPED_TRACE(listing);
-      const std::string bytes = read_file(listing);
+      const std::string bytes = read_bytes(listing);
       EXPECT_NE(bytes, "earlier");
       EXPECT_FALSE(bytes.empty());
     }
@@ -522,13 +524,13 @@ TEST_F(RunTest, CompleteRun) {
 }
 
 TEST_F(RunTest, EmptyInputCompletes) {
-  write_file("e.ihp", "");
-  write_file("e.txt", "earlier text");
+  write_bytes("e.ihp", "");
+  write_bytes("e.txt", "earlier text");
   EXPECT_EQ(run_with({"e.ihp"}), 0);
   EXPECT_EQ(console(), kBanner + size_line("e.ihp", 0) + "\n\n");
   // Header line and rule of 80 and 81 bytes; no page, so no text at all.
   EXPECT_EQ(fs::file_size("e.toc"), 161u);
-  EXPECT_EQ(read_file("e.txt"), "");
+  EXPECT_EQ(read_bytes("e.txt"), "");
   EXPECT_EQ(fs::file_size("e.idx"), 161u);
 }
 

@@ -11,6 +11,10 @@
 // checks, which need every name, run when the progress lines hold no CR and
 // one LF per page, that is when no name holds CR or LF. Last, all output is
 // compared with the literal model of reference_model.h, names of any bytes.
+// The listing rules that the checks need (sort key, initial, index entry,
+// page header) are the model's own helpers, and the head lines and console
+// lines those of tests/test_bytes.h, so that each rule is written once on the
+// test side.
 
 #ifndef QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
 #define QUILLET_TESTS_FUZZ_CONVERSION_INVARIANTS_H_
@@ -26,12 +30,12 @@
 
 #include "driver/conversion.h"
 #include "listing/byte_sink.h"
-#include "listing/index_table.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/reference_locate.h"
 #include "source/topic_table.h"
 #include "tests/fuzz/reference_model.h"
+#include "tests/test_bytes.h"
 
 namespace quillet::fuzz {
 
@@ -63,24 +67,15 @@ inline ConversionOutput convert_copy(std::span<const std::uint8_t> input,
 
 namespace detail {
 
-inline const std::string kRule = std::string(79, '-');
-// Header line and rule of the contents and index listings: LF ends, no CR.
-inline const std::string kContentsHead =
-    "Table of Contents" + std::string(58, ' ') + "Page\n" + kRule + "\n\n";
-inline const std::string kIndexHead =
-    "Index" + std::string(70, ' ') + "Page\n" + kRule + "\n\n";
-
-inline std::string sorting_line(std::int64_t pass) {
-  return "Sorting index: " + std::to_string(pass) + "   \r";
-}
-
-// How the progress line of a page starts; the name follows.
-inline std::string progress_start(std::int64_t page) {
-  std::string start = "\n";
-  start += std::to_string(page);
-  start += ": ";
-  return start;
-}
+using model::as_written;
+using model::index_entry;
+using model::initial;
+using model::page_header;
+using model::sort_key;
+using testing::kContentsHead;
+using testing::kIndexHead;
+using testing::progress_start;
+using testing::sorting_line;
 
 inline bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -93,49 +88,6 @@ inline std::size_t count_of(std::string_view s, std::string_view what) {
     ++n;
   }
   return n;
-}
-
-inline char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// The index order: one leading '~' or '_' dropped, A to Z lowered, bytes
-// compared unsigned (std::string compares as unsigned char).
-inline std::string sort_key(std::string_view entry) {
-  if (!entry.empty() && (entry[0] == '~' || entry[0] == '_')) {
-    entry.remove_prefix(1);
-  }
-  std::string key(entry);
-  std::transform(key.begin(), key.end(), key.begin(), lower);
-  return key;
-}
-
-inline char initial(std::string_view entry) {
-  const char first = lower(entry[0]);
-  return (first == '~' || first == '_') ? lower(entry[1]) : first;
-}
-
-// The listings show a double quote wherever the image holds kQuote.
-inline std::string as_written(std::string s) {
-  std::replace(s.begin(), s.end(), static_cast<char>(kQuote),
-               static_cast<char>(kDoubleQuote));
-  return s;
-}
-
-// The page header line of the text listing, rule and empty line included.
-inline std::string page_header(const std::string& name, std::int64_t page) {
-  std::string line = as_written(name) + " ";
-  const auto column = static_cast<std::size_t>(71 + (page < 100) + (page < 10));
-  if (line.size() < column) line.resize(column, ' ');
-  return line + "Page " + std::to_string(page) + "\r\n" + kRule + "\r\n\r\n";
-}
-
-// The index entry of a page, as held before it is written.
-inline std::string index_entry(const std::string& name, std::int64_t page) {
-  std::string entry = name;
-  const auto threshold = static_cast<std::size_t>(fill_threshold(page));
-  if (entry.size() < threshold) entry.resize(threshold, ' ');
-  return entry + std::to_string(page);
 }
 
 // Checks the index listing line by line; `names` are the pages' names.

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/file_bytes.h"
 #include "tests/fuzz/conversion_invariants.h"
 
 namespace quillet::fuzz {
@@ -31,9 +30,8 @@ TEST(FuzzCorpus, EveryFileKeepsTheInvariants) {
   ASSERT_FALSE(files.empty());
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::string file = testing::read_bytes(path);
+    const std::vector<std::uint8_t> bytes(file.begin(), file.end());
     EXPECT_EQ(check_conversion(bytes), "");
   }
 }

@@ -26,6 +26,7 @@
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/reference_locate.h"
+#include "tests/test_bytes.h"
 
 namespace quillet::fuzz {
 
@@ -36,14 +37,27 @@ struct ModelOutput {
   std::string console;
 };
 
+// The rules of the listings, one helper each, which the fuzz invariants
+// check the converter's output with as well. Fixed lines and console lines
+// come from tests/test_bytes.h.
 namespace model {
+
+// The byte that reaches a listing for `b`: never the quote byte.
+inline char written_byte(std::uint8_t b) {
+  return static_cast<char>(b == kQuote ? kDoubleQuote : b);
+}
+
+inline std::string as_written(std::string s) {
+  for (char& c : s) c = written_byte(static_cast<std::uint8_t>(c));
+  return s;
+}
 
 struct Stream {
   std::string bytes;
   std::int64_t column = 0;
 
   void put(std::uint8_t b) {
-    const char w = static_cast<char>(b == kQuote ? kDoubleQuote : b);
+    const char w = written_byte(b);
     bytes += w;
     column = (w == '\r' || w == '\n') ? 0 : column + 1;
   }
@@ -59,8 +73,40 @@ struct Stream {
   }
 };
 
+// Where the fill spaces of a contents line or an index entry end.
 inline std::int64_t fill_threshold(std::int64_t page) {
   return 76 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
+}
+
+// Where "Page " starts in a page header line.
+inline std::int64_t header_column(std::int64_t page) {
+  return 71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
+}
+
+// The index entry of a page, as held before it is written: the name, spaces
+// while shorter than the fill threshold, the digits.
+inline std::string index_entry(const std::string& name, std::int64_t page) {
+  std::string entry = name;
+  while (static_cast<std::int64_t>(entry.size()) < fill_threshold(page)) {
+    entry += ' ';
+  }
+  return entry + std::to_string(page);
+}
+
+// The header line of a page, the rule and the empty line after them. Every
+// page starts on a fresh line, as the page before ends in CR LF, so the
+// column counts from the name's first byte.
+inline std::string page_header(const std::string& name, std::int64_t page) {
+  Stream out;
+  out.write(name);
+  out.put(' ');
+  out.pad_to(header_column(page));
+  out.write("Page ");
+  out.write(std::to_string(page));
+  out.write("\r\n");
+  out.write(testing::kRule79);
+  out.write("\r\n\r\n");
+  return std::move(out.bytes);
 }
 
 // The bytes of [from, to) without escape bytes.
@@ -98,19 +144,23 @@ void walk(const HelpImage& image, TopicSpan body, Stream& out, OnLink on_link) {
   }
 }
 
-inline std::string sort_key(const std::string& entry) {
-  std::string key = entry;
-  if (!key.empty() && (key[0] == '~' || key[0] == '_')) key.erase(0, 1);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+inline char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
+
+// The index order: one leading '~' or '_' dropped, A to Z lowered, bytes
+// compared unsigned (std::string compares as unsigned char).
+inline std::string sort_key(std::string_view entry) {
+  if (!entry.empty() && (entry[0] == '~' || entry[0] == '_')) {
+    entry.remove_prefix(1);
   }
+  std::string key(entry);
+  for (char& c : key) c = lower(c);
   return key;
 }
 
-inline char initial(const std::string& entry) {
-  auto lower = [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
-  };
+// The grouping letter of an entry, which is the first byte of its key.
+inline char initial(std::string_view entry) {
   const char first = lower(entry[0]);
   return (first == '~' || first == '_') ? lower(entry[1]) : first;
 }
@@ -123,31 +173,19 @@ inline ModelOutput run_model(const HelpImage& image) {
   Stream contents, text, index;
   std::string console;
   std::vector<std::string> entries;
-  const std::string rule(79, '-');
   // The literal search answers by name alone, so each name is searched once.
   std::map<std::string, TopicSpan> located;
 
   auto write_page = [&](const std::string& name, std::int64_t page) {
-    const std::string digits = std::to_string(page);
-    console += "\n" + digits + ": " + name;
-    std::string entry = name;
-    while (static_cast<std::int64_t>(entry.size()) < fill_threshold(page)) {
-      entry += ' ';
-    }
-    entries.push_back(entry + digits);
+    console += testing::progress_start(page);
+    console += name;
+    entries.push_back(index_entry(name, page));
 
     auto [it, fresh] = located.try_emplace(name);
     if (fresh)
       it->second = reference_locate_topic(image, make_topic_pattern(name));
     const TopicSpan body = it->second;
-    text.write(name);
-    text.put(' ');
-    text.pad_to(71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0));
-    text.write("Page ");
-    text.write(digits);
-    text.write("\r\n");
-    text.write(rule);
-    text.write("\r\n\r\n");
+    text.write(page_header(name, page));
     walk(image, body, text, [&](std::size_t open) {
       const std::size_t split = find_byte(image, open + 1, kLinkSplit);
       text.write(unescaped(image, open + 1, split));
@@ -159,8 +197,7 @@ inline ModelOutput run_model(const HelpImage& image) {
   std::int64_t page = 1;
   const TopicSpan toc =
       reference_locate_topic(image, make_topic_pattern(kContentsTopic));
-  contents.write("Table of Contents" + std::string(58, ' ') + "Page\n");
-  contents.write(rule + "\n\n");
+  contents.write(testing::kContentsHead);
   walk(image, toc, contents, [&](std::size_t open) -> std::size_t {
     const std::size_t split = find_byte(image, open + 1, kLinkSplit);
     if (split == image.end()) return image.end() + 1;
@@ -179,7 +216,7 @@ inline ModelOutput run_model(const HelpImage& image) {
 
   const std::size_t n = entries.size();
   for (std::size_t pass = n - 1; n > 1 && pass > 0; --pass) {
-    console += "Sorting index: " + std::to_string(pass - 1) + "   \r";
+    console += testing::sorting_line(static_cast<std::int64_t>(pass) - 1);
   }
   std::vector<std::pair<std::string, std::string>> keyed;
   for (std::string& entry : entries) {
@@ -190,8 +227,7 @@ inline ModelOutput run_model(const HelpImage& image) {
       [](const auto& a, const auto& b) { return a.first < b.first; });
   entries.clear();
   for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
-  index.write("Index" + std::string(70, ' ') + "Page\n");
-  index.write(rule + "\n\n");
+  index.write(testing::kIndexHead);
   char previous = '\0';
   for (const std::string& entry : entries) {
     if (initial(entry) != previous) {

@@ -8,14 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tests/expected_banner.h"
+#include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -25,11 +24,6 @@ namespace quillet {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The console is a text stream: a Windows console program ends its lines in
 // CR LF. A lone CR stays a lone CR.
@@ -94,7 +88,18 @@ int run_quillet(const fs::path& dir, const std::vector<std::string>& args) {
 #endif
 }
 
-const std::string kBanner(testing::kExpectedBanner);
+using testing::cannot_create_message;
+using testing::kBanner;
+using testing::kContentsHead;
+using testing::kIndexHead;
+using testing::kInvalidInput;
+using testing::kRule79;
+using testing::kUsage;
+using testing::read_bytes;
+using testing::same_file_message;
+using testing::size_line;
+using testing::spaces;
+using testing::write_bytes;
 
 TEST(Golden, CasesConvertByteForByte) {
   const fs::path root = fs::path(QUILLET_SOURCE_DIR) / "tests" / "golden";
@@ -147,27 +152,24 @@ TEST(Golden, ConvertsTheBundledSample) {
   ASSERT_EQ(run_quillet(dir.path(), {argument}), 0);
 
   const fs::path build = dir.path() / "build";
-  const std::string rule(79, '-');
   const std::string toc = read_bytes(build / "sample.toc");
   const std::string txt = read_bytes(build / "sample.txt");
   const std::string idx = read_bytes(build / "sample.idx");
-  EXPECT_EQ(toc.substr(0, 161), "Table of Contents" + std::string(58, ' ') +
-                                    "Page\n" + rule + "\n\n");
-  EXPECT_NE(toc.find("\r\nIntroduction" + std::string(66, ' ') + "1\r\n"),
+  EXPECT_EQ(toc.substr(0, 161), kContentsHead);
+  EXPECT_NE(toc.find("\r\nIntroduction" + spaces(66) + "1\r\n"),
             std::string::npos);
-  EXPECT_EQ(txt.substr(0, 164), "Introduction" + std::string(61, ' ') +
-                                    "Page 1\r\n" + rule + "\r\n\r\n");
-  EXPECT_EQ(idx.substr(0, 163),
-            "Index" + std::string(70, ' ') + "Page\n" + rule + "\n\n\r\n");
+  EXPECT_EQ(txt.substr(0, 164),
+            "Introduction" + spaces(61) + "Page 1\r\n" + kRule79 + "\r\n\r\n");
+  EXPECT_EQ(idx.substr(0, 163), kIndexHead + "\r\n");
 
-  EXPECT_EQ(read_bytes(dir.path() / "console.out"),
-            console_text(kBanner + "Size of input file " + argument + " is " +
-                         std::to_string(fs::file_size(build / "sample.ihp")) +
-                         " bytes!\n" +
-                         "\n1: Introduction\n2: Running the converter"
-                         "\n3: The three listings\n4: index basics\n\n"
-                         "Sorting index: 2   \rSorting index: 1   \r"
-                         "Sorting index: 0   \r"));
+  EXPECT_EQ(
+      read_bytes(dir.path() / "console.out"),
+      console_text(kBanner +
+                   size_line(argument, fs::file_size(build / "sample.ihp")) +
+                   "\n1: Introduction\n2: Running the converter"
+                   "\n3: The three listings\n4: index basics\n\n"
+                   "Sorting index: 2   \rSorting index: 1   \r"
+                   "Sorting index: 0   \r"));
 }
 
 // Every check that stops a run, as the program itself: status 255, the
@@ -175,41 +177,34 @@ TEST(Golden, ConvertsTheBundledSample) {
 TEST(Golden, FailuresExitWith255) {
   const std::string help = read_bytes(fs::path(QUILLET_SOURCE_DIR) /
                                       "tests/golden/few_pages/input.ihp");
-  auto write = [](const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  };
   const struct {
     const char* name;
     std::vector<std::string> args;
     const char* folder;  // made before the run, in place of a file
     std::string console;
   } cases[] = {
-      {"no argument", {}, nullptr, "Usage: quillet file.ihp \n\n"},
-      {"two arguments",
-       {"h.ihp", "h.ihp"},
-       nullptr,
-       "Usage: quillet file.ihp \n\n"},
-      {"input missing", {"gone.ihp"}, nullptr, "Invalid input file!\n"},
-      {"input is a folder", {"d.ihp"}, "d.ihp", "Invalid input file!\n"},
+      {"no argument", {}, nullptr, kUsage},
+      {"two arguments", {"h.ihp", "h.ihp"}, nullptr, kUsage},
+      {"input missing", {"gone.ihp"}, nullptr, kInvalidInput},
+      {"input is a folder", {"d.ihp"}, "d.ihp", kInvalidInput},
       {"input named as a listing",
        {"h.toc"},
        nullptr,
-       "Input file and output file h.toc are the same file!\n"},
+       same_file_message("h.toc")},
       {"listing is a folder",
        {"h.ihp"},
        "h.txt",
-       "Size of input file h.ihp is " + std::to_string(help.size()) +
-           " bytes!\nCannot create output file h.txt!\n"},
+       size_line("h.ihp", help.size()) + cannot_create_message("h.txt")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    write(dir.path() / "h.ihp", help);
+    write_bytes(dir.path() / "h.ihp", help);
     // An earlier contents listing, which is the input in one row.
     const std::string toc =
         c.args == std::vector<std::string>{"h.toc"} ? help : "earlier";
-    write(dir.path() / "h.toc", toc);
+    write_bytes(dir.path() / "h.toc", toc);
     if (c.folder != nullptr) fs::create_directory(dir.path() / c.folder);
 
     EXPECT_EQ(run_quillet(dir.path(), c.args), 255);

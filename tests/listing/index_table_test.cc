@@ -15,14 +15,14 @@
 
 #include "listing/byte_sink.h"
 #include "listing/listing_stream.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
-std::string sp(std::size_t n) { return std::string(n, ' '); }
-
-// In memory a double quote of the help file is the quote byte.
-const std::string kHeldQuote = "\xFF";
+using testing::kHeldQuote;
+using testing::kIndexHead;
+using testing::spaces;
 
 // Builds a table with names[k] on page k + 1, as the page writer does.
 IndexTable table_of(const std::vector<std::string>& names) {
@@ -42,9 +42,6 @@ std::string written_index(const IndexTable& table) {
   return sink.bytes;
 }
 
-const std::string kIndexHead =
-    "Index" + sp(70) + "Page\n" + std::string(79, '-') + "\n\n";
-
 TEST(IndexEntry, FillsToThePageThreshold) {
   const std::string n10 = "Ten chars!";
   struct Row {
@@ -54,7 +51,7 @@ TEST(IndexEntry, FillsToThePageThreshold) {
     std::string expected;
   } rows[] = {
       // Pages 1 to 9 fill to 78: the digit stands in column 79.
-      {"short, page 9", n10, 9, n10 + sp(68) + "9"},
+      {"short, page 9", n10, 9, n10 + spaces(68) + "9"},
       {"one below, page 9", std::string(77, 'a'), 9,
        std::string(77, 'a') + " 9"},
       {"at threshold, page 9", std::string(78, 'a'), 9,
@@ -62,32 +59,32 @@ TEST(IndexEntry, FillsToThePageThreshold) {
       {"past threshold, page 9", std::string(79, 'a'), 9,
        std::string(79, 'a') + "9"},
       // Pages 10 to 99 fill to 77.
-      {"short, page 10", n10, 10, n10 + sp(67) + "10"},
+      {"short, page 10", n10, 10, n10 + spaces(67) + "10"},
       {"one below, page 10", std::string(76, 'b'), 10,
        std::string(76, 'b') + " 10"},
       {"at threshold, page 10", std::string(77, 'b'), 10,
        std::string(77, 'b') + "10"},
       {"at page 9's threshold, page 10", std::string(78, 'b'), 10,
        std::string(78, 'b') + "10"},
-      {"short, page 99", n10, 99, n10 + sp(67) + "99"},
+      {"short, page 99", n10, 99, n10 + spaces(67) + "99"},
       // From page 100 on the fill goes to 76.
-      {"short, page 100", n10, 100, n10 + sp(66) + "100"},
+      {"short, page 100", n10, 100, n10 + spaces(66) + "100"},
       {"one below, page 100", std::string(75, 'c'), 100,
        std::string(75, 'c') + " 100"},
       {"at threshold, page 100", std::string(76, 'c'), 100,
        std::string(76, 'c') + "100"},
       {"past threshold, page 100", std::string(77, 'c'), 100,
        std::string(77, 'c') + "100"},
-      {"short, page 999", n10, 999, n10 + sp(66) + "999"},
+      {"short, page 999", n10, 999, n10 + spaces(66) + "999"},
       // Page 1000 keeps 76 and so grows to 80 characters.
-      {"short, page 1000", n10, 1000, n10 + sp(66) + "1000"},
+      {"short, page 1000", n10, 1000, n10 + spaces(66) + "1000"},
       {"at threshold, page 1000", std::string(76, 'd'), 1000,
        std::string(76, 'd') + "1000"},
-      {"empty name", "", 1, sp(78) + "1"},
+      {"empty name", "", 1, spaces(78) + "1"},
       // A long name is kept whole.
       {"300-byte name", std::string(300, 'e'), 5, std::string(300, 'e') + "5"},
       {"held quote counts one", kHeldQuote + "Q" + kHeldQuote, 5,
-       kHeldQuote + "Q" + kHeldQuote + sp(75) + "5"},
+       kHeldQuote + "Q" + kHeldQuote + spaces(75) + "5"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -110,6 +107,22 @@ TEST(IndexEntry, ThresholdsOfContentsAndIndexAgree) {
 
 TEST(SortIndex, OrdersByFoldedKey) {
   const std::string n78 = std::string(77, 'x');
+  // Pages 1 to 9 hold "I" down to "A", then 76 spaces and "1": 78 bytes, the
+  // threshold of those pages, so no fill, and page p's entry ends in "1" and
+  // p. Page 10 holds "m". Pages 11 to 19 hold "i" down to "a", filled to 77.
+  // So page 3's entry is "G", 76 spaces, "13", and page 13's is "g", 76
+  // spaces, "13": the same key. Nine such pairs in nineteen entries.
+  std::vector<std::string> case_pairs;
+  for (char letter = 'I'; letter >= 'A'; --letter) {
+    std::string name(1, letter);
+    name += spaces(76);
+    name += '1';
+    case_pairs.push_back(name);
+  }
+  case_pairs.emplace_back("m");
+  for (char letter = 'i'; letter >= 'a'; --letter) {
+    case_pairs.emplace_back(1, letter);
+  }
   struct Row {
     const char* label;
     std::vector<std::string> names;  // names[k] is on page k + 1
@@ -149,6 +162,12 @@ TEST(SortIndex, OrdersByFoldedKey) {
        {"m", "A" + n78 + "1", "n", "o", "p", "q", "r", "s", "t", "u", "v",
         "a" + n78},
        {2, 12, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      // More than 16 entries, so that a sort which is not stable reorders
+      // equal keys: below that size the library's sort is an insertion sort,
+      // which keeps them in order by chance.
+      {"many equal keys stay in page order",
+       case_pairs,
+       {9, 19, 8, 18, 7, 17, 6, 16, 5, 15, 4, 14, 3, 13, 2, 12, 1, 11, 10}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -196,19 +215,19 @@ TEST(WriteIndex, GroupsByInitial) {
   sort_index(table, console);
   // Groups a (alpha, apple, ~Apricot), b (_Beta), z, ~ (~~x) and the double
   // quote; the initial skips one leading '~' or '_', like the key.
-  const std::string expected = kIndexHead +                     //
-                               "\r\n" +                         //
-                               "alpha" + sp(73) + "2\r\n" +     //
-                               "apple" + sp(73) + "4\r\n" +     //
-                               "~Apricot" + sp(70) + "7\r\n" +  //
-                               "\r\n" +                         //
-                               "_Beta" + sp(73) + "3\r\n" +     //
-                               "\r\n" +                         //
-                               "Zeta" + sp(74) + "1\r\n" +      //
-                               "\r\n" +                         //
-                               "~~x" + sp(75) + "5\r\n" +       //
-                               "\r\n" +                         //
-                               "\"Q\"" + sp(75) + "6\r\n";
+  const std::string expected = kIndexHead +                         //
+                               "\r\n" +                             //
+                               "alpha" + spaces(73) + "2\r\n" +     //
+                               "apple" + spaces(73) + "4\r\n" +     //
+                               "~Apricot" + spaces(70) + "7\r\n" +  //
+                               "\r\n" +                             //
+                               "_Beta" + spaces(73) + "3\r\n" +     //
+                               "\r\n" +                             //
+                               "Zeta" + spaces(74) + "1\r\n" +      //
+                               "\r\n" +                             //
+                               "~~x" + spaces(75) + "5\r\n" +       //
+                               "\r\n" +                             //
+                               "\"Q\"" + spaces(75) + "6\r\n";
   EXPECT_EQ(written_index(table), expected);
 }
 
@@ -216,7 +235,7 @@ TEST(WriteIndex, EmptyAndSingleEntryListings) {
   EXPECT_EQ(kIndexHead.size(), 161u);
   EXPECT_EQ(written_index(IndexTable{}), kIndexHead);
   EXPECT_EQ(written_index(table_of({"Only"})),
-            kIndexHead + "\r\n" + "Only" + sp(74) + "1\r\n");
+            kIndexHead + "\r\n" + "Only" + spaces(74) + "1\r\n");
 }
 
 // "n" and five digits: names whose order is their number's.
@@ -239,8 +258,9 @@ TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
   }
   IndexTable table = table_of(names);
   ASSERT_EQ(table.entries.size(), kCount);
-  EXPECT_EQ(table.entries[1233], names[1233] + sp(70) + "1234");
-  EXPECT_EQ(table.entries[kCount - 1], names[kCount - 1] + sp(70) + "30000");
+  EXPECT_EQ(table.entries[1233], names[1233] + spaces(70) + "1234");
+  EXPECT_EQ(table.entries[kCount - 1],
+            names[kCount - 1] + spaces(70) + "30000");
 
   StringSink console;
   sort_index(table, console);

@@ -12,12 +12,21 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
-#include "source/help_format.h"
+#include "tests/refusing_sinks.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
 using namespace std::string_literals;
+using testing::FillingSink;
+using testing::kEsc;
+using testing::kEscByte;
+using testing::kHeldQuote;
+using testing::kOpen;
+using testing::kOpenByte;
+using testing::kQuoteByte;
+using testing::RefusingOnceSink;
 
 struct WriteCase {
   const char* name;
@@ -62,15 +71,13 @@ TEST(ListingStream, WriteTable) {
       {"NUL first writes nothing",
        [](ListingStream& s) { s.write_text("\0ab"s); }, "", 0},
       {"quote byte written as a double quote and counted",
-       [](ListingStream& s) {
-         s.write_text(
-             "a\xff"
-             "b");
-       },
-       "a\"b", 3},
+       [](ListingStream& s) { s.write_text("a" + kHeldQuote + "b"); }, "a\"b",
+       3},
       {"high bytes and control bytes count one",
-       [](ListingStream& s) { s.write_text("\x80\xfe\xe0\x1b\x01"); },
-       "\x80\xfe\xe0\x1b\x01", 5},
+       [](ListingStream& s) {
+         s.write_text("\x80\xfe" + kOpen + kEsc + "\x01");
+       },
+       "\x80\xfe" + kOpen + kEsc + "\x01", 5},
       {"put_byte writes NUL and counts it",
        [](ListingStream& s) {
          s.write_text("a");
@@ -78,23 +85,23 @@ TEST(ListingStream, WriteTable) {
        },
        "a\0"s, 2},
       {"put_byte of the quote byte",
-       [](ListingStream& s) { s.put_byte(kQuote); }, "\"", 1},
+       [](ListingStream& s) { s.put_byte(kQuoteByte); }, "\"", 1},
       {"put_byte of CR resets",
        [](ListingStream& s) {
          s.write_text("abc");
-         s.put_byte(kCarriageReturn);
+         s.put_byte('\r');
        },
        "abc\r", 0},
       {"put_byte of LF resets",
        [](ListingStream& s) {
          s.write_text("abc");
-         s.put_byte(kLineFeed);
+         s.put_byte('\n');
          s.put_byte('x');
        },
        "abc\nx", 1},
       {"put_bytes keeps NULs and maps the quote byte",
        [](ListingStream& s) {
-         const std::uint8_t bytes[] = {'a', 0x00, kQuote, 'b'};
+         const std::uint8_t bytes[] = {'a', 0x00, kQuoteByte, 'b'};
          s.put_bytes(bytes);
        },
        "a\0\"b"s, 4},
@@ -132,7 +139,7 @@ TEST(ListingStream, WriteTable) {
        "abcdef", 6},
       {"pad counts the double quote of a quote byte",
        [](ListingStream& s) {
-         s.write_text("\xff\xff");
+         s.write_text(kHeldQuote + kHeldQuote);
          s.pad_to_column(4);
        },
        "\"\"  ", 4},
@@ -160,22 +167,12 @@ TEST(ListingStream, PutBytesUntilTable) {
   const std::string long_text(200000, 'x');
   const Case cases[] = {
       {"no stop byte", "ab\ncd", "ab\ncd", 2},
-      {"first stop byte",
-       "ab\x1b"
-       "cd",
-       "ab", 2},
-      {"second stop byte",
-       "ab\xe0"
-       "cd",
-       "ab", 2},
-      {"stop byte first",
-       "\xe0"
-       "ab",
-       "", 0},
-      {"quote byte mapped, NUL kept", "a\xff\0b\x1b"s, "a\"\0b"s, 4},
-      {"stop past several blocks",
-       long_text + "\r\xe0"
-                   "x",
+      {"first stop byte", "ab" + kEsc + "cd", "ab", 2},
+      {"second stop byte", "ab" + kOpen + "cd", "ab", 2},
+      {"stop byte first", kOpen + "ab", "", 0},
+      {"quote byte mapped, NUL kept", "a" + kHeldQuote + "\0b"s + kEsc,
+       "a\"\0b"s, 4},
+      {"stop past several blocks", long_text + "\r" + kOpen + "x",
        long_text + "\r", 0},
   };
   for (const Case& c : cases) {
@@ -183,7 +180,7 @@ TEST(ListingStream, PutBytesUntilTable) {
     StringSink sink;
     ListingStream stream(sink);
     const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(stream.put_bytes_until(bytes, kEscape, kLinkOpen),
+    EXPECT_EQ(stream.put_bytes_until(bytes, kEscByte, kOpenByte),
               c.expected.size());
     EXPECT_EQ(stream.column(), c.column);
     EXPECT_TRUE(stream.flush());
@@ -198,9 +195,9 @@ TEST(ListingStream, LongRunArrivesWhole) {
   std::string expected;
   for (int i = 0; i < 300000; ++i) {
     const std::uint8_t b =
-        (i % 7 == 0) ? kQuote : static_cast<std::uint8_t>(i % 251);
+        (i % 7 == 0) ? kQuoteByte : static_cast<std::uint8_t>(i % 251);
     bytes.push_back(b);
-    expected.push_back(b == kQuote ? '"' : static_cast<char>(b));
+    expected.push_back(b == kQuoteByte ? '"' : static_cast<char>(b));
   }
   bytes.push_back('\n');
   bytes.insert(bytes.end(), {'a', 'b', 'c'});
@@ -216,26 +213,6 @@ TEST(ListingStream, LongRunArrivesWhole) {
   EXPECT_TRUE(stream.flush());
   EXPECT_EQ(sink.bytes, expected);
 }
-
-// Takes `room` bytes, then refuses every write.
-class FillingSink final : public ByteSink {
- public:
-  explicit FillingSink(std::size_t room) : room_(room) {}
-  using ByteSink::write;
-  bool write(const char* data, std::size_t size) override {
-    if (size > room_) {
-      room_ = 0;
-      return false;
-    }
-    bytes.append(data, size);
-    room_ -= size;
-    return true;
-  }
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
 
 TEST(ListingStream, RefusedWriteIsReported) {
   {
@@ -261,6 +238,27 @@ TEST(ListingStream, RefusedWriteIsReported) {
     ListingStream stream(sink);
     stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
     EXPECT_FALSE(stream.flush());
+  }
+  // A sink that takes bytes again after refusing some does not make the
+  // listing whole: the stream still reports the loss, and offers the sink
+  // nothing more.
+  {
+    SCOPED_TRACE("refused once at a flush");
+    RefusingOnceSink sink;
+    ListingStream stream(sink);
+    stream.write_text("abc");
+    EXPECT_FALSE(stream.flush());
+    stream.write_text("d");
+    EXPECT_FALSE(stream.flush());
+    EXPECT_EQ(sink.bytes, "");
+  }
+  {
+    SCOPED_TRACE("first block of a long run refused once");
+    RefusingOnceSink sink;
+    ListingStream stream(sink);
+    stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
+    EXPECT_FALSE(stream.flush());
+    EXPECT_EQ(sink.bytes, "");
   }
   {
     SCOPED_TRACE("room enough");

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "source/help_image.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
-#define ESC "\x1b"
-#define QUOTE "\xff"
+using testing::kEsc;
+using testing::kHeldQuote;
+using testing::kOpen;
+using testing::kSplit;
 
 // `data` followed by `beyond` in one buffer; the image sees `data` alone.
 class Backed {
@@ -51,43 +54,43 @@ TEST(ByteSearch, FindMarkerTable) {
       {"match ending at the last byte", "ab:eh", "", 0, ":eh", 2},
       {"earliest of two", "a:eh:eh", "", 0, ":eh", 1},
       {"false start then match", "::a::::", "", 0, "::::", 3},
-      {"five colons before the quote", ":::::" QUOTE "A", "", 0, "::::" QUOTE,
-       1},
-      {"escape inside the marker", "a::" ESC "::b", "", 0, "::::", 1},
-      {"several escapes inside", ":" ESC ":" ESC ESC ":" ESC ":", "", 0,
-       "::::", 0},
-      {"escapes before the match are not part of it", "a" ESC ESC "::::", "", 0,
-       "::::", 3},
-      {"escape inside a name", "::::" QUOTE "A" ESC "B" QUOTE, "", 0,
-       "::::" QUOTE "AB" QUOTE, 0},
-      {"escape between CR and LF", "ab\r" ESC "\ncd", "", 0, "\r\n", 2},
+      {"five colons before the quote", ":::::" + kHeldQuote + "A", "", 0,
+       "::::" + kHeldQuote, 1},
+      {"escape inside the marker", "a::" + kEsc + "::b", "", 0, "::::", 1},
+      {"several escapes inside",
+       ":" + kEsc + ":" + kEsc + kEsc + ":" + kEsc + ":", "", 0, "::::", 0},
+      {"escapes before the match are not part of it",
+       "a" + kEsc + kEsc + "::::", "", 0, "::::", 3},
+      {"escape inside a name",
+       "::::" + kHeldQuote + "A" + kEsc + "B" + kHeldQuote, "", 0,
+       "::::" + kHeldQuote + "AB" + kHeldQuote, 0},
+      {"escape between CR and LF", "ab\r" + kEsc + "\ncd", "", 0, "\r\n", 2},
       {"case matters", "x:EH:Eh", "", 0, ":eh", 7},
-      {"high bytes compare as themselves", "a\xe0\xe8" QUOTE, "", 0,
-       "\xe8" QUOTE, 2},
+      {"high bytes compare as themselves", "a" + kOpen + kSplit + kHeldQuote,
+       "", 0, kSplit + kHeldQuote, 2},
       {"not found", "abcdef", "", 0, "::::", 6},
       {"empty data", "", "::::", 0, "::::", 0},
       {"cut off by the data end", "ab::", "::", 0, "::::", 4},
-      {"cut off after an escape", "ab::" ESC, "::", 0, "::::", 5},
+      {"cut off after an escape", "ab::" + kEsc, "::", 0, "::::", 5},
       {"cut off with one byte left", "ab:e", "h", 0, ":eh", 4},
-      {"escapes running to the data end", "ab" ESC ESC, "::::", 0, "::::", 4},
-      {"only escapes", ESC ESC ESC, ":eh", 0, ":eh", 3},
+      {"escapes running to the data end", "ab" + kEsc + kEsc, "::::", 0,
+       "::::", 4},
+      {"only escapes", kEsc + kEsc + kEsc, ":eh", 0, ":eh", 3},
       {"match before the start is not seen", "::::xx", "", 1, "::::", 6},
       {"start inside the data", ":eh:eh", "", 1, ":eh", 3},
       {"start on the match", "ab:eh", "", 2, ":eh", 2},
-      {"start on an escape before the match", "a" ESC ":eh", "", 1, ":eh", 2},
+      {"start on an escape before the match", "a" + kEsc + ":eh", "", 1, ":eh",
+       2},
       {"start at the data end", "::::", "::::", 4, "::::", 4},
       {"start after the data end", "::::", "::::", 6, "::::", 4},
       // One-byte patterns, as the page writer searches for the link end.
-      {"single byte", "ab" ESC "\xe0", "", 0, "\xe0", 3},
-      {"single byte at the last byte", "abc\xe0", "", 0, "\xe0", 3},
-      {"single byte after the start",
-       "\xe0"
-       "a\xe0",
-       "", 1, "\xe0", 2},
-      {"single byte only beyond the data end", "abc", "\xe0", 0, "\xe0", 3},
-      {"single quote byte", "a" QUOTE, "", 0, QUOTE, 1},
-      {"single byte start at the data end", "\xe0", "\xe0", 1, "\xe0", 1},
-      {"single byte start after the data end", "\xe0", "\xe0", 5, "\xe0", 1},
+      {"single byte", "ab" + kEsc + kOpen, "", 0, kOpen, 3},
+      {"single byte at the last byte", "abc" + kOpen, "", 0, kOpen, 3},
+      {"single byte after the start", kOpen + "a" + kOpen, "", 1, kOpen, 2},
+      {"single byte only beyond the data end", "abc", kOpen, 0, kOpen, 3},
+      {"single quote byte", "a" + kHeldQuote, "", 0, kHeldQuote, 1},
+      {"single byte start at the data end", kOpen, kOpen, 1, kOpen, 1},
+      {"single byte start after the data end", kOpen, kOpen, 5, kOpen, 1},
   };
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,13 +112,13 @@ TEST(ByteSearch, MatchesAtTable) {
   const MatchCase cases[] = {
       {"whole data", "::::", "", 0, "::::", true},
       {"inside the data", "ab:eh", "", 2, ":eh", true},
-      {"escapes between the bytes", ":" ESC "e" ESC ESC "h", "", 0, ":eh",
-       true},
-      {"escape after the last byte", ":eh" ESC, "", 0, ":eh", true},
+      {"escapes between the bytes", ":" + kEsc + "e" + kEsc + kEsc + "h", "", 0,
+       ":eh", true},
+      {"escape after the last byte", ":eh" + kEsc, "", 0, ":eh", true},
       {"one byte short", "ab:e", "h", 2, ":eh", false},
-      {"short after escapes", ":e" ESC ESC, "h", 0, ":eh", false},
-      {"mismatch behind an escape", ":" ESC "x", "", 0, "::", false},
-      {"first byte is an escape", ESC ":eh", "", 0, ":eh", false},
+      {"short after escapes", ":e" + kEsc + kEsc, "h", 0, ":eh", false},
+      {"mismatch behind an escape", ":" + kEsc + "x", "", 0, "::", false},
+      {"first byte is an escape", kEsc + ":eh", "", 0, ":eh", false},
       {"case differs", ":eH", "", 0, ":eh", false},
       {"single byte at the last byte", "ab", "", 1, "b", true},
       {"at the data end", "ab", "b", 2, "b", false},

@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_bytes.h"
+
 namespace quillet {
 namespace {
+
+using testing::kEsc;
+using testing::kFileFF;
+using testing::kHeldQuote;
+using testing::kOpen;
+using testing::kSplit;
 
 struct EncodeCase {
   const char* name;
@@ -22,20 +30,19 @@ TEST(HelpImage, EncodeQuotesTable) {
   const EncodeCase cases[] = {
       {"empty", "", ""},
       {"plain text is unchanged", "Plain text\r\n", "Plain text\r\n"},
-      {"a double quote becomes the quote byte", "say \"hi\"", "say \xffhi\xff"},
-      {"a 0xFF of the file becomes a space",
-       "a\xff"
-       "b",
-       "a b"},
-      {"0xFF and double quote side by side", "\xff\"\"\xff", " \xff\xff "},
+      {"a double quote becomes the quote byte", "say \"hi\"",
+       "say " + kHeldQuote + "hi" + kHeldQuote},
+      {"a 0xFF of the file becomes a space", "a" + kFileFF + "b", "a b"},
+      {"0xFF and double quote side by side", kFileFF + "\"\"" + kFileFF,
+       " " + kHeldQuote + kHeldQuote + " "},
       {"other markup and high bytes are kept",
-       std::string("\x1b\xe0\xe8\xfe\x80\x00\x1a", 7),
-       std::string("\x1b\xe0\xe8\xfe\x80\x00\x1a", 7)},
-      {"first and last byte", "\"x\xff", "\xffx "},
+       kEsc + kOpen + kSplit + std::string("\xfe\x80\x00\x1a", 4),
+       kEsc + kOpen + kSplit + std::string("\xfe\x80\x00\x1a", 4)},
+      {"first and last byte", "\"x" + kFileFF, kHeldQuote + "x "},
   };
   // Behind the data, as in the loaded block: bytes that would change if the
   // rewrite ran past the data end.
-  const std::string slack = "\xff\"\xff\"";
+  const std::string slack = kFileFF + "\"" + kFileFF + "\"";
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> block(c.data.begin(), c.data.end());

@@ -1,12 +1,15 @@
-// TopicTable against the literal search it replaces: every lookup must give
-// the span that locate_topic gives for the same name, on hand-made images
-// that show the tricky header rules and on thousands of random ones.
+// TopicTable against the literal search it replaces, reference_locate_topic:
+// one table of hand-made images that show the header rules, each row's body
+// worked out by hand and answered by both, then thousands of random images on
+// which the two must agree.
 
 #include "source/topic_table.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,9 +17,15 @@
 #include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/reference_locate.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
+
+using testing::kEsc;
+using testing::kEscByte;
+using testing::kHeldQuote;
+using testing::kQuoteByte;
 
 std::string hex(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -37,11 +46,17 @@ std::string show(TopicSpan span) {
   return out;
 }
 
-// Encodes `file` as the converter does after loading, then checks that the
-// index and the literal search agree on `name`. Answers what locate gave.
-TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
+// `file` as the converter holds it after loading: quote-encoded.
+std::vector<std::uint8_t> encoded(const std::string& file) {
   std::vector<std::uint8_t> data(file.begin(), file.end());
   encode_quotes(data);
+  return data;
+}
+
+// Checks that TopicTable and the literal search agree on `name` in the
+// encoded `file`. Answers what the table gave.
+TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
+  const std::vector<std::uint8_t> data = encoded(file);
   const HelpImage image(data);
   TopicTable index(image);
   const TopicSpan literal =
@@ -54,94 +69,148 @@ TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
   return indexed;
 }
 
-const std::string kEsc(1, static_cast<char>(kEscape));
-const std::string kQ(1, static_cast<char>(kQuote));
+// The start of a row whose topic is not found: its span is
+// TopicSpan::missing(file size), which no body start can be.
+constexpr std::size_t kMissing = std::numeric_limits<std::size_t>::max();
 
-// Each row: a file as written (double quotes still 0x22), a name as held
-// after encode_quotes, and the body that locate_topic must find, worked out
-// from the header rules by hand. A missing topic of a file of n bytes gives
-// {n + 2, n}.
-struct Row {
+// A file as written (double quotes still 0x22, so the quote-encoded image has
+// kQuote around every name), a name as held after encoding (kHeldQuote for a
+// double quote), and where the body must start and what it holds, worked out
+// from the header rules by hand; or kMissing and an empty body.
+struct LocateRow {
   const char* label;
   std::string file;
   std::string name;
-  TopicSpan body;
+  std::size_t start;
+  std::string body;
 };
 
-TEST(TopicTable, AnswersLikeTheLiteralSearch) {
-  const std::vector<Row> rows = {
+TEST(TopicTable, LocateTopicTable) {
+  const LocateRow rows[] = {
       // Header line 0..12, ":eh" line 13..17, body "one\r\n" 18..22.
-      {"plain header", "::::\"A\" 0 0\r\n:eh\r\none\r\n", "A", {18, 23}},
-      {"body ends at the next marker",
-       "::::\"A\"\r\n:eh\r\nab::::\"B\"\r\n:eh\r\n",
-       "A",
-       {14, 16}},
+      {"plain header", "::::\"A\" 0 0\r\n:eh\r\none\r\n", "A", 18, "one\r\n"},
+      {"last topic runs to the data end", "::::\"A\" x :eh\r\nbody\r\n", "A",
+       15, "body\r\n"},
+      {"body runs to the data end", "::::\"A\"\r\n:eh\r\nend", "A", 14, "end"},
+      {"body ends at the next marker", "::::\"A\":eh\r\nab::::\"B\":eh\r\nzz",
+       "A", 12, "ab"},
+      {"body ends at the next marker, :eh on a line of its own",
+       "::::\"A\"\r\n:eh\r\nab::::\"B\"\r\n:eh\r\n", "A", 14, "ab"},
+      {"second topic", "::::\"A\":eh\r\nab::::\"B\":eh\r\nzz", "B", 26, "zz"},
+      {"two topics of one name: the first wins",
+       "::::\"A\":eh\r\none::::\"A\":eh\r\ntwo", "A", 12, "one"},
       {"first match in the file wins",
-       "::::\"A\"\r\n:eh\r\nfirst::::\"A\"\r\n:eh\r\nsecond",
-       "A",
-       {14, 19}},
-      {"name is matched byte for byte",
-       "::::\"a\"\r\n:eh\r\nx",
-       "A",
-       {15 + 2, 15}},
-      {"a longer name does not match its prefix",
-       "::::\"AB\"\r\n:eh\r\nx",
-       "A",
-       {16 + 2, 16}},
-      // Escape bytes at 2 and 6: the marker and name are still found, and the
+       "::::\"A\"\r\n:eh\r\nfirst::::\"A\"\r\n:eh\r\nsecond", "A", 14, "first"},
+      {"contents topic", "::::\"Table of Contents\":eh\r\nx",
+       "Table of Contents", 28, "x"},
+      {"empty name", "::::\"\"\r\n:eh\r\nx", "", 13, "x"},
+      {"CR LF as the last bytes: empty body at the data end",
+       "::::\"A\":eh\r\n", "A", 12, ""},
+      {"empty body between two headers", "::::\"A\":eh\r\n::::\"B\":eh\r\nb",
+       "A", 12, ""},
+
+      // Any "::::" ends a body, and escape bytes before it are body bytes.
+      {"a body holding a bare marker ends there", "::::\"A\":eh\r\nab::::cd",
+       "A", 12, "ab"},
+      {"a marker without a name still ends a body",
+       "::::\"A\"\r\n:eh\r\nab::::cd", "A", 14, "ab"},
+      {"escapes before a marker belong to the body",
+       "::::\"A\":eh\r\nab" + kEsc + kEsc + "::::\"B\"", "A", 12,
+       "ab" + kEsc + kEsc},
+      {"escape bytes before a marker belong to the body before it",
+       "::::\"A\"\r\n:eh\r\nx" + kEsc + kEsc + "::::\"B\"", "A", 14,
+       "x" + kEsc + kEsc},
+      {"escape inside the closing marker",
+       "::::\"A\":eh\r\nab::" + kEsc + "::", "A", 12, "ab"},
+
+      // The searches do not see escape bytes in the header either.
+      {"escape inside the header marker", ":" + kEsc + ":::\"A\":eh\r\nx", "A",
+       13, "x"},
+      {"escape inside the header name", "::::\"A" + kEsc + "B\":eh\r\nx", "AB",
+       14, "x"},
+      // Escape bytes at 2 and 7: the marker and name are still found, and the
       // header's position is its first colon.
       {"escape bytes inside the marker and the name",
-       "::" + kEsc + "::\"A" + kEsc + "B\"\r\n:eh\r\nbody",
-       "AB",
-       {17, 21}},
-      {"escape bytes before a marker belong to the body before it",
-       "::::\"A\"\r\n:eh\r\nx" + kEsc + kEsc + "::::\"B\"",
-       "A",
-       {14, 17}},
-      // The name holds a double quote, held as kQuote; its header is written
-      // with three double quotes.
-      {"name holding a double quote",
-       "::::\"say \"hi\"\r\n:eh\r\nbody::::\"say \"\r\n:eh\r\nother",
-       "say " + kQ + "hi",
-       {20, 24}},
-      {"the prefix before the inner quote is its own name",
-       "::::\"say \"hi\"\r\n:eh\r\nbody",
-       "say ",
-       {20, 24}},
+       "::" + kEsc + "::\"A" + kEsc + "B\"\r\n:eh\r\nbody", "AB", 17, "body"},
+      {"escape inside the header end", "::::\"A\":" + kEsc + "eh\r\nx", "A", 13,
+       "x"},
+      // The body starts two bytes past the CR, here on the LF itself.
+      {"body start two bytes past the CR, escape or not",
+       "::::\"A\":eh\r" + kEsc + "\nxy", "A", 12, "\nxy"},
+      // The header matches at the second colon: four colons, then the quote.
+      {"five colons before the quote", ":::::\"A\":eh\r\nx", "A", 13, "x"},
+      {"five colons before the quote, :eh on a line of its own",
+       ":::::\"A\"\r\n:eh\r\nbody", "A", 15, "body"},
+
+      // The header end is searched from the header on, wherever it stands.
+      {"header end before the header does not count",
+       "x:eh\r\n::::\"A\":eh\r\nbody", "A", 18, "body"},
+      {"header lacking its header end takes a later one",
+       "::::\"A\"\r\nfirst::::\"B\":eh\r\nsecond", "A", 26, "second"},
       // A lacks its own ":eh" and takes B's: A's body starts after B's ":eh"
       // line, as B's does.
       {"header without :eh takes the next one",
-       "::::\"A\"\r\nalpha\r\n::::\"B\"\r\n:eh\r\nbeta",
-       "A",
-       {30, 34}},
-      {"no :eh anywhere after the header",
-       "::::\"A\"\r\nbody",
-       "A",
-       {13 + 2, 13}},
-      {":eh without a CR LF behind it", "::::\"A\":eh", "A", {10 + 2, 10}},
-      // The header matches at the second colon: four colons, then the quote.
-      {"five colons before the quote",
-       ":::::\"A\"\r\n:eh\r\nbody",
-       "A",
-       {15, 19}},
-      {"body runs to the data end", "::::\"A\"\r\n:eh\r\nend", "A", {14, 17}},
-      {"a marker without a name still ends a body",
-       "::::\"A\"\r\n:eh\r\nab::::cd",
-       "A",
-       {14, 16}},
-      // The body starts two bytes past the CR, here on the LF itself.
-      {"escape byte between CR and LF",
-       "::::\"A\":eh\r" + kEsc + "\nxy",
-       "A",
-       {12, 15}},
-      {"pattern cut off by the data end", "::::\"A", "A", {6 + 2, 6}},
-      {"empty image", "", "A", {2, 0}},
-      {"empty name", "::::\"\"\r\n:eh\r\nx", "", {13, 14}},
+       "::::\"A\"\r\nalpha\r\n::::\"B\"\r\n:eh\r\nbeta", "A", 30, "beta"},
+      {"name holding the header end closes its own header",
+       "::::\":eh\"\r\nbody", ":eh", 11, "body"},
+      {"header after the header end but before its CR LF",
+       "::::\"A\":eh ::::\"B\"\r\nx", "A", 20, "x"},
+
+      // Names holding a double quote, held as kQuote, or a marker. The
+      // header "say "hi" is written with three double quotes.
+      {"name holding the quote byte", "::::\"A\"B\":eh\r\nx",
+       "A" + kHeldQuote + "B", 14, "x"},
+      {"name holding the quote byte, after a shorter name",
+       "::::\"A\":eh\r\none::::\"A\"B\":eh\r\ntwo", "A" + kHeldQuote + "B", 29,
+       "two"},
+      {"shorter name before a name holding the quote byte",
+       "::::\"A\":eh\r\none::::\"A\"B\":eh\r\ntwo", "A", 12, "one"},
+      {"name holding a double quote",
+       "::::\"say \"hi\"\r\n:eh\r\nbody::::\"say \"\r\n:eh\r\nother",
+       "say " + kHeldQuote + "hi", 20, "body"},
+      {"the prefix before the inner quote is its own name",
+       "::::\"say \"hi\"\r\n:eh\r\nbody", "say ", 20, "body"},
+      {"name running into a later header", "::::\"A::::\"B\":eh\r\nx",
+       "A::::" + kHeldQuote + "B", 18, "x"},
+      {"header inside another header's name", "::::\"A::::\"B\":eh\r\nx", "B",
+       18, "x"},
+
+      // Topics that are not found.
+      {"empty image", "", "A", kMissing, ""},
+      {"no such topic", "::::\"B\":eh\r\nx", "A", kMissing, ""},
+      {"name case differs", "::::\"a\":eh\r\nx", "A", kMissing, ""},
+      {"name is matched byte for byte", "::::\"a\"\r\n:eh\r\nx", "A", kMissing,
+       ""},
+      {"header name merely begins with the name", "::::\"AB\":eh\r\nx", "A",
+       kMissing, ""},
+      {"a longer name does not match its prefix", "::::\"AB\"\r\n:eh\r\nx", "A",
+       kMissing, ""},
+      {"name without its quotes", "::::A:eh\r\nx", "A", kMissing, ""},
+      {"no :eh anywhere after the header", "::::\"A\"\r\nbody", "A", kMissing,
+       ""},
+      {":eh without a CR LF behind it", "::::\"A\":eh", "A", kMissing, ""},
+      {"header end without CR LF", "::::\"A\":eh\nbody\n", "A", kMissing, ""},
+      {"header cut off by the data end", "::::\"A", "A", kMissing, ""},
+      {"a header end only before the header", "::::\"A\":eh ::::\"B\"\r\nx",
+       "B", kMissing, ""},
+
       // Former bugs.
   };
-  for (const Row& row : rows) {
+  for (const LocateRow& row : rows) {
     SCOPED_TRACE(row.label);
-    EXPECT_EQ(expect_same_answer(row.file, row.name), row.body);
+    const TopicSpan expected =
+        row.start == kMissing
+            ? TopicSpan::missing(row.file.size())
+            : TopicSpan{row.start, row.start + row.body.size()};
+    const TopicSpan found = expect_same_answer(row.file, row.name);
+    EXPECT_EQ(show(found), show(expected));
+    if (found == expected && row.start != kMissing) {
+      const std::vector<std::uint8_t> data = encoded(row.file);
+      EXPECT_EQ(
+          std::string(data.begin() + static_cast<std::ptrdiff_t>(found.start),
+                      data.begin() + static_cast<std::ptrdiff_t>(found.end)),
+          row.body);
+    }
   }
 }
 
@@ -178,7 +247,7 @@ class RandomImages {
                                          '"',
                                          '"',
                                          '"',
-                                         static_cast<char>(kQuote),
+                                         static_cast<char>(kQuoteByte),
                                          'e',
                                          'e',
                                          'h',
@@ -187,17 +256,23 @@ class RandomImages {
                                          '\r',
                                          '\n',
                                          '\n',
-                                         static_cast<char>(kEscape),
-                                         static_cast<char>(kEscape),
+                                         static_cast<char>(kEscByte),
+                                         static_cast<char>(kEscByte),
                                          'A',
                                          'B',
                                          ' ',
                                          '\0'};
     std::string out;
     // Whole pieces as well as single bytes, so that complete headers occur.
-    static const std::vector<std::string> kPieces = {
-        "::::\"", "\"\r\n:eh\r\n", ":eh",        "\r\n",    "::::",
-        "A\"",    "\"B",           "::\x1b::\"", "\r\x1b\n"};
+    static const std::vector<std::string> kPieces = {"::::\"",
+                                                     "\"\r\n:eh\r\n",
+                                                     ":eh",
+                                                     "\r\n",
+                                                     "::::",
+                                                     "A\"",
+                                                     "\"B",
+                                                     "::" + kEsc + "::\"",
+                                                     "\r" + kEsc + "\n"};
     while (out.size() < size) {
       if (pick(2) == 0) {
         out += kPieces[pick(kPieces.size())];
@@ -216,7 +291,7 @@ class RandomImages {
   std::string name(const std::string& file) {
     std::string visible;  // the file as find_marker sees it
     for (char c : file) {
-      if (static_cast<std::uint8_t>(c) != kEscape) visible += c;
+      if (static_cast<std::uint8_t>(c) != kEscByte) visible += c;
     }
     std::string raw;
     const std::size_t marker = visible.find("::::\"", pick(visible.size() + 1));
@@ -238,11 +313,11 @@ class RandomImages {
     std::string held;
     for (char c : raw) {
       const auto b = static_cast<std::uint8_t>(c);
-      if (b == 0 || b == kEscape) continue;
-      if (b == kQuote) {
+      if (b == 0 || b == kEscByte) continue;
+      if (b == kQuoteByte) {
         held += ' ';  // a 0xFF of the file is a space once encoded
-      } else if (b == kDoubleQuote) {
-        held += static_cast<char>(kQuote);
+      } else if (b == '"') {
+        held += kHeldQuote;
       } else {
         held += c;
       }
@@ -283,7 +358,7 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
     const std::string file = random.image(random.pick(64));
     for (int lookup = 0; lookup < 6; ++lookup) {
       expect_same_answer(file, random.name(file));
-      if (testing::Test::HasFailure()) return;  // one image is enough to read
+      if (::testing::Test::HasFailure()) return;  // one image is enough to read
     }
   }
 }
@@ -292,19 +367,19 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
 // quotes are looked up through a table of their own there.
 TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
   RandomImages random(7);
-  const std::string kLookups[] = {"T" + kQ + "a" + kQ,
-                                  "T" + kQ + "b" + kQ,
-                                  "T" + kQ + "a",
-                                  "T" + kQ,
+  const std::string kLookups[] = {"T" + kHeldQuote + "a" + kHeldQuote,
+                                  "T" + kHeldQuote + "b" + kHeldQuote,
+                                  "T" + kHeldQuote + "a",
+                                  "T" + kHeldQuote,
                                   "T",
-                                  "T" + kQ + kQ,
-                                  "T" + kQ + "a" + kQ + "x",
-                                  "T" + kQ + "c" + kQ};
+                                  "T" + kHeldQuote + kHeldQuote,
+                                  "T" + kHeldQuote + "a" + kHeldQuote + "x",
+                                  "T" + kHeldQuote + "c" + kHeldQuote};
   for (int round = 0; round < 500; ++round) {
     const std::string file = random.headers(random.pick(40));
     for (const std::string& name : kLookups) {
       expect_same_answer(file, name);
-      if (testing::Test::HasFailure()) return;
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }

@@ -25,24 +25,26 @@
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "listing/listing_layout.h"
+#include "tests/refusing_sinks.h"
+#include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
-// Markup bytes as they stand in the file; kept apart from the letters that
-// follow them, which a "\x.." literal would swallow.
-const std::string E = "\x1B";   // escape byte
-const std::string O = "\xE0";   // link-open byte
-const std::string S = "\xE8";   // link-split byte
-const std::string FF = "\xFF";  // a 0xFF of the file: read as a space
-const std::string HQ = "\xFF";  // a double quote as held in memory
-
-std::string sp(std::size_t n) { return std::string(n, ' '); }
-
-const std::string kRule(79, '-');
-const std::string kContentsHead =
-    "Table of Contents" + sp(58) + "Page\n" + kRule + "\n\n";
-const std::string kIndexHead = "Index" + sp(70) + "Page\n" + kRule + "\n\n";
+using testing::FillingSink;
+using testing::kContentsHead;
+using testing::kEsc;
+using testing::kFileFF;
+using testing::kHeldQuote;
+using testing::kIndexHead;
+using testing::kOpen;
+using testing::kOpenByte;
+using testing::kRule79;
+using testing::kSplit;
+using testing::progress_start;
+using testing::sorting_line;
+using testing::spaces;
 
 std::string topic(const std::string& name) {
   return "::::\"" + name + "\" 0 0\r\n:eh\r\n";
@@ -51,12 +53,12 @@ std::string contents(const std::string& body) {
   return topic("Table of Contents") + body;
 }
 std::string link(const std::string& text, const std::string& target) {
-  return O + text + S + target + O;
+  return kOpen + text + kSplit + target + kOpen;
 }
-// One page of the text listing; `spaces` stand between name and "Page ".
-std::string page(const std::string& name, std::size_t spaces,
+// One page of the text listing; `gap` spaces stand between name and "Page ".
+std::string page(const std::string& name, std::size_t gap,
                  const std::string& digits, const std::string& body) {
-  return name + sp(spaces) + "Page " + digits + "\r\n" + kRule + "\r\n\r\n" +
+  return name + spaces(gap) + "Page " + digits + "\r\n" + kRule79 + "\r\n\r\n" +
          body + "\r\n\r\n\r\n";
 }
 
@@ -122,27 +124,29 @@ std::vector<Case> cases() {
 
   rows.push_back(
       {"a few pages",
-       contents(E + "bHelp" + E + "p\r\n\r\n" + link("Intro", "Introduction") +
-                "\r\n" + "  " + link("Run", "running it") + "\r\n" + "  " +
+       contents(kEsc + "bHelp" + kEsc + "p\r\n\r\n" +
+                link("Intro", "Introduction") + "\r\n" + "  " +
+                link("Run", "running it") + "\r\n" + "  " +
                 link("Idx", "index basics") + "\r\n" + link("Zed", "Zeta") +
                 "\r\n") +
            topic("Introduction") + "Hello " + link("run", "running it") +
            ".\r\n" + topic("running it") + "Give one file.\r\n" +
-           topic("index basics") + E + "wSorted" + E + "p by name.\r\n" +
+           topic("index basics") + kEsc + "wSorted" + kEsc + "p by name.\r\n" +
            topic("Zeta") + "Last.\r\n",
-       {kContentsHead + "Help\r\n\r\n" +         //
-            "Introduction" + sp(66) + "1\r\n" +  //
-            "  running it" + sp(66) + "2\r\n" +  //
-            "  index basics" + sp(64) + "3\r\n" + "Zeta" + sp(74) + "4\r\n",
+       {kContentsHead + "Help\r\n\r\n" +             //
+            "Introduction" + spaces(66) + "1\r\n" +  //
+            "  running it" + spaces(66) + "2\r\n" +  //
+            "  index basics" + spaces(64) + "3\r\n" + "Zeta" + spaces(74) +
+            "4\r\n",
         page("Introduction", 61, "1", "Hello run.\r\n") +
             page("running it", 63, "2", "Give one file.\r\n") +
             page("index basics", 61, "3", "Sorted by name.\r\n") +
             page("Zeta", 69, "4", "Last.\r\n"),
-        kIndexHead + "\r\n" +                           //
-            "index basics" + sp(66) + "3\r\n" +         //
-            "Introduction" + sp(66) + "1\r\n" +         //
-            "\r\n" + "running it" + sp(68) + "2\r\n" +  //
-            "\r\n" + "Zeta" + sp(74) + "4\r\n",
+        kIndexHead + "\r\n" +                               //
+            "index basics" + spaces(66) + "3\r\n" +         //
+            "Introduction" + spaces(66) + "1\r\n" +         //
+            "\r\n" + "running it" + spaces(68) + "2\r\n" +  //
+            "\r\n" + "Zeta" + spaces(74) + "4\r\n",
         "\n1: Introduction\n2: running it\n3: index basics\n4: Zeta\n\n"
         "Sorting index: 2   \rSorting index: 1   \rSorting index: 0   \r"}});
 
@@ -160,10 +164,11 @@ std::vector<Case> cases() {
       {"missing and empty topics",
        contents(link("x", "Ghost") + "\r\n" + link("y", "Empty") + "\r\n") +
            topic("Empty") + topic("Other") + "o\r\n",
-       {kContentsHead + "Ghost" + sp(73) + "1\r\n" + "Empty" + sp(73) + "2\r\n",
+       {kContentsHead + "Ghost" + spaces(73) + "1\r\n" + "Empty" + spaces(73) +
+            "2\r\n",
         page("Ghost", 68, "1", "") + page("Empty", 68, "2", ""),
-        kIndexHead + "\r\n" + "Empty" + sp(73) + "2\r\n" + "\r\n" + "Ghost" +
-            sp(73) + "1\r\n",
+        kIndexHead + "\r\n" + "Empty" + spaces(73) + "2\r\n" + "\r\n" +
+            "Ghost" + spaces(73) + "1\r\n",
         "\n1: Ghost\n2: Empty\n\nSorting index: 0   \r"}});
 
   {
@@ -181,12 +186,12 @@ std::vector<Case> cases() {
     for (std::size_t k = 0; k < 6; ++k) {
       const std::string digits = std::to_string(k + 1);
       body += link("t", names[k]) + "\r\n";
-      row.expected.toc += names[k] + sp(toc_spaces[k]) + digits + "\r\n";
+      row.expected.toc += names[k] + spaces(toc_spaces[k]) + digits + "\r\n";
       row.expected.txt +=
           page(names[k], header_spaces[k], digits, k == 3 ? "long\r\n" : "");
       row.expected.idx +=
-          "\r\n" + names[k] + sp(index_spaces[k]) + digits + "\r\n";
-      row.expected.console += "\n" + digits + ": " + names[k];
+          "\r\n" + names[k] + spaces(index_spaces[k]) + digits + "\r\n";
+      row.expected.console += progress_start(k + 1) + names[k];
     }
     row.input = contents(body) + topic(names[3]) + "long\r\n";
     row.expected.console +=
@@ -197,24 +202,26 @@ std::vector<Case> cases() {
 
   rows.push_back(
       {"escape codes",
-       contents(E + "bTitle" + E + "p" + E + "x" + E + "B\r\n" +  // -> TitlexB
-                E + E + "b" + E + "\"q\r\n" +                     // -> "q
-                E + link("t", "Int" + E + "bro") + "\r\n" +  // target Intbro
-                link("t" + E + "b", "Esc" + E + "wTopic") + "\r\n" + "end" +
-                E) +  // the last body byte is an escape byte
-           topic("Intbro") +
-           "A" + E + "bB" + E + "pC" + E + "wD" + E + "xE" + E + E + "bF" + E +
-           link("L" + E + "bnk", "x") + E + "\"" + link("ab" + E, "y") +
-           "\r\n" +
+       // Lines TitlexB, "q, the target Intbro, the target EscwTopic, and
+       // "end" with an escape byte as the last body byte.
+       contents(kEsc + "bTitle" + kEsc + "p" + kEsc + "x" + kEsc + "B\r\n" +  //
+                kEsc + kEsc + "b" + kEsc + "\"q\r\n" +                        //
+                kEsc + link("t", "Int" + kEsc + "bro") + "\r\n" +             //
+                link("t" + kEsc + "b", "Esc" + kEsc + "wTopic") + "\r\n" +    //
+                "end" + kEsc) +
+           topic("Intbro") + "A" + kEsc + "bB" + kEsc + "pC" + kEsc + "wD" +
+           kEsc + "xE" + kEsc + kEsc + "bF" + kEsc +
+           link("L" + kEsc + "bnk", "x") + kEsc + "\"" +
+           link("ab" + kEsc, "y") + "\r\n" +
            // The header spells the name with an escape byte among its
            // letters; the search does not see it.
-           topic("Esc" + E + "wTopic") + "body" + E,
-       {kContentsHead + "TitlexB\r\n" + "\"q\r\n" + "Intbro" + sp(72) +
-            "1\r\n" + "EscwTopic" + sp(69) + "2\r\n" + "end",
+           topic("Esc" + kEsc + "wTopic") + "body" + kEsc,
+       {kContentsHead + "TitlexB\r\n" + "\"q\r\n" + "Intbro" + spaces(72) +
+            "1\r\n" + "EscwTopic" + spaces(69) + "2\r\n" + "end",
         page("Intbro", 67, "1", "ABCDxEFLbnk\"ab\r\n") +
             page("EscwTopic", 64, "2", "body"),
-        kIndexHead + "\r\n" + "EscwTopic" + sp(69) + "2\r\n" + "\r\n" +
-            "Intbro" + sp(72) + "1\r\n",
+        kIndexHead + "\r\n" + "EscwTopic" + spaces(69) + "2\r\n" + "\r\n" +
+            "Intbro" + spaces(72) + "1\r\n",
         "\n1: Intbro\n2: EscwTopic\n\nSorting index: 0   \r"}});
 
   // A's body ends in a link-open byte: its text runs through B's header up
@@ -224,78 +231,84 @@ std::vector<Case> cases() {
   rows.push_back(
       {"link text past the body end",
        contents(link("a", "A") + "\r\n" + link("b", "B") + "\r\n") +
-           topic("A") + "see " + O + topic("B") + "B text " + S + "B" + O +
-           " tail" + E + "b!\r\n",
-       {kContentsHead + "A" + sp(77) + "1\r\n" + "B" + sp(77) + "2\r\n",
+           topic("A") + "see " + kOpen + topic("B") + "B text " + kSplit + "B" +
+           kOpen + " tail" + kEsc + "b!\r\n",
+       {kContentsHead + "A" + spaces(77) + "1\r\n" + "B" + spaces(77) + "2\r\n",
         page("A", 72, "1", "see ::::\"B\" 0 0\r\n:eh\r\nB text ") +
-            page("B", 72, "2", "B text " + S + "B tailb!\r\n"),
-        kIndexHead + "\r\n" + "A" + sp(77) + "1\r\n" + "\r\n" + "B" + sp(77) +
-            "2\r\n",
+            page("B", 72, "2", "B text " + kSplit + "B tailb!\r\n"),
+        kIndexHead + "\r\n" + "A" + spaces(77) + "1\r\n" + "\r\n" + "B" +
+            spaces(77) + "2\r\n",
         "\n1: A\n2: B\n\nSorting index: 0   \r"}});
 
   // The contents body ends in a link-open byte: split byte and target come
   // from the next topic's body, the page is written and the walk ends.
   rows.push_back(
       {"link-open byte as the last contents byte",
-       contents("Go " + O) + topic("Next") + "x" + S + "Next" + O + "y\r\n",
-       {kContentsHead + "Go Next" + sp(71) + "1",
-        page("Next", 69, "1", "x" + S + "Nexty\r\n"),
-        kIndexHead + "\r\n" + "Next" + sp(74) + "1\r\n", "\n1: Next\n\n"}});
+       contents("Go " + kOpen) + topic("Next") + "x" + kSplit + "Next" + kOpen +
+           "y\r\n",
+       {kContentsHead + "Go Next" + spaces(71) + "1",
+        page("Next", 69, "1", "x" + kSplit + "Nexty\r\n"),
+        kIndexHead + "\r\n" + "Next" + spaces(74) + "1\r\n", "\n1: Next\n\n"}});
 
   // Cut off before its split byte, a contents link writes nothing and gets
   // no page; the pages before it stay.
   rows.push_back(
       {"contents link cut off before its split byte",
-       contents(link("a", "Ghost") + "\r\nmore " + O + "Go" + E),
-       {kContentsHead + "Ghost" + sp(73) + "1\r\n" + "more ",
+       contents(link("a", "Ghost") + "\r\nmore " + kOpen + "Go" + kEsc),
+       {kContentsHead + "Ghost" + spaces(73) + "1\r\n" + "more ",
         page("Ghost", 68, "1", ""),
-        kIndexHead + "\r\n" + "Ghost" + sp(73) + "1\r\n", "\n1: Ghost\n\n"}});
+        kIndexHead + "\r\n" + "Ghost" + spaces(73) + "1\r\n",
+        "\n1: Ghost\n\n"}});
   rows.push_back({"contents link cut off in its text",
-                  contents("Intro " + O + "Go on"),
+                  contents("Intro " + kOpen + "Go on"),
                   {kContentsHead + "Intro ", "", kIndexHead, "\n\n"}});
   // Cut off after its split byte, the target runs to the data end, escape
   // bytes left out, and the link gets its page.
   rows.push_back(
       {"contents link cut off in its target",
        topic("Intro") + "Hi\r\n" +
-           contents("See " + O + "t" + S + "Int" + E + "ro" + E),
-       {kContentsHead + "See Intro" + sp(69) + "1",
+           contents("See " + kOpen + "t" + kSplit + "Int" + kEsc + "ro" + kEsc),
+       {kContentsHead + "See Intro" + spaces(69) + "1",
         page("Intro", 68, "1", "Hi\r\n"),
-        kIndexHead + "\r\n" + "Intro" + sp(73) + "1\r\n", "\n1: Intro\n\n"}});
-  rows.push_back(
-      {"page link cut off in its text",
-       contents(link("a", "Intro") + "\r\n") + topic("Intro") + "Hi " + O +
-           "mo" + E + "bre",
-       {kContentsHead + "Intro" + sp(73) + "1\r\n",
-        page("Intro", 68, "1", "Hi mobre"),
-        kIndexHead + "\r\n" + "Intro" + sp(73) + "1\r\n", "\n1: Intro\n\n"}});
-  rows.push_back(
-      {"page link cut off in its target",
-       contents(link("a", "Intro") + "\r\n") + topic("Intro") + "Hi " + O +
-           "txt" + S + "tgt",
-       {kContentsHead + "Intro" + sp(73) + "1\r\n",
-        page("Intro", 68, "1", "Hi txt"),
-        kIndexHead + "\r\n" + "Intro" + sp(73) + "1\r\n", "\n1: Intro\n\n"}});
+        kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
+        "\n1: Intro\n\n"}});
+  rows.push_back({"page link cut off in its text",
+                  contents(link("a", "Intro") + "\r\n") + topic("Intro") +
+                      "Hi " + kOpen + "mo" + kEsc + "bre",
+                  {kContentsHead + "Intro" + spaces(73) + "1\r\n",
+                   page("Intro", 68, "1", "Hi mobre"),
+                   kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
+                   "\n1: Intro\n\n"}});
+  rows.push_back({"page link cut off in its target",
+                  contents(link("a", "Intro") + "\r\n") + topic("Intro") +
+                      "Hi " + kOpen + "txt" + kSplit + "tgt",
+                  {kContentsHead + "Intro" + spaces(73) + "1\r\n",
+                   page("Intro", 68, "1", "Hi txt"),
+                   kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
+                   "\n1: Intro\n\n"}});
 
   // A double quote of the file is held as 0xFF and written as a double
   // quote; the console shows the name as held. A 0xFF of the file is read
   // as a space, so the target "A" 0xFF "B" finds the topic "A B".
   rows.push_back(
       {"double quotes and 0xFF bytes",
-       contents("Say \"hi\"" + FF + "\r\n" + link("q", "\"Quoted\"") + "\r\n" +
-                link("t", "The \"Q\"") + "\r\n" + link("s", "A" + FF + "B") +
-                "\r\n") +
-           topic("The \"Q\"") + "A \"b\" c" + FF + ".\r\n" + topic("A B") +
+       contents("Say \"hi\"" + kFileFF + "\r\n" + link("q", "\"Quoted\"") +
+                "\r\n" + link("t", "The \"Q\"") + "\r\n" +
+                link("s", "A" + kFileFF + "B") + "\r\n") +
+           topic("The \"Q\"") + "A \"b\" c" + kFileFF + ".\r\n" + topic("A B") +
            "sp\r\n",
-       {kContentsHead + "Say \"hi\" \r\n" + "\"Quoted\"" + sp(70) + "1\r\n" +
-            "The \"Q\"" + sp(71) + "2\r\n" + "A B" + sp(75) + "3\r\n",
+       {kContentsHead + "Say \"hi\" \r\n" + "\"Quoted\"" + spaces(70) +
+            "1\r\n" + "The \"Q\"" + spaces(71) + "2\r\n" + "A B" + spaces(75) +
+            "3\r\n",
         page("\"Quoted\"", 65, "1", "") +
             page("The \"Q\"", 66, "2", "A \"b\" c .\r\n") +
             page("A B", 70, "3", "sp\r\n"),
         // The quote byte is the highest key byte: "Quoted" comes last.
-        kIndexHead + "\r\n" + "A B" + sp(75) + "3\r\n" + "\r\n" + "The \"Q\"" +
-            sp(71) + "2\r\n" + "\r\n" + "\"Quoted\"" + sp(70) + "1\r\n",
-        "\n1: " + HQ + "Quoted" + HQ + "\n2: The " + HQ + "Q" + HQ +
+        kIndexHead + "\r\n" + "A B" + spaces(75) + "3\r\n" + "\r\n" +
+            "The \"Q\"" + spaces(71) + "2\r\n" + "\r\n" + "\"Quoted\"" +
+            spaces(70) + "1\r\n",
+        "\n1: " + kHeldQuote + "Quoted" + kHeldQuote + "\n2: The " +
+            kHeldQuote + "Q" + kHeldQuote +
             "\n3: A B\n\nSorting index: 1   \rSorting index: 0   \r"}});
 
   // A lone LF or CR resets the column: text after it counts towards the
@@ -305,62 +318,65 @@ std::vector<Case> cases() {
        contents("ab\ncd" + link("t", "X") + "\r\n" + "e\rf" + link("t", "Y") +
                 "\r\n") +
            topic("X") + "l1\nl2\rl3\r\n",
-       {kContentsHead + "ab\ncdX" + sp(75) + "1\r\n" + "e\rfY" + sp(76) +
-            "2\r\n",
+       {kContentsHead + "ab\ncdX" + spaces(75) + "1\r\n" + "e\rfY" +
+            spaces(76) + "2\r\n",
         page("X", 72, "1", "l1\nl2\rl3\r\n") + page("Y", 72, "2", ""),
-        kIndexHead + "\r\n" + "X" + sp(77) + "1\r\n" + "\r\n" + "Y" + sp(77) +
-            "2\r\n",
+        kIndexHead + "\r\n" + "X" + spaces(77) + "1\r\n" + "\r\n" + "Y" +
+            spaces(77) + "2\r\n",
         "\n1: X\n2: Y\n\nSorting index: 0   \r"}});
   // In a name, an LF resets the contents and header columns; the index
   // fill counts the name's bytes, LF included.
   rows.push_back(
       {"line feed inside a name",
        contents(link("t", "A\nB")),
-       {kContentsHead + "A\nB" + sp(77) + "1", page("A\nB", 72, "1", ""),
-        kIndexHead + "\r\n" + "A\nB" + sp(75) + "1\r\n", "\n1: A\nB\n\n"}});
+       {kContentsHead + "A\nB" + spaces(77) + "1", page("A\nB", 72, "1", ""),
+        kIndexHead + "\r\n" + "A\nB" + spaces(75) + "1\r\n", "\n1: A\nB\n\n"}});
 
   // The page writer walks the contents topic itself, with a walk of its
   // own, while the contents walk waits inside the link.
   rows.push_back(
       {"contents topic linking to itself",
        contents("Top " + link("me", "Table of Contents") + " end\r\n"),
-       {kContentsHead + "Top Table of Contents" + sp(57) + "1 end\r\n",
+       {kContentsHead + "Top Table of Contents" + spaces(57) + "1 end\r\n",
         page("Table of Contents", 56, "1", "Top me end\r\n"),
-        kIndexHead + "\r\n" + "Table of Contents" + sp(61) + "1\r\n",
+        kIndexHead + "\r\n" + "Table of Contents" + spaces(61) + "1\r\n",
         "\n1: Table of Contents\n\n"}});
 
   rows.push_back(
       {"same topic linked twice",
        contents(link("a", "Intro") + "\r\n" + link("b", "Intro") + "\r\n") +
            topic("Intro") + "Hi\r\n",
-       {kContentsHead + "Intro" + sp(73) + "1\r\n" + "Intro" + sp(73) + "2\r\n",
-        page("Intro", 68, "1", "Hi\r\n") + page("Intro", 68, "2", "Hi\r\n"),
-        kIndexHead + "\r\n" + "Intro" + sp(73) + "1\r\n" + "Intro" + sp(73) +
+       {kContentsHead + "Intro" + spaces(73) + "1\r\n" + "Intro" + spaces(73) +
             "2\r\n",
+        page("Intro", 68, "1", "Hi\r\n") + page("Intro", 68, "2", "Hi\r\n"),
+        kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n" + "Intro" +
+            spaces(73) + "2\r\n",
         "\n1: Intro\n2: Intro\n\nSorting index: 0   \r"}});
 
   // A NUL ends a target for every later use and ends what is written of a
   // link text; in body text it is written like any byte.
-  rows.push_back(
-      {"NUL in target, link text and text",
-       contents(link("t", std::string("Intro\0junk", 10)) + "\r\n" +
-                std::string("a\0b\r\n", 5)) +
-           topic("Intro") + "See " + link(std::string("li\0nk", 5), "x") +
-           std::string("!\0\r\n", 4),
-       {kContentsHead + "Intro" + sp(73) + "1\r\n" + std::string("a\0b\r\n", 5),
-        page("Intro", 68, "1", std::string("See li!\0\r\n", 10)),
-        kIndexHead + "\r\n" + "Intro" + sp(73) + "1\r\n", "\n1: Intro\n\n"}});
+  rows.push_back({"NUL in target, link text and text",
+                  contents(link("t", std::string("Intro\0junk", 10)) + "\r\n" +
+                           std::string("a\0b\r\n", 5)) +
+                      topic("Intro") + "See " +
+                      link(std::string("li\0nk", 5), "x") +
+                      std::string("!\0\r\n", 4),
+                  {kContentsHead + "Intro" + spaces(73) + "1\r\n" +
+                       std::string("a\0b\r\n", 5),
+                   page("Intro", 68, "1", std::string("See li!\0\r\n", 10)),
+                   kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
+                   "\n1: Intro\n\n"}});
 
   // Inside a link text a link-open byte is no markup: the contents pass
   // skips it with the text, the page writer writes it. A tab before a link
   // counts one column; text after a link follows the page number.
   rows.push_back(
       {"link-open byte inside link texts",
-       contents("\t" + link("x" + O + "y", "T") + " after\r\n") + topic("T") +
-           "go " + link("a" + O + "b", "z") + ".\r\n",
-       {kContentsHead + "\tT" + sp(76) + "1 after\r\n",
-        page("T", 72, "1", "go a" + O + "b.\r\n"),
-        kIndexHead + "\r\n" + "T" + sp(77) + "1\r\n", "\n1: T\n\n"}});
+       contents("\t" + link("x" + kOpen + "y", "T") + " after\r\n") +
+           topic("T") + "go " + link("a" + kOpen + "b", "z") + ".\r\n",
+       {kContentsHead + "\tT" + spaces(76) + "1 after\r\n",
+        page("T", 72, "1", "go a" + kOpen + "b.\r\n"),
+        kIndexHead + "\r\n" + "T" + spaces(77) + "1\r\n", "\n1: T\n\n"}});
 
   {
     // Names and link texts of any length are kept whole: a 1500-byte
@@ -395,16 +411,16 @@ std::vector<Case> cases() {
         std::snprintf(name, sizeof name, "P%04d", p);
         const std::string digits = std::to_string(p);
         body += link("t", name) + "\r\n";
-        row.expected.toc += name + sp(range.toc_spaces) + digits + "\r\n";
+        row.expected.toc += name + spaces(range.toc_spaces) + digits + "\r\n";
         row.expected.txt += page(name, range.header_spaces, digits, "");
-        row.expected.idx += name + sp(range.index_spaces) + digits + "\r\n";
-        row.expected.console += "\n" + digits + ": " + name;
+        row.expected.idx += name + spaces(range.index_spaces) + digits + "\r\n";
+        row.expected.console += progress_start(p) + name;
       }
     }
     row.input = contents(body);
     row.expected.console += "\n\n";
     for (int n = 999; n >= 0; --n) {
-      row.expected.console += "Sorting index: " + std::to_string(n) + "   \r";
+      row.expected.console += sorting_line(n);
     }
     rows.push_back(row);
   }
@@ -417,9 +433,9 @@ TEST(Conversion, WholeFiles) {
     SCOPED_TRACE(row.label);
     // Behind the data end: nothing, then markup that would close every
     // link and topic cut off there, were it read.
-    const std::string slacks[] = {"", S + "Intro" + O + "::::" + "\"" +
-                                          "\r\n:eh\r\n" + S + O + E +
-                                          std::string(1000, '\xE0')};
+    const std::string slacks[] = {
+        "", kSplit + "Intro" + kOpen + "::::" + "\"" + "\r\n:eh\r\n" + kSplit +
+                kOpen + kEsc + std::string(1000, static_cast<char>(kOpenByte))};
     for (const std::string& slack : slacks) {
       SCOPED_TRACE(slack.empty() ? "no slack" : "markup in the slack");
       const Listings got = convert_file(row.input, slack);
@@ -438,6 +454,43 @@ TEST(Conversion, FixedLinesHaveTheirWidths) {
   EXPECT_EQ(page("Ghost", 68, "5", "").size(), 170u);
   EXPECT_EQ(page("Ghost", 68, "5", "").find("\r\n"), 79u);
   EXPECT_EQ(page("Ghost", 66, "1000", "").find("\r\n"), 80u);
+}
+
+// One listing refuses its bytes, the others take theirs. A 70000-byte name
+// stands in all three, so each has more than a block to hand on and the
+// refusal comes while the conversion writes, not only when it ends: the
+// answers name exactly the refused listing, which is offered nothing after
+// its first refusal, and the other listings and the console are whole.
+TEST(Conversion, ReportsExactlyTheRefusedListing) {
+  std::string name = "L";
+  name += std::string(69999, 'n');
+  ASSERT_GT(name.size(), kBlockSize);
+  const std::string input =
+      contents(link("x", name) + "\r\n") + topic(name) + "Hi\r\n";
+  // A name longer than every fill threshold takes no fill: one space before
+  // the digits in the contents and the page header, none in the index.
+  const std::array<std::string, kListingCount> expected = {
+      kContentsHead + name + " 1\r\n", page(name, 1, "1", "Hi\r\n"),
+      kIndexHead + "\r\n" + name + "1\r\n"};
+  const char* const labels[kListingCount] = {"contents listing", "text listing",
+                                             "index listing"};
+  for (std::size_t refused = 0; refused < kListingCount; ++refused) {
+    SCOPED_TRACE(labels[refused]);
+    std::vector<std::uint8_t> data(input.begin(), input.end());
+    std::array<StringSink, kListingCount> taking;
+    std::array<ByteSink*, kListingCount> sinks = {
+        &taking[kContents], &taking[kText], &taking[kIndex]};
+    FillingSink refusing(0);
+    sinks[refused] = &refusing;
+    StringSink console;
+    const auto written = convert(data, sinks, console);
+    for (std::size_t k = 0; k < kListingCount; ++k) {
+      EXPECT_EQ(written[k], k != refused) << labels[k];
+      if (k != refused) expect_bytes(taking[k].bytes, expected[k], labels[k]);
+    }
+    EXPECT_EQ(refusing.offered, 1);
+    expect_bytes(console.bytes, "\n1: " + name + "\n\n", "console");
+  }
 }
 
 }  // namespace
