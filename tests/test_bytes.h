@@ -131,6 +131,13 @@ inline std::string cannot_create_message(std::string_view listing) {
 inline std::string cannot_write_message(std::string_view listing) {
   return detail::naming("Cannot write output file ", listing, "!\n");
 }
+inline std::string cannot_read_message(std::string_view input) {
+  return detail::naming("Cannot read input file ", input, "!\n");
+}
+// `listings` is "NAME and NAME".
+inline std::string listings_same_file_message(std::string_view listings) {
+  return detail::naming("Output files ", listings, " are the same file!\n");
+}
 
 }  // namespace quillet::testing
 

@@ -36,17 +36,23 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::cannot_create_message;
+using testing::cannot_read_message;
 using testing::cannot_write_message;
 using testing::kBanner;
+using testing::kContentsHead;
 using testing::kHeldQuote;
+using testing::kIndexHead;
 using testing::kInvalidInput;
 using testing::kOpen;
+using testing::kRule79;
 using testing::kSplit;
 using testing::kTooBig;
 using testing::kUsage;
+using testing::listings_same_file_message;
 using testing::read_bytes;
 using testing::same_file_message;
 using testing::size_line;
+using testing::spaces;
 using testing::write_bytes;
 
 constexpr int kFailure = 255;
@@ -75,31 +81,33 @@ const std::string kHelpProgress = "\n1: Alpha\n2: Beta\n3: Say " + kHeldQuote +
                                   "Sorting index: 1   \r"
                                   "Sorting index: 0   \r";
 
-std::string sp(std::size_t n) { return std::string(n, ' '); }
-
 // The listings of kHelp, from the listing rules: each name filled with
 // spaces to column 78 before the one-digit page (contents line and index
 // entry); "Page " at column 74 in a page header; every initial a group.
-const std::string kRule(79, '-');
-const std::string kHelpContents = "Table of Contents" + sp(58) + "Page\n" +
-                                  kRule + "\n\n" +              //
-                                  "Alpha" + sp(73) + "1\r\n" +  //
-                                  "Beta" + sp(74) + "2\r\n" +   //
-                                  "Say \"hi\"" + sp(70) + "3\r\n";
-const std::string kHelpText = "Alpha" + sp(68) + "Page 1\r\n" + kRule +
-                              "\r\n\r\n" + "Alpha body.\r\n\r\n\r\n\r\n" +  //
-                              "Beta" + sp(69) + "Page 2\r\n" + kRule +
-                              "\r\n\r\n" + "Beta body.\r\n\r\n\r\n\r\n" +  //
-                              "Say \"hi\"" + sp(65) + "Page 3\r\n" + kRule +
-                              "\r\n\r\n" + "Hi body.\r\n\r\n\r\n\r\n";
-const std::string kHelpIndex = "Index" + sp(70) + "Page\n" + kRule +
-                               "\n\n" +                          //
-                               "\r\nAlpha" + sp(73) + "1\r\n" +  //
-                               "\r\nBeta" + sp(74) + "2\r\n" +   //
-                               "\r\nSay \"hi\"" + sp(70) + "3\r\n";
-const std::string kHelpProgress =
-    "\n1: Alpha\n2: Beta\n3: Say \xffhi\xff\n\n"
-    "Sorting index: 1   \rSorting index: 0   \r";
+const std::string kHelpContents = kContentsHead +                   //
+                                  "Alpha" + spaces(73) + "1\r\n" +  //
+                                  "Beta" + spaces(74) + "2\r\n" +   //
+                                  "Say \"hi\"" + spaces(70) + "3\r\n";
+std::string help_page(const std::string& name, std::size_t gap, char digit,
+                      const std::string& body) {
+  std::string page = name;
+  page += spaces(gap);
+  page += "Page ";
+  page += digit;
+  page += "\r\n";
+  page += kRule79;
+  page += "\r\n\r\n";
+  page += body;
+  page += "\r\n\r\n\r\n";
+  return page;
+}
+const std::string kHelpText = help_page("Alpha", 68, '1', "Alpha body.\r\n") +
+                              help_page("Beta", 69, '2', "Beta body.\r\n") +
+                              help_page("Say \"hi\"", 65, '3', "Hi body.\r\n");
+const std::string kHelpIndex = kIndexHead +                          //
+                               "\r\nAlpha" + spaces(73) + "1\r\n" +  //
+                               "\r\nBeta" + spaces(74) + "2\r\n" +   //
+                               "\r\nSay \"hi\"" + spaces(70) + "3\r\n";
 
 // Makes a symbolic link, or answers false where the platform's library makes
 // none (mingw-w64's): a row that needs one is then left out, and the test
@@ -545,35 +553,35 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
     std::string console;  // after the banner
   } cases[] = {
       {"size cannot be queried", [](FaultyFiles& f) { f.size_fails = true; },
-       "Cannot read input file h.ihp!\n"},
+       cannot_read_message("h.ihp")},
       {"read error", [](FaultyFiles& f) { f.read_fails = true; },
-       size + "Cannot read input file h.ihp!\n"},
+       size + cannot_read_message("h.ihp")},
       {"text listing refuses its 100th byte",
        [](FaultyFiles& f) {
          f.write_fails = "h.txt";
          f.bytes_taken = 99;
        },
-       size + kHelpProgress + "Cannot write output file h.txt!\n"},
+       size + kHelpProgress + cannot_write_message("h.txt")},
       {"contents listing refuses its first byte",
        [](FaultyFiles& f) { f.write_fails = "h.toc"; },
-       size + kHelpProgress + "Cannot write output file h.toc!\n"},
+       size + kHelpProgress + cannot_write_message("h.toc")},
       {"index listing fails to close",
        [](FaultyFiles& f) { f.close_fails = "h.idx"; },
-       size + kHelpProgress + "Cannot write output file h.idx!\n"},
+       size + kHelpProgress + cannot_write_message("h.idx")},
       {"two listings fail",
        [](FaultyFiles& f) {
          f.write_fails = "h.toc";
          f.close_fails = "h.idx";
        },
-       size + kHelpProgress + "Cannot write output file h.toc!\n" +
-           "Cannot write output file h.idx!\n"},
+       size + kHelpProgress + cannot_write_message("h.toc") +
+           cannot_write_message("h.idx")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    write_file("h.ihp", kHelp);
-    write_file("h.toc", "earlier contents");
-    write_file("h.txt", "earlier text");
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    write_bytes("h.txt", "earlier text");
     const auto before = snapshot();
     FaultyFiles files;
     c.fault(files);
@@ -586,13 +594,13 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
 // Each listing takes its name by a rename of its own: one that fails leaves
 // that listing as it was, and the others, complete, are in place.
 TEST_F(RunTest, FailedRenameKeepsThatListing) {
-  write_file("h.ihp", kHelp);
-  write_file("h.txt", "earlier text");
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.txt", "earlier text");
   FaultyFiles files;
   files.rename_fails = "h.txt";
   EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
   EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                           kHelpProgress + "Cannot write output file h.txt!\n");
+                           kHelpProgress + cannot_write_message("h.txt"));
   EXPECT_EQ(snapshot(),
             (std::map<std::string, std::string>{{"h.ihp", kHelp},
                                                 {"h.toc", kHelpContents},
@@ -612,9 +620,9 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
         "\xe0x\xe8"
         "A\xe0\r\n";
   help += "::::\"A\" :eh\r\ntext\r\n";
-  write_file("h.ihp", help);
-  write_file("h.toc", "earlier contents");
-  write_file("h.idx", "earlier index");
+  write_bytes("h.ihp", help);
+  write_bytes("h.toc", "earlier contents");
+  write_bytes("h.idx", "earlier index");
   const auto before = snapshot();
   FaultyFiles files;
   files.write_fails = "h.txt";
@@ -627,20 +635,20 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
   }
   EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
   EXPECT_EQ(console(), kBanner + size_line("h.ihp", help.size()) + progress +
-                           "\nInput file too big. Program aborted!\n");
+                           "\n" + kTooBig);
   EXPECT_EQ(snapshot(), before);
 }
 
 // A console that takes nothing does not stop the conversion: the listings
 // are complete and in place, and the status tells of the lost console.
 TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
-  write_file("h.ihp", kHelp);
-  write_file("h.toc", "earlier contents");
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.toc", "earlier contents");
   RefusingSink console;
   EXPECT_EQ(run_with({"h.ihp"}, system_files(), console), kFailure);
-  EXPECT_EQ(read_file("h.toc"), kHelpContents);
-  EXPECT_EQ(read_file("h.txt"), kHelpText);
-  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
+  EXPECT_EQ(read_bytes("h.toc"), kHelpContents);
+  EXPECT_EQ(read_bytes("h.txt"), kHelpText);
+  EXPECT_EQ(read_bytes("h.idx"), kHelpIndex);
 }
 
 // Two listings written to one file would come out mixed: refused right
@@ -653,13 +661,13 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
   } cases[] = {
       {"text listing a symbolic link to the contents listing",
        [] {
-         write_file("h.toc", "earlier contents");
+         write_bytes("h.toc", "earlier contents");
          return make_symlink("h.toc", "h.txt");
        },
        "h.toc and h.txt"},
       {"index listing a hard link of the contents listing",
        [] {
-         write_file("h.toc", "earlier contents");
+         write_bytes("h.toc", "earlier contents");
          fs::create_hard_link("h.toc", "h.idx");
          return true;
        },
@@ -674,7 +682,7 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
        "h.toc and h.txt"},
       {"all three one file: the first two are named",
        [] {
-         write_file("h.idx", "earlier index");
+         write_bytes("h.idx", "earlier index");
          fs::create_hard_link("h.idx", "h.txt");
          fs::create_hard_link("h.idx", "h.toc");
          return true;
@@ -685,15 +693,14 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-    write_file("h.ihp", kHelp);
+    write_bytes("h.ihp", kHelp);
     if (!c.prepare()) {
       left_out.emplace_back(c.name);
       continue;
     }
     const auto before = snapshot();
     EXPECT_EQ(run_with({"h.ihp"}), kFailure);
-    EXPECT_EQ(console(),
-              kBanner + "Output files " + c.listings + " are the same file!\n");
+    EXPECT_EQ(console(), kBanner + listings_same_file_message(c.listings));
     EXPECT_EQ(snapshot(), before);
   }
   skip_if_left_out(left_out);
@@ -702,13 +709,13 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
 // A listing with more than one name is rewritten in place, so that every
 // name of it shows the new listing.
 TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
-  write_file("h.ihp", kHelp);
+  write_bytes("h.ihp", kHelp);
   // Longer than the new listing, which must not keep its tail.
-  write_file("h.idx", std::string(1000, 'x'));
+  write_bytes("h.idx", std::string(1000, 'x'));
   fs::create_hard_link("h.idx", "kept.idx");
   EXPECT_EQ(run_with({"h.ihp"}), 0);
-  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
-  EXPECT_EQ(read_file("kept.idx"), kHelpIndex);
+  EXPECT_EQ(read_bytes("h.idx"), kHelpIndex);
+  EXPECT_EQ(read_bytes("kept.idx"), kHelpIndex);
   EXPECT_TRUE(fs::equivalent("h.idx", "kept.idx"));
 }
 
@@ -717,9 +724,9 @@ TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
 // it leads there: the link stays a link, and the file it leads to keeps its
 // permission bits; a link that leads to no file yet makes that file.
 TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
-  write_file("h.ihp", kHelp);
+  write_bytes("h.ihp", kHelp);
   fs::create_directory("other");
-  write_file("other/target.toc", "earlier contents");
+  write_bytes("other/target.toc", "earlier contents");
   fs::permissions("other/target.toc", fs::perms::owner_read |
                                           fs::perms::owner_write |
                                           fs::perms::group_read);
@@ -742,37 +749,37 @@ TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
 
 // A replaced listing keeps the permission bits it had, whatever the umask.
 TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
-  write_file("h.ihp", kHelp);
-  write_file("h.txt", "earlier text");
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.txt", "earlier text");
   const fs::perms bits = fs::perms::owner_all | fs::perms::others_read;
   fs::permissions("h.txt", bits);
   EXPECT_EQ(run_with({"h.ihp"}), 0);
-  EXPECT_EQ(read_file("h.txt"), kHelpText);
+  EXPECT_EQ(read_bytes("h.txt"), kHelpText);
   EXPECT_EQ(fs::status("h.txt").permissions(), bits);
 }
 
 // Listings that lead to a device are written to it directly, several to the
 // same one if so; that is no "same file".
 TEST_F(RunTest, DeviceListingsAreWrittenDirectly) {
-  write_file("h.ihp", kHelp);
+  write_bytes("h.ihp", kHelp);
   fs::create_symlink("/dev/null", "h.toc");
   fs::create_symlink("/dev/null", "h.txt");
   EXPECT_EQ(run_with({"h.ihp"}), 0);
   EXPECT_EQ(console(),
             kBanner + size_line("h.ihp", kHelp.size()) + kHelpProgress);
-  EXPECT_EQ(read_file("h.idx"), kHelpIndex);
+  EXPECT_EQ(read_bytes("h.idx"), kHelpIndex);
 }
 
 // A FIFO without a reader cannot take a listing: opening it must not wait
 // for one. Runs in a child with an alarm, so that a run that waits fails
 // instead of hanging.
 TEST_F(RunTest, ListingFifoWithoutReaderCannotBeCreated) {
-  write_file("h.ihp", kHelp);
-  write_file("h.toc", "earlier contents");
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.toc", "earlier contents");
   ASSERT_EQ(mkfifo("h.txt", 0600), 0);
   const auto before = snapshot();
   const std::string expected = kBanner + size_line("h.ihp", kHelp.size()) +
-                               "Cannot create output file h.txt!\n";
+                               cannot_create_message("h.txt");
   EXPECT_EXIT(
       {
         alarm(5);
