@@ -8,18 +8,8 @@
 
 namespace quillet {
 
-namespace {
-
-// Quote encoding must come before the topic table is built over the data.
-std::span<const std::uint8_t> encoded(std::span<std::uint8_t> data) {
-  encode_quotes(data);
-  return data;
-}
-
-}  // namespace
-
-Conversion::Conversion(std::span<std::uint8_t> data)
-    : image_(encoded(data)), topics_(image_) {}
+Conversion::Conversion(std::span<const std::uint8_t> file)
+    : image_(file), topics_(image_) {}
 
 std::array<bool, kListingCount> Conversion::write(
     const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
@@ -41,9 +31,9 @@ std::array<bool, kListingCount> Conversion::write(
 }
 
 std::array<bool, kListingCount> convert(
-    std::span<std::uint8_t> data,
+    std::span<const std::uint8_t> file,
     const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
-  return Conversion(data).write(listings, console);
+  return Conversion(file).write(listings, console);
 }
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
-// The whole conversion of one help file held in memory: quote encoding, the
-// topic table, the contents pass with its pages, the index sort and the index
-// listing. It touches no file: everything goes to the sinks it is given.
+// The whole conversion of one help file held in memory: the topic table, the
+// contents pass with its pages, the index sort and the index listing, all
+// reading the file's bytes through the quote encoding. It touches no file:
+// everything goes to the sinks it is given, and the bytes are only read.
 
 #ifndef QUILLET_DRIVER_CONVERSION_H_
 #define QUILLET_DRIVER_CONVERSION_H_
@@ -28,9 +29,9 @@ inline constexpr std::array<std::string_view, kListingCount>
 // before it creates any listing.
 class Conversion {
  public:
-  // Rewrites `data` in place (quote encoding) and builds the topic table.
-  // `data` must outlive the conversion. May throw std::bad_alloc.
-  explicit Conversion(std::span<std::uint8_t> data);
+  // Builds the topic table over the help file's bytes, `file`, which must
+  // outlive the conversion. May throw std::bad_alloc.
+  explicit Conversion(std::span<const std::uint8_t> file);
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
@@ -45,9 +46,9 @@ class Conversion {
   TopicTable topics_;  // over image_
 };
 
-// Both steps at once: Conversion(data).write(listings, console).
+// Both steps at once: Conversion(file).write(listings, console).
 std::array<bool, kListingCount> convert(
-    std::span<std::uint8_t> data,
+    std::span<const std::uint8_t> file,
     const std::array<ByteSink*, kListingCount>& listings, ByteSink& console);
 
 }  // namespace quillet

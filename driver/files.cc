@@ -17,19 +17,24 @@ class StdioInput final : public InputFile {
   explicit StdioInput(std::FILE* file) : file_(file) {}
   StdioInput(const StdioInput&) = delete;
   StdioInput& operator=(const StdioInput&) = delete;
-  ~StdioInput() override { static_cast<void>(std::fclose(file_)); }
+  ~StdioInput() override {
+    if (image_) platform::release_image(*image_);
+    static_cast<void>(std::fclose(file_));
+  }
 
-  std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
-    std::rewind(file_);
-    const std::size_t got = std::fread(into.data(), 1, into.size(), file_);
-    // A short read is the end of a file that shrank since it was sized,
-    // unless the stream says it failed.
-    if (got < into.size() && std::ferror(file_) != 0) return std::nullopt;
-    return got;
+  std::optional<std::span<const std::uint8_t>> load(std::size_t size) override {
+    image_ = platform::load_image(file_, size);
+    if (!image_) return std::nullopt;
+    return image_->bytes;
+  }
+
+  bool intact() const override {
+    return !image_ || !image_->mapped || platform::image_intact();
   }
 
  private:
   std::FILE* file_;
+  std::optional<platform::Image> image_;
 };
 
 std::unique_ptr<OutputFile> sink_or_null(std::FILE* file) {

@@ -18,14 +18,22 @@
 
 namespace quillet {
 
+// The help file opened for reading; it holds the file's bytes in memory
+// from load() on, until it is destroyed.
 class InputFile {
  public:
   virtual ~InputFile() = default;
 
-  // Reads from the start of the file into `into`, at most its size: the
-  // number of bytes read, fewer when the file ends first, or nothing on a
-  // read error. Call once.
-  virtual std::optional<std::size_t> read(std::span<std::uint8_t> into) = 0;
+  // The file's bytes from its start, `size` at the most: fewer when the file
+  // ends first, nothing on a read error. Throws std::bad_alloc when they do
+  // not fit in memory. Call once.
+  virtual std::optional<std::span<const std::uint8_t>> load(
+      std::size_t size) = 0;
+
+  // Whether the loaded bytes still are what the file held when they were
+  // loaded; false when they may not be, as when another program shortened
+  // the file under a mapping of it.
+  virtual bool intact() const = 0;
 };
 
 // A file being written. Closes in its destructor if close() has not, on a

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -18,6 +20,7 @@
 #elif defined(__unix__) || defined(__APPLE__)
 #define QUILLET_POSIX 1
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -46,6 +49,60 @@ extern "C" void remove_watched_and_die(int signal_number) {
   static_cast<void>(std::signal(signal_number, SIG_DFL));
   static_cast<void>(std::raise(signal_number));
 }
+
+// The image read into an allocated block: the plain standard way.
+std::optional<Image> read_image(std::FILE* file, std::size_t size) {
+  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  std::rewind(file);
+  const std::size_t got = std::fread(block.get(), 1, size, file);
+  // A short read is the end of a file that shrank since it was sized,
+  // unless the stream says it failed.
+  if (got < size && std::ferror(file) != 0) return std::nullopt;
+  return Image{{block.release(), got}, false};
+}
+
+#if defined(QUILLET_POSIX)
+// The mapped image, whole pages, for the handler of SIGBUS, which a mapping
+// raises where it is read past the end of a file that was shortened.
+std::uint8_t* volatile mapped_begin = nullptr;
+std::uint8_t* volatile mapped_end = nullptr;
+std::size_t mapped_page_size = 0;
+volatile std::sig_atomic_t mapping_shortened = 0;
+struct sigaction bus_error_before = {};
+
+extern "C" void on_bus_error(int /*signal*/, siginfo_t* info, void*) {
+  auto* at = static_cast<std::uint8_t*>(info->si_addr);
+  if (at >= mapped_begin && at < mapped_end) {
+    // The file's pages past its new end are gone. Zero pages in their place
+    // let the read go on, and the run then reports a read error instead of
+    // converting bytes that are not the file's. mmap is a plain system call
+    // on the systems that have it, safe here as no lock is held around it.
+    std::uint8_t* page =
+        at - (reinterpret_cast<std::uintptr_t>(at) % mapped_page_size);
+    void* zeros =
+        mmap(page, static_cast<std::size_t>(mapped_end - page), PROT_READ,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) {
+      mapping_shortened = 1;
+      return;
+    }
+  }
+  // Not the image's: the fault happens again on return, now handled as it
+  // was before this handler.
+  static_cast<void>(sigaction(SIGBUS, &bus_error_before, nullptr));
+}
+
+// Whether `size` bytes fit in the machine's memory. A file that does not is
+// read into a block as before, whose allocation then decides whether it is
+// too big, rather than mapped and read for hours as the cache thrashes.
+bool fits_in_memory(std::size_t size) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page_size > 0 &&
+         size / static_cast<std::size_t>(page_size) <
+             static_cast<std::size_t>(pages);
+}
+#endif
 
 void install_signal_handlers() {
   static bool installed = false;
@@ -140,6 +197,64 @@ std::uintmax_t hard_link_count(const std::string& path) {
   std::error_code ec;
   const std::uintmax_t links = std::filesystem::hard_link_count(path, ec);
   return ec ? 0 : links;
+#endif
+}
+
+std::optional<Image> load_image(std::FILE* file, std::size_t size) {
+#if defined(QUILLET_POSIX)
+  // On the benchmark's files the mapping takes a third off the run: reading
+  // into a block cost the copy of the file and the clearing of every fresh
+  // page, each a tenth of the run. MAP_POPULATE maps all pages at once
+  // instead of at a fault each.
+  if (size > 0 && mapped_begin == nullptr && fits_in_memory(size)) {
+    int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+    flags |= MAP_POPULATE;
+#endif
+    void* map = mmap(nullptr, size, PROT_READ, flags, fileno(file), 0);
+    if (map != MAP_FAILED) {
+      mapped_page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+      mapped_begin = static_cast<std::uint8_t*>(map);
+      mapped_end = mapped_begin + (size + mapped_page_size - 1) /
+                                      mapped_page_size * mapped_page_size;
+      mapping_shortened = 0;
+      struct sigaction action = {};
+      action.sa_sigaction = on_bus_error;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      static_cast<void>(sigaction(SIGBUS, &action, &bus_error_before));
+      // A file shortened since it was sized holds only what it still holds.
+      struct stat status = {};
+      if (fstat(fileno(file), &status) == 0 && status.st_size >= 0 &&
+          static_cast<std::uintmax_t>(status.st_size) < size) {
+        size = static_cast<std::size_t>(status.st_size);
+      }
+      return Image{{mapped_begin, size}, true};
+    }
+  }
+#endif
+  return read_image(file, size);
+}
+
+void release_image(const Image& image) {
+#if defined(QUILLET_POSIX)
+  if (image.mapped) {
+    static_cast<void>(sigaction(SIGBUS, &bus_error_before, nullptr));
+    static_cast<void>(munmap(
+        mapped_begin, static_cast<std::size_t>(mapped_end - mapped_begin)));
+    mapped_begin = nullptr;
+    mapped_end = nullptr;
+    return;
+  }
+#endif
+  delete[] image.bytes.data();
+}
+
+bool image_intact() {
+#if defined(QUILLET_POSIX)
+  return mapping_shortened == 0;
+#else
+  return true;
 #endif
 }
 

@@ -5,8 +5,11 @@
 #ifndef QUILLET_DRIVER_PLATFORM_H_
 #define QUILLET_DRIVER_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace quillet::platform {
@@ -26,6 +29,28 @@ std::FILE* create_new(const std::string& path, bool owner_only);
 // A FIFO is opened without waiting for a reader: with none it cannot be
 // opened. Null on failure.
 std::FILE* open_existing(const std::string& path);
+
+// The help file's bytes in memory, read-only: the first `size` bytes of the
+// open `file`, fewer when it ends first.
+struct Image {
+  std::span<const std::uint8_t> bytes;
+  bool mapped = false;  // a mapping of the file, else an allocated block
+};
+
+// Loads the image of `file`. Where the platform maps files and the file fits
+// in memory, it is mapped: no copy and no fresh memory to clear, the pages
+// come from the file cache as they are read. Elsewhere, or when the mapping
+// fails, the bytes are read into one allocated block. Nothing on a read
+// error; throws std::bad_alloc when the block cannot be had.
+std::optional<Image> load_image(std::FILE* file, std::size_t size);
+
+// Releases what load_image answered.
+void release_image(const Image& image);
+
+// False once part of the mapped image could not be read any more since it
+// was loaded, because another program shortened the file: that part reads
+// as zero bytes instead, so what was converted is not what the file held.
+bool image_intact();
 
 // How many names (hard links) the existing file `path` has; 0 when that
 // cannot be found out.

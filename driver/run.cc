@@ -53,9 +53,6 @@ constexpr std::string_view kUsage = "Usage: quillet file.ihp \n\n";
 constexpr std::string_view kInvalidInput = "Invalid input file!\n";
 constexpr std::string_view kTooBig = "Input file too big. Program aborted!\n";
 
-// The slack behind the data end; nothing there is ever read.
-constexpr std::size_t kSlack = 1024;
-
 constexpr int kFailure = 255;
 
 namespace fs = std::filesystem;
@@ -148,30 +145,21 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   console.say("Size of input file %s is %s bytes!\n",
               {argument, std::to_string(*size)});
 
-  // Not value-initialised: the read fills the block, and nothing reads the
-  // slack behind the data end.
-  std::unique_ptr<std::uint8_t[]> block;
-  if (*size <= SIZE_MAX - kSlack) {
-    block.reset(new (std::nothrow)
-                    std::uint8_t[static_cast<std::size_t>(*size) + kSlack]);
-  }
-  if (block == nullptr) {
-    console.say(kTooBig);
-    return kFailure;
-  }
-  // The data end follows the bytes actually read, so a file that shrank
+  // A size past what memory can address cannot fit: reported as a block
+  // that cannot be had, by std::bad_alloc, answered in run().
+  if (*size > SIZE_MAX) throw std::bad_alloc();
+  // The data end follows the bytes actually loaded, so a file that shrank
   // since its size was taken never exposes bytes that were not read.
-  const std::optional<std::size_t> loaded =
-      input->read({block.get(), static_cast<std::size_t>(*size)});
-  input.reset();
-  if (!loaded) {
+  const std::optional<std::span<const std::uint8_t>> file =
+      input->load(static_cast<std::size_t>(*size));
+  if (!file) {
     console.say("Cannot read input file %s!\n", {argument});
     return kFailure;
   }
 
   // The topic table is built before any listing is opened: on a hostile
   // file it is what may not fit in memory.
-  Conversion conversion(std::span<std::uint8_t>(block.get(), *loaded));
+  Conversion conversion(*file);
 
   if (const std::optional<std::size_t> failed = listings.open()) {
     console.say("Cannot create output file %s!\n", {names[*failed]});
@@ -180,6 +168,11 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   const std::array<bool, kListingCount> written =
       conversion.write(listings.sinks(), console);
   const std::array<bool, kListingCount> closed = listings.close();
+  // Bytes that changed under the conversion make listings of no file.
+  if (!input->intact()) {
+    console.say("Cannot read input file %s!\n", {argument});
+    return kFailure;
+  }
   int status = 0;
   for (std::size_t k = 0; k < kListingCount; ++k) {
     if (!written[k] || !closed[k]) {

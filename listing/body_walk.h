@@ -1,6 +1,7 @@
 // The walk over a topic body shared by the contents pass and the page writer:
-// escape codes are dropped, kQuote comes out as a double quote, other bytes
-// are copied, and each link is handed to the caller.
+// escape codes are dropped, text is copied (a double quote of the file as a
+// double quote, a 0xFF of it as a space), and each link is handed to the
+// caller.
 
 #ifndef QUILLET_LISTING_BODY_WALK_H_
 #define QUILLET_LISTING_BODY_WALK_H_
@@ -30,7 +31,7 @@ void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
     // few dozen bytes), so they are copied in one pass that also looks for
     // the markup, rather than searched for first.
     const std::size_t run =
-        out.put_bytes_until(image.bytes(i, body.end), kEscape, kLinkOpen);
+        out.put_file_text_until(image.bytes(i, body.end), kEscape, kLinkOpen);
     if (run > 0) {
       i += run;
     } else if (image[i] == kLinkOpen) {

@@ -1,4 +1,4 @@
-// The state that the listing passes share during one conversion: the encoded
+// The state that the listing passes share during one conversion: the help
 // image, its topic table, the contents and text listings, the index being
 // built and the console. The page being written is handed down the calls.
 
@@ -14,7 +14,7 @@
 namespace quillet {
 
 struct ConversionRun {
-  const HelpImage& image;  // after encode_quotes
+  const HelpImage& image;  // read through the quote encoding
   TopicTable& topics;      // over image
   ListingStream& contents;
   ListingStream& text;

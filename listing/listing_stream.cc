@@ -15,38 +15,16 @@ namespace quillet {
 
 namespace {
 
-// The position of the first byte of `bytes` that is `a` or `b`, or its size.
-// Eight bytes at a time where words are little-endian: in each word XORed
-// with the wanted byte repeated, (x - 0x01..) & ~x & 0x80.. marks the bytes
-// that were equal, the lowest mark always a true one (a borrow only runs
-// upwards from a zero byte), so counting trailing zero bits finds the first.
-// On the benchmark's help files this halves the time of the body walk, where
-// a byte-at-a-time loop took a third of the run.
-std::size_t find_either(std::span<const std::uint8_t> bytes, std::uint8_t a,
-                        std::uint8_t b) {
-  std::size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    const std::uint64_t wanted_a = kOnes * a;
-    const std::uint64_t wanted_b = kOnes * b;
-    for (; bytes.size() - at >= sizeof(std::uint64_t);
-         at += sizeof(std::uint64_t)) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + at, sizeof word);
-      const std::uint64_t xa = word ^ wanted_a;
-      const std::uint64_t xb = word ^ wanted_b;
-      const std::uint64_t marks =
-          (((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs;
-      if (marks != 0) {
-        return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-      }
-    }
-  }
-  for (; at < bytes.size(); ++at) {
-    if (bytes[at] == a || bytes[at] == b) break;
-  }
-  return at;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Marks, in the top bit of each byte, the bytes of `word` that equal the
+// byte repeated in `wanted`: in x = word ^ wanted, (x - 0x01..) & ~x marks
+// each zero byte, and a borrow only runs upwards from one, so the lowest
+// mark is always a true one (higher ones may not be).
+constexpr std::uint64_t equal_bytes(std::uint64_t word, std::uint64_t wanted) {
+  const std::uint64_t x = word ^ wanted;
+  return (x - kOnes) & ~x & kHighs;
 }
 
 }  // namespace
@@ -57,21 +35,81 @@ ListingStream::ListingStream(ByteSink& sink)
 void ListingStream::write_text(std::string_view text) {
   const std::size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
-  append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  put_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-void ListingStream::put_byte(std::uint8_t b) { append(&b, 1); }
+void ListingStream::put_byte(std::uint8_t b) { put_bytes({&b, 1}); }
 
 void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
-  append(bytes.data(), bytes.size());
+  // kQuote as both stops: every kQuote is written as a double quote, and
+  // nothing stops the copy.
+  copy(bytes, kQuote, kQuote, kDoubleQuote);
 }
 
-std::size_t ListingStream::put_bytes_until(std::span<const std::uint8_t> bytes,
-                                           std::uint8_t stop1,
-                                           std::uint8_t stop2) {
-  const std::size_t run = find_either(bytes, stop1, stop2);
-  append(bytes.data(), run);
-  return run;
+std::size_t ListingStream::put_file_text_until(
+    std::span<const std::uint8_t> file_bytes, std::uint8_t stop1,
+    std::uint8_t stop2) {
+  // The file's 0xFF, read as a space by the quote encoding, is written as
+  // one; its double quote, read as kQuote, is written as itself.
+  return copy(file_bytes, stop1, stop2, kSpace);
+}
+
+std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
+                                std::uint8_t stop1, std::uint8_t stop2,
+                                std::uint8_t quote_as) {
+  // The one copy of every listing byte. It goes through the block, so a long
+  // topic body never needs a second copy of itself in memory; after a failed
+  // write the bytes are still buffered, and dropped, so that the column
+  // stays exact.
+  const std::uint8_t* const begin = bytes.data();
+  const std::uint8_t* const end = begin + bytes.size();
+  const std::uint8_t* from = begin;
+  auto marked = [&](std::uint8_t b) {
+    return b == stop1 || b == stop2 || b == kQuote;
+  };
+  while (from < end) {
+    if (used_ == kBlockSize) flush();
+    char* const block = buffer_.data();
+    std::size_t used = used_;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time while the bytes and the block both hold eight
+      // more: a word is stored whole and counts up to its first marked
+      // byte. Text runs between markup bytes are a few dozen bytes long, so
+      // this beats finding the end with memchr and copying with memcpy,
+      // whose calls cost more than the bytes: it halved the time of the body
+      // walk on the benchmark's help files.
+      const std::uint64_t wanted1 = kOnes * stop1;
+      const std::uint64_t wanted2 = kOnes * stop2;
+      const std::uint64_t quotes = kOnes * kQuote;
+      while (end - from >= 8 && kBlockSize - used >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        const std::uint64_t marks = equal_bytes(word, wanted1) |
+                                    equal_bytes(word, wanted2) |
+                                    equal_bytes(word, quotes);
+        std::memcpy(block + used, &word, sizeof word);
+        if (marks != 0) {
+          const auto plain =
+              static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+          used += plain;
+          from += plain;
+          break;
+        }
+        used += sizeof word;
+        from += sizeof word;
+      }
+    }
+    while (from < end && used < kBlockSize && !marked(*from)) {
+      block[used++] = static_cast<char>(*from++);
+    }
+    used_ = used;
+    if (from == end || used == kBlockSize) continue;
+    // A marked byte: kQuote is written as `quote_as`; a stop ends the copy.
+    if (*from != kQuote) break;
+    block[used_++] = static_cast<char>(quote_as);
+    ++from;
+  }
+  return static_cast<std::size_t>(from - begin);
 }
 
 void ListingStream::pad_to_column(std::int64_t column) {
@@ -96,25 +134,6 @@ void ListingStream::count_columns() {
   const auto tail = static_cast<std::int64_t>(used_ - line_start);
   column_ = (line_start == counted_) ? column_ + tail : tail;
   counted_ = used_;
-}
-
-void ListingStream::append(const std::uint8_t* data, std::size_t size) {
-  // Large runs go through the buffer a block at a time, so a long topic body
-  // never needs a second copy of itself in memory. After a failed write the
-  // bytes are still buffered, and dropped, so that the column stays exact.
-  while (size > 0) {
-    const std::size_t take = std::min(size, kBlockSize - used_);
-    // An unconditional store per byte, which compilers turn into vector
-    // code; a conditional replace is not.
-    std::transform(data, data + take, buffer_.data() + used_,
-                   [](std::uint8_t b) {
-                     return static_cast<char>(b == kQuote ? kDoubleQuote : b);
-                   });
-    used_ += take;
-    data += take;
-    size -= take;
-    if (used_ == kBlockSize) flush();
-  }
 }
 
 bool ListingStream::flush() {

@@ -1,8 +1,10 @@
 // One listing being written, front to back, with the column counter that
-// right-aligns page numbers. Every writing operation of the stream writes
-// kQuote as a double quote, so the quote byte never reaches a listing, and
-// keeps the column by the same rule. Bytes are handed to the sink a block at
-// a time.
+// right-aligns page numbers. Text comes in two forms: quote-encoded, as
+// names and link texts are held (kQuote for a double quote of the file),
+// and as the file holds it, for the text copied from a topic body (a 0xFF
+// there is the space that the encoding reads it as). Either way kQuote, the
+// byte 0xFF, never reaches a listing, and every byte keeps the column by the
+// same rule. Bytes are handed to the sink a block at a time.
 
 #ifndef QUILLET_LISTING_LISTING_STREAM_H_
 #define QUILLET_LISTING_LISTING_STREAM_H_
@@ -37,17 +39,19 @@ class ListingStream {
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
-  // Writes the bytes of `text` up to its first NUL, which ends it as in a C
-  // string and is not written.
+  // Writes the quote-encoded bytes of `text` up to its first NUL, which ends
+  // it as in a C string and is not written; kQuote as a double quote.
   void write_text(std::string_view text);
-  // Writes one byte; 0x00 is written and counted like any other byte.
+  // Writes one quote-encoded byte; 0x00 is written and counted like any
+  // other byte.
   void put_byte(std::uint8_t b);
   // put_byte for each byte in turn, NULs included.
   void put_bytes(std::span<const std::uint8_t> bytes);
-  // put_bytes of the bytes before the first `stop1` or `stop2` in `bytes`,
-  // or of all of them; answers how many were written.
-  std::size_t put_bytes_until(std::span<const std::uint8_t> bytes,
-                              std::uint8_t stop1, std::uint8_t stop2);
+  // Writes the bytes of `file_bytes`, as the file holds them, before the
+  // first `stop1` or `stop2`, or all of them; a 0xFF as a space, every other
+  // byte, NUL and double quote included, as it is. Answers how many.
+  std::size_t put_file_text_until(std::span<const std::uint8_t> file_bytes,
+                                  std::uint8_t stop1, std::uint8_t stop2);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
@@ -61,7 +65,11 @@ class ListingStream {
   bool flush();
 
  private:
-  void append(const std::uint8_t* data, std::size_t size);
+  // Copies `bytes` before the first `stop1` or `stop2` to the block, kQuote
+  // as `quote_as` (kQuote as a stop is written, not stopped at); answers
+  // how many were copied.
+  std::size_t copy(std::span<const std::uint8_t> bytes, std::uint8_t stop1,
+                   std::uint8_t stop2, std::uint8_t quote_as);
   // Brings column_ up to the end of the buffered bytes.
   void count_columns();
 

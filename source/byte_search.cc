@@ -12,6 +12,15 @@ namespace quillet {
 std::size_t find_byte(const HelpImage& image, std::size_t from, std::size_t to,
                       std::uint8_t b) {
   if (from >= to) return to;
+  // The file holds kQuote as a double quote; no file byte reads as a double
+  // quote; a space is a space or a 0xFF of the file. Every other byte is as
+  // the file holds it, so memchr finds it in the file's own bytes.
+  if (b == kDoubleQuote) return to;
+  if (b == kQuote) b = kDoubleQuote;
+  if (b == kSpace) {
+    while (from < to && image[from] != kSpace) ++from;
+    return from;
+  }
   const auto tail = image.bytes(from, to);
   const void* hit = std::memchr(tail.data(), b, tail.size());
   if (hit == nullptr) return to;

@@ -13,9 +13,10 @@
 
 namespace quillet {
 
-// The first position in [from, to) that holds `b`, or `to` when there is
-// none. Escape bytes are not skipped: this is a plain byte search, for bytes
-// that an escape byte cannot hide. Requires to <= image.end().
+// The first position in [from, to) whose quote-encoded byte is `b`, or `to`
+// when there is none. Escape bytes are not skipped: this is a plain byte
+// search, for bytes that an escape byte cannot hide. Requires
+// to <= image.end().
 std::size_t find_byte(const HelpImage& image, std::size_t from, std::size_t to,
                       std::uint8_t b);
 

@@ -17,7 +17,8 @@ inline constexpr std::uint8_t kEscape = 0x1B;
 inline constexpr std::uint8_t kLinkOpen = 0xE0;
 // Separates a link's text from its target; ordinary text outside a link.
 inline constexpr std::uint8_t kLinkSplit = 0xE8;
-// After encode_quotes, the stand-in for every double quote of the file.
+// Read by the quote encoding for every double quote of the file (a 0xFF of
+// the file is read as a space): the stand-in for a double quote.
 inline constexpr std::uint8_t kQuote = 0xFF;
 
 inline constexpr std::uint8_t kDoubleQuote = 0x22;
@@ -38,7 +39,7 @@ inline constexpr std::string_view kHeaderEnd = ":eh";
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kContentsTopic = "Table of Contents";
 
-// What the header of the topic called `name` looks like after encode_quotes:
+// What the header of the topic called `name` reads as, quote-encoded:
 // "::::", kQuote, the name, kQuote. `name` is held as in the image (kQuote
 // for a double quote); what follows the closing kQuote is not part of it, so
 // a header whose name merely begins with `name` does not match.

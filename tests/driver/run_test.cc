@@ -139,6 +139,7 @@ class FaultyFiles : public Files {
   bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
   std::string close_fails;
   std::string rename_fails;
+  std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
 
   std::optional<std::uintmax_t> file_size(const std::string& path) override {
     if (size_fails) return std::nullopt;
@@ -146,8 +147,12 @@ class FaultyFiles : public Files {
   }
   std::unique_ptr<InputFile> open_input(const std::string& path) override {
     std::unique_ptr<InputFile> real = Files::open_input(path);
-    if (real == nullptr || !read_fails) return real;
-    return std::make_unique<FailingInput>();
+    if (real != nullptr && read_fails) return std::make_unique<FailingInput>();
+    if (real != nullptr && shortens_input_to != 0) {
+      return std::make_unique<ShortenedInput>(std::move(real), path,
+                                              shortens_input_to);
+    }
+    return real;
   }
   std::unique_ptr<OutputFile> create_new(const fs::path& path,
                                          bool owner_only) override {
@@ -163,9 +168,30 @@ class FaultyFiles : public Files {
  private:
   class FailingInput final : public InputFile {
    public:
-    std::optional<std::size_t> read(std::span<std::uint8_t>) override {
+    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
       return std::nullopt;
     }
+    bool intact() const override { return true; }
+  };
+
+  // Another program shortens the file right after it is loaded.
+  class ShortenedInput final : public InputFile {
+   public:
+    ShortenedInput(std::unique_ptr<InputFile> real, std::string path,
+                   std::uintmax_t size)
+        : real_(std::move(real)), path_(std::move(path)), size_(size) {}
+    std::optional<std::span<const std::uint8_t>> load(
+        std::size_t size) override {
+      auto loaded = real_->load(size);
+      fs::resize_file(path_, size_);
+      return loaded;
+    }
+    bool intact() const override { return real_->intact(); }
+
+   private:
+    std::unique_ptr<InputFile> real_;
+    std::string path_;
+    std::uintmax_t size_;
   };
 
   class FaultyOutput final : public OutputFile {
@@ -637,6 +663,36 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
   EXPECT_EQ(console(), kBanner + size_line("h.ihp", help.size()) + progress +
                            "\n" + kTooBig);
   EXPECT_EQ(snapshot(), before);
+}
+
+// Another program shortens the help file while the run reads it. Where the
+// file is mapped, the pages past its new end are gone: the run must not
+// crash, and it must not take the zeros it then reads for the file. It stops
+// with the read error once the pass is done, and the earlier listings stay.
+// The contents topic stands in the first 8 KiB, which stay; its two links
+// lead to topics near the end, which do not.
+TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the image is read, not mapped, on Windows: a file "
+                  "shortened after the read changes nothing";
+#else
+  std::string help = "::::\"Table of Contents\" :eh\r\n" + kOpen + "a" +
+                     kSplit + "A" + kOpen + "\r\n" + kOpen + "b" + kSplit +
+                     "B" + kOpen + "\r\n::::\"Z\" :eh\r\n";
+  help += std::string(100000, 'z');
+  help += "\r\n::::\"A\" :eh\r\nA's text\r\n::::\"B\" :eh\r\nB's text\r\n";
+  write_bytes("h.ihp", help);
+  write_bytes("h.toc", "earlier contents");
+  FaultyFiles files;
+  files.shortens_input_to = 8192;
+  EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+  EXPECT_EQ(console(), kBanner + size_line("h.ihp", help.size()) +
+                           "\n1: A\n2: B\n\nSorting index: 0   \r" +
+                           cannot_read_message("h.ihp"));
+  EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                            {"h.ihp", help.substr(0, 8192)},
+                            {"h.toc", "earlier contents"}}));
+#endif
 }
 
 // A console that takes nothing does not stop the conversion: the listings

@@ -48,16 +48,16 @@ struct ConversionOutput {
                          const ConversionOutput&) = default;
 };
 
-// Converts a copy of `input`; `encoded` receives the copy as the conversion
-// left it (quote-encoded), for checks on the image itself.
+// Converts a copy of `input`, which `bytes` receives, for checks on the
+// image the conversion read.
 inline ConversionOutput convert_copy(std::span<const std::uint8_t> input,
-                                     std::vector<std::uint8_t>& encoded) {
-  encoded.assign(input.begin(), input.end());
+                                     std::vector<std::uint8_t>& bytes) {
+  bytes.assign(input.begin(), input.end());
   std::array<StringSink, kListingCount> sinks;
   StringSink console;
   ConversionOutput out;
   out.written = convert(
-      encoded, {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console);
+      bytes, {&sinks[kContents], &sinks[kText], &sinks[kIndex]}, console);
   for (std::size_t k = 0; k < kListingCount; ++k) {
     out.listings[k] = std::move(sinks[k].bytes);
   }
@@ -112,8 +112,8 @@ inline std::string check_index(std::string_view index,
       blank_before = true;
       continue;
     }
-    // Names come from the encoded image, which holds no double quote, so
-    // mapping it back to kQuote restores the entry as it was sorted.
+    // Names are read quote-encoded and hold no double quote, so each double
+    // quote of the line maps back to kQuote as the entry was sorted.
     std::string held(line);
     std::replace(held.begin(), held.end(), static_cast<char>(kDoubleQuote),
                  static_cast<char>(kQuote));
@@ -144,6 +144,10 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
   using namespace detail;
   std::vector<std::uint8_t> image_bytes;
   const ConversionOutput out = convert_copy(input, image_bytes);
+  if (!std::equal(input.begin(), input.end(), image_bytes.begin(),
+                  image_bytes.end())) {
+    return "the conversion changed the bytes it read";
+  }
   const std::string& contents = out.listings[kContents];
   const std::string& text = out.listings[kText];
   const std::string& index = out.listings[kIndex];

@@ -167,7 +167,7 @@ inline char initial(std::string_view entry) {
 
 }  // namespace model
 
-// `image` must be quote-encoded already.
+// `image` reads the help file through the quote encoding, byte by byte.
 inline ModelOutput run_model(const HelpImage& image) {
   using namespace model;
   Stream contents, text, index;

@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "listing/byte_sink.h"
+#include "listing/listing_layout.h"
 #include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 
@@ -22,6 +24,7 @@ using namespace std::string_literals;
 using testing::FillingSink;
 using testing::kEsc;
 using testing::kEscByte;
+using testing::kFileFF;
 using testing::kHeldQuote;
 using testing::kOpen;
 using testing::kOpenByte;
@@ -155,9 +158,10 @@ TEST(ListingStream, WriteTable) {
   }
 }
 
-// The walk's text copy: everything before the first of two stop bytes, with
-// the quote byte mapped, however far into the bytes the stop lies.
-TEST(ListingStream, PutBytesUntilTable) {
+// The walk's text copy of the file's own bytes: everything before the first
+// of two stop bytes, a 0xFF of the file as the space the quote encoding
+// reads it as, a double quote as itself, however far the stop lies.
+TEST(ListingStream, PutFileTextUntilTable) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -170,8 +174,8 @@ TEST(ListingStream, PutBytesUntilTable) {
       {"first stop byte", "ab" + kEsc + "cd", "ab", 2},
       {"second stop byte", "ab" + kOpen + "cd", "ab", 2},
       {"stop byte first", kOpen + "ab", "", 0},
-      {"quote byte mapped, NUL kept", "a" + kHeldQuote + "\0b"s + kEsc,
-       "a\"\0b"s, 4},
+      {"0xFF as a space, double quote and NUL kept",
+       "a" + kFileFF + "\"\0b"s + kEsc, "a \"\0b"s, 5},
       {"stop past several blocks", long_text + "\r" + kOpen + "x",
        long_text + "\r", 0},
   };
@@ -180,11 +184,61 @@ TEST(ListingStream, PutBytesUntilTable) {
     StringSink sink;
     ListingStream stream(sink);
     const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(stream.put_bytes_until(bytes, kEscByte, kOpenByte),
+    EXPECT_EQ(stream.put_file_text_until(bytes, kEscByte, kOpenByte),
               c.expected.size());
     EXPECT_EQ(stream.column(), c.column);
     EXPECT_TRUE(stream.flush());
     EXPECT_EQ(sink.bytes, c.expected);
+  }
+}
+
+// The copy takes eight bytes at a time while the bytes and the block both
+// hold eight more: a stop or a 0xFF at every place within and across words,
+// and runs that cross the end of a block at every offset, each come out as
+// byte-at-a-time rules say.
+TEST(ListingStream, FileTextAtEveryWordAndBlockEdge) {
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", marked byte at " +
+                   std::to_string(at));
+      std::string text;
+      for (std::size_t k = 0; k < length; ++k) {
+        text += static_cast<char>('a' + k % 26);
+      }
+      // A stop at `at` ends the copy there; a 0xFF there is written as a
+      // space and the copy goes on to the end.
+      std::string stopped = text;
+      stopped.insert(at, kOpen);
+      std::string quoted = text;
+      quoted.insert(at, kFileFF);
+      for (const auto& [bytes, expected, stops_at] :
+           {std::tuple{stopped, text.substr(0, at), at},
+            std::tuple{quoted, text.substr(0, at) + " " + text.substr(at),
+                       length + 1}}) {
+        StringSink sink;
+        ListingStream stream(sink);
+        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+        EXPECT_EQ(stream.put_file_text_until(file, kEscByte, kOpenByte),
+                  stops_at);
+        EXPECT_TRUE(stream.flush());
+        EXPECT_EQ(sink.bytes, expected);
+      }
+    }
+  }
+  const std::string run = "0123456789" + kFileFF + "abcdefghij";
+  for (std::size_t before = 0; before <= 24; ++before) {
+    SCOPED_TRACE("block end " + std::to_string(before) + " bytes into a run");
+    StringSink sink;
+    ListingStream stream(sink);
+    const std::string filler(kBlockSize - before, '.');
+    stream.write_text(filler);
+    const std::vector<std::uint8_t> file(run.begin(), run.end());
+    EXPECT_EQ(stream.put_file_text_until(file, kEscByte, kOpenByte),
+              run.size());
+    EXPECT_EQ(stream.column(),
+              static_cast<std::int64_t>(filler.size() + run.size()));
+    EXPECT_TRUE(stream.flush());
+    EXPECT_EQ(sink.bytes, filler + "0123456789 abcdefghij");
   }
 }
 

@@ -18,6 +18,7 @@ namespace quillet {
 namespace {
 
 using testing::kEsc;
+using testing::kFileFF;
 using testing::kHeldQuote;
 using testing::kOpen;
 using testing::kSplit;
@@ -54,20 +55,24 @@ TEST(ByteSearch, FindMarkerTable) {
       {"match ending at the last byte", "ab:eh", "", 0, ":eh", 2},
       {"earliest of two", "a:eh:eh", "", 0, ":eh", 1},
       {"false start then match", "::a::::", "", 0, "::::", 3},
-      {"five colons before the quote", ":::::" + kHeldQuote + "A", "", 0,
-       "::::" + kHeldQuote, 1},
+      {"five colons before the quote", ":::::\"A", "", 0, "::::" + kHeldQuote,
+       1},
       {"escape inside the marker", "a::" + kEsc + "::b", "", 0, "::::", 1},
       {"several escapes inside",
        ":" + kEsc + ":" + kEsc + kEsc + ":" + kEsc + ":", "", 0, "::::", 0},
       {"escapes before the match are not part of it",
        "a" + kEsc + kEsc + "::::", "", 0, "::::", 3},
-      {"escape inside a name",
-       "::::" + kHeldQuote + "A" + kEsc + "B" + kHeldQuote, "", 0,
+      {"escape inside a name", "::::\"A" + kEsc + "B\"", "", 0,
        "::::" + kHeldQuote + "AB" + kHeldQuote, 0},
       {"escape between CR and LF", "ab\r" + kEsc + "\ncd", "", 0, "\r\n", 2},
       {"case matters", "x:EH:Eh", "", 0, ":eh", 7},
-      {"high bytes compare as themselves", "a" + kOpen + kSplit + kHeldQuote,
-       "", 0, kSplit + kHeldQuote, 2},
+      {"high bytes compare as themselves", "a" + kOpen + kSplit + "\"", "", 0,
+       kSplit + kHeldQuote, 2},
+      // The file's bytes are read through the quote encoding.
+      {"a 0xFF of the file is no quote byte", "a" + kFileFF + "\"", "", 0,
+       kHeldQuote, 2},
+      {"a 0xFF of the file reads as a space", "a" + kFileFF + "b", "", 0, " b",
+       1},
       {"not found", "abcdef", "", 0, "::::", 6},
       {"empty data", "", "::::", 0, "::::", 0},
       {"cut off by the data end", "ab::", "::", 0, "::::", 4},
@@ -88,7 +93,11 @@ TEST(ByteSearch, FindMarkerTable) {
       {"single byte at the last byte", "abc" + kOpen, "", 0, kOpen, 3},
       {"single byte after the start", kOpen + "a" + kOpen, "", 1, kOpen, 2},
       {"single byte only beyond the data end", "abc", kOpen, 0, kOpen, 3},
-      {"single quote byte", "a" + kHeldQuote, "", 0, kHeldQuote, 1},
+      {"single quote byte: the file's double quote", "a\"", "", 0, kHeldQuote,
+       1},
+      {"single space: a 0xFF of the file", "a" + kFileFF + " ", "", 0, " ", 1},
+      {"single space after a 0xFF of the file", kFileFF + "a ", "", 1, " ", 2},
+      {"no byte reads as a double quote", "a\"b", "", 0, "\"", 3},
       {"single byte start at the data end", kOpen, kOpen, 1, kOpen, 1},
       {"single byte start after the data end", kOpen, kOpen, 5, kOpen, 1},
   };

@@ -1,5 +1,6 @@
-// Tests of quote encoding: afterwards kQuote stands for a double quote of the
-// file and nothing else, and the bytes behind the data are left alone.
+// Tests of the quote encoding through which the image is read: kQuote
+// stands for a double quote of the file and nothing else, a 0xFF of the file
+// reads as a space, and the file's own bytes stay as they are.
 
 #include "source/help_image.h"
 
@@ -40,18 +41,18 @@ TEST(HelpImage, EncodeQuotesTable) {
        kEsc + kOpen + kSplit + std::string("\xfe\x80\x00\x1a", 4)},
       {"first and last byte", "\"x" + kFileFF, kHeldQuote + "x "},
   };
-  // Behind the data, as in the loaded block: bytes that would change if the
-  // rewrite ran past the data end.
-  const std::string slack = kFileFF + "\"" + kFileFF + "\"";
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> block(c.data.begin(), c.data.end());
-    block.insert(block.end(), slack.begin(), slack.end());
-    encode_quotes(std::span<std::uint8_t>(block.data(), c.data.size()));
-    const std::string data(block.begin(), block.begin() + c.data.size());
-    const std::string behind(block.begin() + c.data.size(), block.end());
-    EXPECT_EQ(data, c.expected);
-    EXPECT_EQ(behind, slack);
+    const std::vector<std::uint8_t> file(c.data.begin(), c.data.end());
+    const HelpImage image(file);
+    ASSERT_EQ(image.end(), file.size());
+    std::string read;
+    for (std::size_t pos = 0; pos < image.end(); ++pos) {
+      read += static_cast<char>(image[pos]);
+    }
+    EXPECT_EQ(read, c.expected);
+    const auto bytes = image.bytes(0, image.end());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.data);
   }
 }
 

@@ -46,24 +46,17 @@ std::string show(TopicSpan span) {
   return out;
 }
 
-// `file` as the converter holds it after loading: quote-encoded.
-std::vector<std::uint8_t> encoded(const std::string& file) {
-  std::vector<std::uint8_t> data(file.begin(), file.end());
-  encode_quotes(data);
-  return data;
-}
-
-// Checks that TopicTable and the literal search agree on `name` in the
-// encoded `file`. Answers what the table gave.
+// Checks that TopicTable and the literal search agree on `name` in `file`,
+// as the file holds it. Answers what the table gave.
 TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
-  const std::vector<std::uint8_t> data = encoded(file);
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
   const HelpImage image(data);
   TopicTable index(image);
   const TopicSpan literal =
       reference_locate_topic(image, make_topic_pattern(name));
   const TopicSpan indexed = index.locate_topic(name);
   EXPECT_EQ(indexed, literal)
-      << "file (hex, before encode_quotes): " << hex(file)
+      << "file (hex, as the file holds it): " << hex(file)
       << "\nname (hex, as held): " << hex(name) << "\nindex " << show(indexed)
       << ", literal " << show(literal);
   return indexed;
@@ -205,11 +198,14 @@ TEST(TopicTable, LocateTopicTable) {
     const TopicSpan found = expect_same_answer(row.file, row.name);
     EXPECT_EQ(show(found), show(expected));
     if (found == expected && row.start != kMissing) {
-      const std::vector<std::uint8_t> data = encoded(row.file);
-      EXPECT_EQ(
-          std::string(data.begin() + static_cast<std::ptrdiff_t>(found.start),
-                      data.begin() + static_cast<std::ptrdiff_t>(found.end)),
-          row.body);
+      // The body as the listings read it, quote-encoded.
+      const std::vector<std::uint8_t> data(row.file.begin(), row.file.end());
+      const HelpImage image(data);
+      std::string body;
+      for (std::size_t pos = found.start; pos < found.end; ++pos) {
+        body += static_cast<char>(image[pos]);
+      }
+      EXPECT_EQ(body, row.body);
     }
   }
 }
@@ -283,7 +279,7 @@ class RandomImages {
     return out;
   }
 
-  // A name as held after encode_quotes: no NUL and no escape byte, double
+  // A name as held, quote-encoded: no NUL and no escape byte, double
   // quotes as kQuote. Most are read from a header candidate of the image, up
   // to its first or second quote, so that lookups often succeed and names
   // holding a quote meet headers that hold one; the rest are cut from
