@@ -69,10 +69,7 @@ std::unique_ptr<OutputFile> Files::open_existing(
 
 bool Files::rename(const std::filesystem::path& from,
                    const std::filesystem::path& to) {
-  // Replaces an existing `to` on Windows as well, unlike std::rename there.
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  return !ec;
+  return platform::replace_file(from.string(), to.string());
 }
 
 Files& system_files() {

@@ -182,6 +182,27 @@ std::FILE* open_existing(const std::string& path) {
 #endif
 }
 
+bool replace_file(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // Exchanged, then the old file removed under the temporary's name. A plain
+  // rename over an existing file makes ext4 allocate and start writing the
+  // new file's blocks at once (its auto_da_alloc): on the benchmark's 100
+  // MiB files that rename alone took 0.1 s, a third of the run. An exchange
+  // is as atomic for readers of `to` and is not held up so. Where the
+  // target does not exist or the file system cannot exchange, a rename.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_EXCHANGE) == 0) {
+    // Best effort: a file left here holds only the replaced listing.
+    static_cast<void>(unlink(from.c_str()));
+    return true;
+  }
+#endif
+  // Replaces an existing `to` on Windows as well, unlike std::rename there.
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
+
 std::uintmax_t hard_link_count(const std::string& path) {
 #if defined(_WIN32)
   // The C runtime's stat answers 1 link for every file on Windows.

@@ -52,6 +52,10 @@ void release_image(const Image& image);
 // as zero bytes instead, so what was converted is not what the file held.
 bool image_intact();
 
+// Gives the file `from` the name `to`, in one step: whoever reads `to` sees
+// either the file it was or `from`, never neither. A file `to` is replaced.
+bool replace_file(const std::string& from, const std::string& to);
+
 // How many names (hard links) the existing file `path` has; 0 when that
 // cannot be found out.
 std::uintmax_t hard_link_count(const std::string& path);
