@@ -1,7 +1,7 @@
 // The walk over a topic body shared by the contents pass and the page writer:
-// escape codes are dropped, text is copied (a double quote of the file as a
-// double quote, a 0xFF of it as a space), and each link is handed to the
-// caller.
+// its text goes to the listing as ListingStream::put_topic_text writes it
+// (escape codes dropped, a 0xFF of the file as a space), and each link is
+// handed to the caller.
 
 #ifndef QUILLET_LISTING_BODY_WALK_H_
 #define QUILLET_LISTING_BODY_WALK_H_
@@ -27,22 +27,11 @@ void walk_body(const HelpImage& image, TopicSpan body, ListingStream& out,
                OnLink on_link) {
   std::size_t i = body.start;
   while (i < body.end) {
-    // Text runs are short in real help files (an escape code or a link every
-    // few dozen bytes), so they are copied in one pass that also looks for
-    // the markup, rather than searched for first.
-    const std::size_t run =
-        out.put_file_text_until(image.bytes(i, body.end), kEscape, kLinkOpen);
-    if (run > 0) {
-      i += run;
-    } else if (image[i] == kLinkOpen) {
-      i = on_link(i);
-    } else if (i + 1 >= body.end) {
-      break;  // an escape byte as the last body byte
-    } else {
-      // The byte after a lone escape byte is handled as if it stood alone,
-      // by the next round.
-      i += is_escape_letter(image[i + 1]) ? 2 : 1;
-    }
+    // Text, escape codes and all, up to the next link or the body end.
+    i += out.put_topic_text(image.bytes(i, body.end));
+    if (i >= body.end) break;
+    if (image[i] != kLinkOpen) break;  // an escape byte as the last body byte
+    i = on_link(i);
   }
 }
 

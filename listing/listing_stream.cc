@@ -38,35 +38,37 @@ void ListingStream::write_text(std::string_view text) {
   put_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-void ListingStream::put_byte(std::uint8_t b) { put_bytes({&b, 1}); }
+void ListingStream::put_byte(std::uint8_t b) { copy({&b, 1}, Text::kEncoded); }
 
 void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
-  // kQuote as both stops: every kQuote is written as a double quote, and
-  // nothing stops the copy.
-  copy(bytes, kQuote, kQuote, kDoubleQuote);
+  copy(bytes, Text::kEncoded);
 }
 
-std::size_t ListingStream::put_file_text_until(
-    std::span<const std::uint8_t> file_bytes, std::uint8_t stop1,
-    std::uint8_t stop2) {
-  // The file's 0xFF, read as a space by the quote encoding, is written as
-  // one; its double quote, read as kQuote, is written as itself.
-  return copy(file_bytes, stop1, stop2, kSpace);
+std::size_t ListingStream::put_topic_text(
+    std::span<const std::uint8_t> file_bytes) {
+  return copy(file_bytes, Text::kTopic);
 }
 
 std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
-                                std::uint8_t stop1, std::uint8_t stop2,
-                                std::uint8_t quote_as) {
+                                Text text) {
   // The one copy of every listing byte. It goes through the block, so a long
   // topic body never needs a second copy of itself in memory; after a failed
   // write the bytes are still buffered, and dropped, so that the column
   // stays exact.
+  //
+  // The bytes that are not copied as they are, "marked": kQuote in both
+  // kinds of text, and in topic text the escape and link-open bytes. kQuote
+  // stands as the first two marks of encoded text, which has only the one.
+  const bool topic = text == Text::kTopic;
+  const std::uint8_t mark1 = topic ? kEscape : kQuote;
+  const std::uint8_t mark2 = topic ? kLinkOpen : kQuote;
+  const auto quote_as = static_cast<char>(topic ? kSpace : kDoubleQuote);
+  auto marked = [&](std::uint8_t b) {
+    return b == mark1 || b == mark2 || b == kQuote;
+  };
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
   const std::uint8_t* from = begin;
-  auto marked = [&](std::uint8_t b) {
-    return b == stop1 || b == stop2 || b == kQuote;
-  };
   while (from < end) {
     if (used_ == kBlockSize) flush();
     char* const block = buffer_.data();
@@ -74,18 +76,18 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time while the bytes and the block both hold eight
       // more: a word is stored whole and counts up to its first marked
-      // byte. Text runs between markup bytes are a few dozen bytes long, so
-      // this beats finding the end with memchr and copying with memcpy,
-      // whose calls cost more than the bytes: it halved the time of the body
-      // walk on the benchmark's help files.
-      const std::uint64_t wanted1 = kOnes * stop1;
-      const std::uint64_t wanted2 = kOnes * stop2;
+      // byte. Marks come every few dozen bytes in topic text, so this beats
+      // finding each with memchr and copying with memcpy, whose calls cost
+      // more than the bytes: it halved the time of the body walk on the
+      // benchmark's help files.
+      const std::uint64_t marks1 = kOnes * mark1;
+      const std::uint64_t marks2 = kOnes * mark2;
       const std::uint64_t quotes = kOnes * kQuote;
       while (end - from >= 8 && kBlockSize - used >= 8) {
         std::uint64_t word;
         std::memcpy(&word, from, sizeof word);
-        const std::uint64_t marks = equal_bytes(word, wanted1) |
-                                    equal_bytes(word, wanted2) |
+        const std::uint64_t marks = equal_bytes(word, marks1) |
+                                    equal_bytes(word, marks2) |
                                     equal_bytes(word, quotes);
         std::memcpy(block + used, &word, sizeof word);
         if (marks != 0) {
@@ -104,10 +106,19 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
     }
     used_ = used;
     if (from == end || used == kBlockSize) continue;
-    // A marked byte: kQuote is written as `quote_as`; a stop ends the copy.
-    if (*from != kQuote) break;
-    block[used_++] = static_cast<char>(quote_as);
-    ++from;
+    if (*from == kQuote) {
+      block[used_++] = quote_as;
+      ++from;
+    } else if (*from == kEscape) {
+      // Escape codes are dropped here rather than by the walk, which would
+      // take a call per code: one in every 45 bytes of the benchmark's text.
+      // The byte after a lone escape byte is read as if it stood alone; an
+      // escape byte with nothing after it is for the caller to judge.
+      if (end - from < 2) break;
+      from += is_escape_letter(from[1]) ? 2 : 1;
+    } else {
+      break;  // a link-open byte
+    }
   }
   return static_cast<std::size_t>(from - begin);
 }

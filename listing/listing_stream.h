@@ -47,11 +47,14 @@ class ListingStream {
   void put_byte(std::uint8_t b);
   // put_byte for each byte in turn, NULs included.
   void put_bytes(std::span<const std::uint8_t> bytes);
-  // Writes the bytes of `file_bytes`, as the file holds them, before the
-  // first `stop1` or `stop2`, or all of them; a 0xFF as a space, every other
-  // byte, NUL and double quote included, as it is. Answers how many.
-  std::size_t put_file_text_until(std::span<const std::uint8_t> file_bytes,
-                                  std::uint8_t stop1, std::uint8_t stop2);
+  // Writes topic text as the file holds it, from the start of `file_bytes`
+  // up to its first link-open byte or its end: escape codes dropped (an
+  // escape byte with b, p or w after it, or else the escape byte alone, the
+  // byte after it then read as if it stood alone), a 0xFF as the space the
+  // quote encoding reads it as, every other byte, NUL and double quote
+  // included, as it is. Answers how many of `file_bytes` it took: fewer
+  // than all at a link-open byte, or at an escape byte that is their last.
+  std::size_t put_topic_text(std::span<const std::uint8_t> file_bytes);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
@@ -65,11 +68,10 @@ class ListingStream {
   bool flush();
 
  private:
-  // Copies `bytes` before the first `stop1` or `stop2` to the block, kQuote
-  // as `quote_as` (kQuote as a stop is written, not stopped at); answers
-  // how many were copied.
-  std::size_t copy(std::span<const std::uint8_t> bytes, std::uint8_t stop1,
-                   std::uint8_t stop2, std::uint8_t quote_as);
+  enum class Text { kEncoded, kTopic };
+  // Copies `bytes` to the block as put_bytes (kEncoded) or put_topic_text
+  // (kTopic) do; answers how many it took.
+  std::size_t copy(std::span<const std::uint8_t> bytes, Text text);
   // Brings column_ up to the end of the buffered bytes.
   void count_columns();
 

@@ -23,11 +23,9 @@ namespace {
 using namespace std::string_literals;
 using testing::FillingSink;
 using testing::kEsc;
-using testing::kEscByte;
 using testing::kFileFF;
 using testing::kHeldQuote;
 using testing::kOpen;
-using testing::kOpenByte;
 using testing::kQuoteByte;
 using testing::RefusingOnceSink;
 
@@ -158,34 +156,43 @@ TEST(ListingStream, WriteTable) {
   }
 }
 
-// The walk's text copy of the file's own bytes: everything before the first
-// of two stop bytes, a 0xFF of the file as the space the quote encoding
-// reads it as, a double quote as itself, however far the stop lies.
-TEST(ListingStream, PutFileTextUntilTable) {
+// Topic text as the file holds it, up to the next link: escape codes
+// dropped, a 0xFF of the file as the space the quote encoding reads it as, a
+// double quote as itself, however far the link lies.
+TEST(ListingStream, PutTopicTextTable) {
   struct Case {
     const char* name;
     std::string bytes;
     std::string expected;
+    std::size_t taken;
     std::int64_t column;
   };
   const std::string long_text(200000, 'x');
   const Case cases[] = {
-      {"no stop byte", "ab\ncd", "ab\ncd", 2},
-      {"first stop byte", "ab" + kEsc + "cd", "ab", 2},
-      {"second stop byte", "ab" + kOpen + "cd", "ab", 2},
-      {"stop byte first", kOpen + "ab", "", 0},
+      {"no markup", "ab\ncd", "ab\ncd", 5, 2},
+      {"a link-open byte stops it", "ab" + kOpen + "cd", "ab", 2, 2},
+      {"a link-open byte first", kOpen + "ab", "", 0, 0},
+      {"escape codes with b, p and w dropped",
+       "a" + kEsc + "bB" + kEsc + "pC" + kEsc + "wD", "aBCD", 10, 4},
+      {"a lone escape byte dropped, the next byte kept", "a" + kEsc + "xB",
+       "axB", 4, 3},
+      {"two escape bytes and a letter: nothing", "a" + kEsc + kEsc + "bc", "ac",
+       5, 2},
+      {"an escape byte before a link-open byte", "a" + kEsc + kOpen + "b", "a",
+       2, 1},
+      {"an escape byte before a 0xFF", "a" + kEsc + kFileFF, "a ", 3, 2},
+      {"an escape byte as the last byte is left", "ab" + kEsc, "ab", 2, 2},
       {"0xFF as a space, double quote and NUL kept",
-       "a" + kFileFF + "\"\0b"s + kEsc, "a \"\0b"s, 5},
-      {"stop past several blocks", long_text + "\r" + kOpen + "x",
-       long_text + "\r", 0},
+       "a" + kFileFF + "\"\0b"s + kOpen, "a \"\0b"s, 5, 5},
+      {"a link past several blocks", long_text + "\r" + kOpen + "x",
+       long_text + "\r", long_text.size() + 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StringSink sink;
     ListingStream stream(sink);
     const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(stream.put_file_text_until(bytes, kEscByte, kOpenByte),
-              c.expected.size());
+    EXPECT_EQ(stream.put_topic_text(bytes), c.taken);
     EXPECT_EQ(stream.column(), c.column);
     EXPECT_TRUE(stream.flush());
     EXPECT_EQ(sink.bytes, c.expected);
@@ -193,39 +200,41 @@ TEST(ListingStream, PutFileTextUntilTable) {
 }
 
 // The copy takes eight bytes at a time while the bytes and the block both
-// hold eight more: a stop or a 0xFF at every place within and across words,
-// and runs that cross the end of a block at every offset, each come out as
+// hold eight more: markup at every place within and across words, and text
+// that crosses the end of a block at every offset, each come out as the
 // byte-at-a-time rules say.
-TEST(ListingStream, FileTextAtEveryWordAndBlockEdge) {
+TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
   for (std::size_t length = 0; length <= 24; ++length) {
     for (std::size_t at = 0; at <= length; ++at) {
-      SCOPED_TRACE("length " + std::to_string(length) + ", marked byte at " +
+      SCOPED_TRACE("length " + std::to_string(length) + ", markup at " +
                    std::to_string(at));
       std::string text;
       for (std::size_t k = 0; k < length; ++k) {
         text += static_cast<char>('a' + k % 26);
       }
-      // A stop at `at` ends the copy there; a 0xFF there is written as a
-      // space and the copy goes on to the end.
-      std::string stopped = text;
-      stopped.insert(at, kOpen);
+      // A link-open byte at `at` ends the copy there; a 0xFF there is
+      // written as a space, an escape code dropped, and the copy goes on.
+      std::string linked = text;
+      linked.insert(at, kOpen);
       std::string quoted = text;
       quoted.insert(at, kFileFF);
-      for (const auto& [bytes, expected, stops_at] :
-           {std::tuple{stopped, text.substr(0, at), at},
+      std::string escaped = text;
+      escaped.insert(at, kEsc + "p");
+      for (const auto& [bytes, expected, taken] :
+           {std::tuple{linked, text.substr(0, at), at},
             std::tuple{quoted, text.substr(0, at) + " " + text.substr(at),
-                       length + 1}}) {
+                       length + 1},
+            std::tuple{escaped, text, length + 2}}) {
         StringSink sink;
         ListingStream stream(sink);
         const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-        EXPECT_EQ(stream.put_file_text_until(file, kEscByte, kOpenByte),
-                  stops_at);
+        EXPECT_EQ(stream.put_topic_text(file), taken);
         EXPECT_TRUE(stream.flush());
         EXPECT_EQ(sink.bytes, expected);
       }
     }
   }
-  const std::string run = "0123456789" + kFileFF + "abcdefghij";
+  const std::string run = "0123456789" + kFileFF + "abc" + kEsc + "wdefghij";
   for (std::size_t before = 0; before <= 24; ++before) {
     SCOPED_TRACE("block end " + std::to_string(before) + " bytes into a run");
     StringSink sink;
@@ -233,12 +242,12 @@ TEST(ListingStream, FileTextAtEveryWordAndBlockEdge) {
     const std::string filler(kBlockSize - before, '.');
     stream.write_text(filler);
     const std::vector<std::uint8_t> file(run.begin(), run.end());
-    EXPECT_EQ(stream.put_file_text_until(file, kEscByte, kOpenByte),
-              run.size());
+    EXPECT_EQ(stream.put_topic_text(file), run.size());
+    const std::string expected = "0123456789 abcdefghij";
     EXPECT_EQ(stream.column(),
-              static_cast<std::int64_t>(filler.size() + run.size()));
+              static_cast<std::int64_t>(filler.size() + expected.size()));
     EXPECT_TRUE(stream.flush());
-    EXPECT_EQ(sink.bytes, filler + "0123456789 abcdefghij");
+    EXPECT_EQ(sink.bytes, filler + expected);
   }
 }
 
