@@ -13,12 +13,6 @@
 
 namespace quillet {
 
-namespace {
-
-constexpr char kLinkSplitPattern[] = {static_cast<char>(kLinkSplit), '\0'};
-
-}  // namespace
-
 void build_contents(ConversionRun& run) {
   const TopicSpan body = run.topics.locate_topic(kContentsTopic);
   std::int64_t next_page = 1;
@@ -33,7 +27,7 @@ void build_contents(ConversionRun& run) {
     // A link is read whole, bounded by the data end and not by the body end:
     // its split and closing bytes may lie in the next topic.
     const std::size_t split =
-        find_marker(run.image, open + 1, kLinkSplitPattern);
+        find_byte(run.image, open + 1, run.image.end(), kLinkSplit);
     if (split == run.image.end()) return split;  // no target: no page
 
     target.clear();

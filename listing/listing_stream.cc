@@ -38,33 +38,45 @@ void ListingStream::write_text(std::string_view text) {
   put_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-void ListingStream::put_byte(std::uint8_t b) { copy({&b, 1}, Text::kEncoded); }
+void ListingStream::put_byte(std::uint8_t b) { copy<Text::kEncoded>({&b, 1}); }
 
 void ListingStream::put_bytes(std::span<const std::uint8_t> bytes) {
-  copy(bytes, Text::kEncoded);
+  copy<Text::kEncoded>(bytes);
 }
 
 std::size_t ListingStream::put_topic_text(
     std::span<const std::uint8_t> file_bytes) {
-  return copy(file_bytes, Text::kTopic);
+  return copy<Text::kTopic>(file_bytes);
 }
 
-std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
-                                Text text) {
+std::size_t ListingStream::put_link_text(
+    std::span<const std::uint8_t> file_bytes) {
+  return copy<Text::kLink>(file_bytes);
+}
+
+template <ListingStream::Text kText>
+std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
   // The one copy of every listing byte. It goes through the block, so a long
   // topic body never needs a second copy of itself in memory; after a failed
   // write the bytes are still buffered, and dropped, so that the column
   // stays exact.
   //
-  // The bytes that are not copied as they are, "marked": kQuote in both
-  // kinds of text, and in topic text the escape and link-open bytes. kQuote
-  // stands as the first two marks of encoded text, which has only the one.
-  const bool topic = text == Text::kTopic;
-  const std::uint8_t mark1 = topic ? kEscape : kQuote;
-  const std::uint8_t mark2 = topic ? kLinkOpen : kQuote;
-  const auto quote_as = static_cast<char>(topic ? kSpace : kDoubleQuote);
-  auto marked = [&](std::uint8_t b) {
-    return b == mark1 || b == mark2 || b == kQuote;
+  // The bytes not copied as they are, "marked": kQuote in every kind of
+  // text; in topic text the escape and link-open bytes; in link text the
+  // escape, link-split and NUL bytes. Encoded text has kQuote alone, and
+  // stands it in for the marks it lacks, as topic text its link-open byte.
+  constexpr bool kTopic = kText == Text::kTopic;
+  constexpr bool kLink = kText == Text::kLink;
+  constexpr std::uint8_t kMark1 = kTopic || kLink ? kEscape : kQuote;
+  constexpr std::uint8_t kMark2 = kTopic  ? kLinkOpen
+                                  : kLink ? kLinkSplit
+                                          : kQuote;
+  constexpr std::uint8_t kMark3 = kTopic ? kLinkOpen : kLink ? 0 : kQuote;
+  // File text holds a 0xFF where the encoding reads a space.
+  constexpr auto kQuoteAs =
+      static_cast<char>(kTopic || kLink ? kSpace : kDoubleQuote);
+  auto marked = [](std::uint8_t b) {
+    return b == kMark1 || b == kMark2 || b == kMark3 || b == kQuote;
   };
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
@@ -80,15 +92,13 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
       // finding each with memchr and copying with memcpy, whose calls cost
       // more than the bytes: it halved the time of the body walk on the
       // benchmark's help files.
-      const std::uint64_t marks1 = kOnes * mark1;
-      const std::uint64_t marks2 = kOnes * mark2;
-      const std::uint64_t quotes = kOnes * kQuote;
       while (end - from >= 8 && kBlockSize - used >= 8) {
         std::uint64_t word;
         std::memcpy(&word, from, sizeof word);
-        const std::uint64_t marks = equal_bytes(word, marks1) |
-                                    equal_bytes(word, marks2) |
-                                    equal_bytes(word, quotes);
+        const std::uint64_t marks = equal_bytes(word, kOnes * kMark1) |
+                                    equal_bytes(word, kOnes * kMark2) |
+                                    equal_bytes(word, kOnes * kMark3) |
+                                    equal_bytes(word, kOnes * kQuote);
         std::memcpy(block + used, &word, sizeof word);
         if (marks != 0) {
           const auto plain =
@@ -107,17 +117,19 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes,
     used_ = used;
     if (from == end || used == kBlockSize) continue;
     if (*from == kQuote) {
-      block[used_++] = quote_as;
+      block[used_++] = kQuoteAs;
       ++from;
-    } else if (*from == kEscape) {
+    } else if (kLink && *from == kEscape) {
+      ++from;  // an escape byte alone is left out of a link's text
+    } else if (kTopic && *from == kEscape) {
       // Escape codes are dropped here rather than by the walk, which would
-      // take a call per code: one in every 45 bytes of the benchmark's text.
-      // The byte after a lone escape byte is read as if it stood alone; an
-      // escape byte with nothing after it is for the caller to judge.
+      // take a call per code: one in every 45 bytes of the benchmark's
+      // text. The byte after a lone escape byte is read as if it stood
+      // alone; an escape byte with nothing after it is for the caller.
       if (end - from < 2) break;
       from += is_escape_letter(from[1]) ? 2 : 1;
     } else {
-      break;  // a link-open byte
+      break;  // a link-open byte in topic text, a split or NUL in a link's
     }
   }
   return static_cast<std::size_t>(from - begin);

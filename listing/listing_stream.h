@@ -55,6 +55,12 @@ class ListingStream {
   // included, as it is. Answers how many of `file_bytes` it took: fewer
   // than all at a link-open byte, or at an escape byte that is their last.
   std::size_t put_topic_text(std::span<const std::uint8_t> file_bytes);
+  // Writes a link's text as the file holds it, from the start of
+  // `file_bytes` up to its first link-split byte, first NUL or its end:
+  // every escape byte left out (the letter of an escape code stays), a 0xFF
+  // as a space. Answers how many of `file_bytes` it took: the position of
+  // the split byte or NUL that ended it, or all of them.
+  std::size_t put_link_text(std::span<const std::uint8_t> file_bytes);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
@@ -68,10 +74,11 @@ class ListingStream {
   bool flush();
 
  private:
-  enum class Text { kEncoded, kTopic };
-  // Copies `bytes` to the block as put_bytes (kEncoded) or put_topic_text
-  // (kTopic) do; answers how many it took.
-  std::size_t copy(std::span<const std::uint8_t> bytes, Text text);
+  enum class Text { kEncoded, kTopic, kLink };
+  // Copies `bytes` to the block as put_bytes (kEncoded), put_topic_text
+  // (kTopic) or put_link_text (kLink) do; answers how many it took.
+  template <Text kText>
+  std::size_t copy(std::span<const std::uint8_t> bytes);
   // Brings column_ up to the end of the buffered bytes.
   void count_columns();
 

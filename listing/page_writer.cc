@@ -10,12 +10,6 @@
 
 namespace quillet {
 
-namespace {
-
-constexpr char kLinkOpenPattern[] = {static_cast<char>(kLinkOpen), '\0'};
-
-}  // namespace
-
 void write_page(ConversionRun& run, std::string_view name, const Page& page) {
   // The console shows the name as held: a double quote appears as kQuote.
   std::string progress = "\n";
@@ -38,17 +32,20 @@ void write_page(ConversionRun& run, std::string_view name, const Page& page) {
   out.write_text(kRule);
   out.write_text("\r\n\r\n");
 
-  std::string link_text;
-  walk_body(run.image, body, out, [&](std::size_t open) {
+  const HelpImage& image = run.image;
+  const std::size_t end = image.end();
+  walk_body(image, body, out, [&](std::size_t open) {
     // The text runs to the first split byte, wherever it lies; without one
-    // it runs to the data end. A NUL in it ends what is written.
-    link_text.clear();
-    const std::size_t split =
-        collect_link_part(run.image, open + 1, kLinkSplit, link_text);
-    out.write_text(link_text);
+    // it runs to the data end. A NUL in it ends what is written, not the
+    // text: the split byte is searched for on from there.
+    std::size_t split =
+        open + 1 + out.put_link_text(image.bytes(open + 1, end));
+    if (split < end && image[split] != kLinkSplit) {
+      split = find_byte(image, split, end, kLinkSplit);
+    }
     // With no split or no closing byte this lands past the data end, and so
     // past the body end: the walk ends.
-    return find_marker(run.image, split + 1, kLinkOpenPattern) + 1;
+    return find_byte(image, split + 1, end, kLinkOpen) + 1;
   });
   out.write_text("\r\n\r\n\r\n");
 }

@@ -27,6 +27,7 @@ using testing::kFileFF;
 using testing::kHeldQuote;
 using testing::kOpen;
 using testing::kQuoteByte;
+using testing::kSplit;
 using testing::RefusingOnceSink;
 
 struct WriteCase {
@@ -194,6 +195,41 @@ TEST(ListingStream, PutTopicTextTable) {
     const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
     EXPECT_EQ(stream.put_topic_text(bytes), c.taken);
     EXPECT_EQ(stream.column(), c.column);
+    EXPECT_TRUE(stream.flush());
+    EXPECT_EQ(sink.bytes, c.expected);
+  }
+}
+
+// A link's text as the file holds it, up to its split byte: every escape
+// byte left out, a NUL ending what is written, link-open bytes as text.
+TEST(ListingStream, PutLinkTextTable) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"up to the split byte", "ab" + kSplit + "cd", "ab", 2},
+      {"no split byte: all of it", "abc", "abc", 3},
+      {"escape bytes left out, their letters kept",
+       "L" + kEsc + "bnk" + kEsc + kEsc + "x" + kSplit, "Lbnkx", 8},
+      {"an escape byte before the split byte hides it not",
+       "ab" + kEsc + kSplit, "ab", 3},
+      {"a NUL ends what is written", "ab\0cd"s + kSplit, "ab", 2},
+      {"0xFF as a space, double quote kept", "a" + kFileFF + "\"" + kSplit,
+       "a \"", 3},
+      {"a link-open byte is text here", "a" + kOpen + "b" + kSplit,
+       "a" + kOpen + "b", 3},
+      {"longer than a word", std::string(20, 'w') + kEsc + "p" + kSplit,
+       std::string(20, 'w') + "p", 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StringSink sink;
+    ListingStream stream(sink);
+    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(stream.put_link_text(bytes), c.taken);
     EXPECT_TRUE(stream.flush());
     EXPECT_EQ(sink.bytes, c.expected);
   }
