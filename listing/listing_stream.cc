@@ -81,18 +81,41 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
   const std::uint8_t* from = begin;
-  while (from < end) {
+  // Takes the marked byte at `from`, with room for one byte in the block at
+  // `used`; false when it ends the copy.
+  auto take_mark = [&](char* block, std::size_t& used) {
+    if (*from == kQuote) {
+      block[used++] = kQuoteAs;
+      ++from;
+      return true;
+    }
+    if (kLink && *from == kEscape) {
+      ++from;  // an escape byte alone is left out of a link's text
+      return true;
+    }
+    if (kTopic && *from == kEscape && end - from >= 2) {
+      // Escape codes are dropped here rather than by the walk, which would
+      // take a call per code: one in every 45 bytes of the benchmark's
+      // text. The byte after a lone escape byte is read as if it stood
+      // alone; an escape byte with nothing after it is for the caller.
+      from += is_escape_letter(from[1]) ? 2 : 1;
+      return true;
+    }
+    return false;  // a link-open byte in topic text, a split or NUL in a link's
+  };
+  bool stopped = false;
+  while (from < end && !stopped) {
     if (used_ == kBlockSize) flush();
     char* const block = buffer_.data();
     std::size_t used = used_;
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time while the bytes and the block both hold eight
       // more: a word is stored whole and counts up to its first marked
-      // byte. Marks come every few dozen bytes in topic text, so this beats
-      // finding each with memchr and copying with memcpy, whose calls cost
-      // more than the bytes: it halved the time of the body walk on the
-      // benchmark's help files.
-      while (end - from >= 8 && kBlockSize - used >= 8) {
+      // byte, which is taken there and then. Marks come every few dozen
+      // bytes in topic text, so this beats finding each with memchr and
+      // copying with memcpy, whose calls cost more than the bytes: it
+      // halved the time of the body walk on the benchmark's help files.
+      while (!stopped && end - from >= 8 && kBlockSize - used >= 8) {
         std::uint64_t word;
         std::memcpy(&word, from, sizeof word);
         const std::uint64_t marks = equal_bytes(word, kOnes * kMark1) |
@@ -100,37 +123,26 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
                                     equal_bytes(word, kOnes * kMark3) |
                                     equal_bytes(word, kOnes * kQuote);
         std::memcpy(block + used, &word, sizeof word);
-        if (marks != 0) {
-          const auto plain =
-              static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-          used += plain;
-          from += plain;
-          break;
+        if (marks == 0) {
+          used += sizeof word;
+          from += sizeof word;
+          continue;
         }
-        used += sizeof word;
-        from += sizeof word;
+        const auto plain =
+            static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+        used += plain;
+        from += plain;
+        stopped = !take_mark(block, used);
       }
     }
-    while (from < end && used < kBlockSize && !marked(*from)) {
-      block[used++] = static_cast<char>(*from++);
+    while (!stopped && from < end && used < kBlockSize) {
+      if (marked(*from)) {
+        stopped = !take_mark(block, used);
+      } else {
+        block[used++] = static_cast<char>(*from++);
+      }
     }
     used_ = used;
-    if (from == end || used == kBlockSize) continue;
-    if (*from == kQuote) {
-      block[used_++] = kQuoteAs;
-      ++from;
-    } else if (kLink && *from == kEscape) {
-      ++from;  // an escape byte alone is left out of a link's text
-    } else if (kTopic && *from == kEscape) {
-      // Escape codes are dropped here rather than by the walk, which would
-      // take a call per code: one in every 45 bytes of the benchmark's
-      // text. The byte after a lone escape byte is read as if it stood
-      // alone; an escape byte with nothing after it is for the caller.
-      if (end - from < 2) break;
-      from += is_escape_letter(from[1]) ? 2 : 1;
-    } else {
-      break;  // a link-open byte in topic text, a split or NUL in a link's
-    }
   }
   return static_cast<std::size_t>(from - begin);
 }
