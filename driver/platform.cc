@@ -223,9 +223,9 @@ std::uintmax_t hard_link_count(const std::string& path) {
 
 std::optional<Image> load_image(std::FILE* file, std::size_t size) {
 #if defined(QUILLET_POSIX)
-  // On the benchmark's files the mapping takes a third off the run: reading
-  // into a block cost the copy of the file and the clearing of every fresh
-  // page, each a tenth of the run. MAP_POPULATE maps all pages at once
+  // On the benchmark's 100 MiB file the mapping took a fifth off the run:
+  // reading into a block cost a copy of the file and the clearing of every
+  // fresh page of the block, both gone. MAP_POPULATE maps all pages at once
   // instead of at a fault each.
   if (size > 0 && mapped_begin == nullptr && fits_in_memory(size)) {
     int flags = MAP_PRIVATE;

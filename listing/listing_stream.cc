@@ -95,7 +95,7 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
     }
     if (kTopic && *from == kEscape && end - from >= 2) {
       // Escape codes are dropped here rather than by the walk, which would
-      // take a call per code: one in every 45 bytes of the benchmark's
+      // take a call per code: one in every 47 bytes of the benchmark's
       // text. The byte after a lone escape byte is read as if it stood
       // alone; an escape byte with nothing after it is for the caller.
       from += is_escape_letter(from[1]) ? 2 : 1;

@@ -456,14 +456,14 @@ TEST(Conversion, FixedLinesHaveTheirWidths) {
   EXPECT_EQ(page("Ghost", 66, "1000", "").find("\r\n"), 80u);
 }
 
-// One listing refuses its bytes, the others take theirs. A 70000-byte name
-// stands in all three, so each has more than a block to hand on and the
+// One listing refuses its bytes, the others take theirs. A name longer than
+// a block stands in all three, so each has more than a block to hand on and the
 // refusal comes while the conversion writes, not only when it ends: the
 // answers name exactly the refused listing, which is offered nothing after
 // its first refusal, and the other listings and the console are whole.
 TEST(Conversion, ReportsExactlyTheRefusedListing) {
   std::string name = "L";
-  name += std::string(69999, 'n');
+  name += std::string(kBlockSize + 4464, 'n');
   ASSERT_GT(name.size(), kBlockSize);
   const std::string input =
       contents(link("x", name) + "\r\n") + topic(name) + "Hi\r\n";

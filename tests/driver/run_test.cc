@@ -21,6 +21,7 @@
 
 #include "driver/files.h"
 #include "listing/byte_sink.h"
+#include "listing/listing_layout.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
@@ -509,7 +510,7 @@ TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
 #endif
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   std::string long_help = kHelp;
-  long_help += std::string(100000, 't');
+  long_help += std::string(kBlockSize + 100000, 't');
   long_help += "\r\n";
   const struct {
     const char* name;
@@ -637,14 +638,18 @@ TEST_F(RunTest, FailedRenameKeepsThatListing) {
 // Memory running out while the pages are written: the message stands on a
 // line of its own after the last progress line, and the earlier listings
 // stay. Pages of "A" are 176 bytes each (header and rule lines of 81, an
-// empty line of 2, "text" and its line end, the trailer of 6), so the text
-// listing first hands on a 64 KiB block, and fails, during page 373.
+// empty line of 2, "text" and its line end, the trailer of 6), one more from
+// page 1000 on (four digits), so the text listing first hands on a block,
+// and fails, during the page whose bytes reach the block's size.
 TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
+  int failing = 0;
+  for (std::size_t bytes = 0; bytes < kBlockSize;) {
+    ++failing;
+    bytes += failing < 1000 ? 176 : 177;
+  }
   std::string help = "::::\"Table of Contents\" :eh\r\n";
-  for (int k = 0; k < 1000; ++k)
-    help +=
-        "\xe0x\xe8"
-        "A\xe0\r\n";
+  for (int k = 0; k < failing + 100; ++k)
+    help += kOpen + "x" + kSplit + "A" + kOpen + "\r\n";
   help += "::::\"A\" :eh\r\ntext\r\n";
   write_bytes("h.ihp", help);
   write_bytes("h.toc", "earlier contents");
@@ -654,7 +659,7 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
   files.write_fails = "h.txt";
   files.runs_out_of_memory = true;
   std::string progress;
-  for (int page = 1; page <= 373; ++page) {
+  for (int page = 1; page <= failing; ++page) {
     progress += '\n';
     progress += std::to_string(page);
     progress += ": A";

@@ -106,15 +106,16 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   while [ $i -lt 120 ]; do printf '%s%s%s' "$O" "$S" "$O"; i=$((i + 1)); done
 } > "$dir/many-pages"
 
-# A text listing past 64 KiB: seventy pages of one topic of 1000 bytes.
+# A text listing past 1 MiB, the size of a listing's block: 520 pages of one
+# topic of 2,500 bytes, linked by the shortest links that name it.
 {
   topic "Table of Contents"
   i=0
-  while [ $i -lt 70 ]; do line "$(link "l" "Long")"; i=$((i + 1)); done
-  topic "Long"
+  while [ $i -lt 520 ]; do printf '%s%s%s%s' "$O" "$S" "L" "$O"; i=$((i + 1)); done
+  topic "L"
   i=0
-  while [ $i -lt 20 ]; do
-    line "A line of forty-eight bytes of text, CR LF ended"
+  while [ $i -lt 50 ]; do
+    line "A line of fifty bytes of text, ended by CR LF ...."
     i=$((i + 1))
   done
 } > "$dir/long-text"

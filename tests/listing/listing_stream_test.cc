@@ -168,7 +168,7 @@ TEST(ListingStream, PutTopicTextTable) {
     std::size_t taken;
     std::int64_t column;
   };
-  const std::string long_text(200000, 'x');
+  const std::string long_text(3 * kBlockSize + 3392, 'x');
   const Case cases[] = {
       {"no markup", "ab\ncd", "ab\ncd", 5, 2},
       {"a link-open byte stops it", "ab" + kOpen + "cd", "ab", 2, 2},
@@ -292,7 +292,7 @@ TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
 TEST(ListingStream, LongRunArrivesWhole) {
   std::vector<std::uint8_t> bytes;
   std::string expected;
-  for (int i = 0; i < 300000; ++i) {
+  for (std::size_t i = 0; i < 4 * kBlockSize + 2848; ++i) {
     const std::uint8_t b =
         (i % 7 == 0) ? kQuoteByte : static_cast<std::uint8_t>(i % 251);
     bytes.push_back(b);
@@ -306,9 +306,10 @@ TEST(ListingStream, LongRunArrivesWhole) {
   ListingStream stream(sink);
   stream.put_bytes(bytes);
   EXPECT_EQ(stream.column(), 3);
-  for (int i = 0; i < 70000; ++i) stream.put_byte('x');
-  expected += std::string(70000, 'x');
-  EXPECT_EQ(stream.column(), 70003);
+  const std::size_t more = kBlockSize + 4464;
+  for (std::size_t i = 0; i < more; ++i) stream.put_byte('x');
+  expected += std::string(more, 'x');
+  EXPECT_EQ(stream.column(), static_cast<std::int64_t>(more + 3));
   EXPECT_TRUE(stream.flush());
   EXPECT_EQ(sink.bytes, expected);
 }
@@ -335,7 +336,7 @@ TEST(ListingStream, RefusedWriteIsReported) {
     SCOPED_TRACE("refused while a long run is handed on");
     FillingSink sink(1000);
     ListingStream stream(sink);
-    stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
+    stream.put_bytes(std::vector<std::uint8_t>(3 * kBlockSize + 3392, 'a'));
     EXPECT_FALSE(stream.flush());
   }
   // A sink that takes bytes again after refusing some does not make the
@@ -355,7 +356,7 @@ TEST(ListingStream, RefusedWriteIsReported) {
     SCOPED_TRACE("first block of a long run refused once");
     RefusingOnceSink sink;
     ListingStream stream(sink);
-    stream.put_bytes(std::vector<std::uint8_t>(200000, 'a'));
+    stream.put_bytes(std::vector<std::uint8_t>(3 * kBlockSize + 3392, 'a'));
     EXPECT_FALSE(stream.flush());
     EXPECT_EQ(sink.bytes, "");
   }
