@@ -1,6 +1,6 @@
 // The least that any converter which holds its input in memory must do:
 // read the whole file into one allocated block, then write it out in
-// 64 KiB blocks, as quillet's listings are written. The benchmark prints
+// 1 MiB blocks, as quillet's listings are written. The benchmark prints
 // it beside cat's in-kernel copy as a second floor.
 //
 // Usage: copy_through_memory INPUT OUTPUT
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
       static_cast<char*>(std::malloc(size + 1)), &std::free);
   if (block == nullptr) return 1;
   const std::size_t got = std::fread(block.get(), 1, size, in);
-  constexpr std::size_t kBlock = 1 << 16;
+  constexpr std::size_t kBlock = 1 << 20;
   bool ok = got == size;
   for (std::size_t at = 0; ok && at < got; at += kBlock) {
     const std::size_t n = std::min(kBlock, got - at);

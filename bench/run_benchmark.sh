@@ -7,7 +7,7 @@
 #   cat   cat of the same input to a file in the same directory, which
 #         copies inside the kernel (copy_file_range);
 #   mem   a plain program that reads the whole input into one block and
-#         writes it back in 64 KiB blocks: one read and one write of the
+#         writes it back in 1 MiB blocks: one read and one write of the
 #         file, the kernel's copies that any converter holding its input
 #         must make.
 # Each round runs quillet, cat and mem in turn, and a ratio is taken within
