@@ -3,6 +3,7 @@
 #include "listing/listing_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -75,9 +76,15 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
   // File text holds a 0xFF where the encoding reads a space.
   constexpr auto kQuoteAs =
       static_cast<char>(kTopic || kLink ? kSpace : kDoubleQuote);
-  auto marked = [](std::uint8_t b) {
-    return b == kMark1 || b == kMark2 || b == kMark3 || b == kQuote;
-  };
+  // The same mark may stand more than once here; the compiler folds them.
+  static constexpr std::array<std::uint8_t, 4> kMarks = {kMark1, kMark2, kMark3,
+                                                         kQuote};
+  static constexpr std::array<bool, 256> kMarked = [] {
+    std::array<bool, 256> marked{};
+    for (const std::uint8_t mark : kMarks) marked[mark] = true;
+    return marked;
+  }();
+  auto marked = [](std::uint8_t b) { return kMarked[b]; };
   const std::uint8_t* const begin = bytes.data();
   const std::uint8_t* const end = begin + bytes.size();
   const std::uint8_t* from = begin;
@@ -118,10 +125,10 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
       while (!stopped && end - from >= 8 && kBlockSize - used >= 8) {
         std::uint64_t word;
         std::memcpy(&word, from, sizeof word);
-        const std::uint64_t marks = equal_bytes(word, kOnes * kMark1) |
-                                    equal_bytes(word, kOnes * kMark2) |
-                                    equal_bytes(word, kOnes * kMark3) |
-                                    equal_bytes(word, kOnes * kQuote);
+        std::uint64_t marks = 0;
+        for (const std::uint8_t mark : kMarks) {
+          marks |= equal_bytes(word, kOnes * mark);
+        }
         std::memcpy(block + used, &word, sizeof word);
         if (marks == 0) {
           used += sizeof word;
