@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "driver/file_sink.h"
 #include "driver/platform.h"
@@ -18,19 +19,18 @@ class StdioInput final : public InputFile {
   StdioInput(const StdioInput&) = delete;
   StdioInput& operator=(const StdioInput&) = delete;
   ~StdioInput() override {
-    if (image_) platform::release_image(*image_);
+    image_.reset();  // a mapping goes before the file it maps
     static_cast<void>(std::fclose(file_));
   }
 
   std::optional<std::span<const std::uint8_t>> load(std::size_t size) override {
-    image_ = platform::load_image(file_, size);
-    if (!image_) return std::nullopt;
-    return image_->bytes;
+    std::optional<platform::Image> loaded = platform::load_image(file_, size);
+    if (!loaded) return std::nullopt;
+    image_.emplace(std::move(*loaded));
+    return image_->bytes();
   }
 
-  bool intact() const override {
-    return !image_ || !image_->mapped || platform::image_intact();
-  }
+  bool intact() const override { return !image_ || image_->intact(); }
 
  private:
   std::FILE* file_;

@@ -54,17 +54,6 @@ extern "C" void remove_watched_and_die(int signal_number) {
   static_cast<void>(std::raise(signal_number));
 }
 
-// The image read into an allocated block: the plain standard way.
-std::optional<Image> read_image(std::FILE* file, std::size_t size) {
-  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  std::rewind(file);
-  const std::size_t got = std::fread(block.get(), 1, size, file);
-  // A short read is the end of a file that shrank since it was sized,
-  // unless the stream says it failed.
-  if (got < size && std::ferror(file) != 0) return std::nullopt;
-  return Image{{block.release(), got}, false};
-}
-
 #if defined(QUILLET_POSIX)
 // The mapped image, whole pages, for the handler of SIGBUS, which a mapping
 // raises where it is read past the end of a file that was shortened.
@@ -254,30 +243,41 @@ std::optional<Image> load_image(std::FILE* file, std::size_t size) {
           static_cast<std::uintmax_t>(status.st_size) < size) {
         size = static_cast<std::size_t>(status.st_size);
       }
-      return Image{{mapped_begin, size}, true};
+      return Image({mapped_begin, size}, true, nullptr);
     }
   }
 #endif
-  return read_image(file, size);
+  // The plain standard way: one block, not cleared, since the read fills it.
+  auto block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  std::rewind(file);
+  const std::size_t got = std::fread(block.get(), 1, size, file);
+  // A short read is the end of a file that shrank since it was sized,
+  // unless the stream says it failed.
+  if (got < size && std::ferror(file) != 0) return std::nullopt;
+  const std::span<const std::uint8_t> bytes(block.get(), got);
+  return Image(bytes, false, std::move(block));
 }
 
-void release_image(const Image& image) {
+Image::Image(Image&& other) noexcept
+    : bytes_(other.bytes_),
+      mapped_(std::exchange(other.mapped_, false)),
+      block_(std::move(other.block_)) {}
+
+Image::~Image() {
 #if defined(QUILLET_POSIX)
-  if (image.mapped) {
+  if (mapped_) {
     static_cast<void>(sigaction(SIGBUS, &bus_error_before, nullptr));
     static_cast<void>(munmap(
         mapped_begin, static_cast<std::size_t>(mapped_end - mapped_begin)));
     mapped_begin = nullptr;
     mapped_end = nullptr;
-    return;
   }
 #endif
-  delete[] image.bytes.data();
 }
 
-bool image_intact() {
+bool Image::intact() const {
 #if defined(QUILLET_POSIX)
-  return mapping_shortened == 0;
+  return !mapped_ || mapping_shortened == 0;
 #else
   return true;
 #endif

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace quillet::platform {
 
@@ -30,27 +32,41 @@ std::FILE* create_new(const std::string& path, bool owner_only);
 // opened. Null on failure.
 std::FILE* open_existing(const std::string& path);
 
-// The help file's bytes in memory, read-only: the first `size` bytes of the
-// open `file`, fewer when it ends first.
-struct Image {
-  std::span<const std::uint8_t> bytes;
-  bool mapped = false;  // a mapping of the file, else an allocated block
+// The help file's bytes in memory, read-only, until the Image is destroyed:
+// a mapping of the file, or a block they were read into.
+class Image {
+ public:
+  Image(Image&& other) noexcept;
+  Image& operator=(Image&&) = delete;
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+  ~Image();
+
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+  // False once part of a mapped image could not be read any more since it
+  // was loaded, because another program shortened the file: that part reads
+  // as zero bytes instead, so what was converted is not what the file held.
+  bool intact() const;
+
+ private:
+  friend std::optional<Image> load_image(std::FILE* file, std::size_t size);
+  Image(std::span<const std::uint8_t> bytes, bool mapped,
+        std::unique_ptr<std::uint8_t[]> block)
+      : bytes_(bytes), mapped_(mapped), block_(std::move(block)) {}
+
+  std::span<const std::uint8_t> bytes_;
+  bool mapped_;
+  std::unique_ptr<std::uint8_t[]> block_;  // when read, not mapped
 };
 
-// Loads the image of `file`. Where the platform maps files and the file fits
-// in memory, it is mapped: no copy and no fresh memory to clear, the pages
-// come from the file cache as they are read. Elsewhere, or when the mapping
+// The first `size` bytes of the open `file`, fewer when it ends first. Where
+// the platform maps files and the file fits in memory, it is mapped: no copy
+// and no fresh memory to clear, the pages come from the file cache as they
+// are read; one image is mapped at a time. Elsewhere, or when the mapping
 // fails, the bytes are read into one allocated block. Nothing on a read
 // error; throws std::bad_alloc when the block cannot be had.
 std::optional<Image> load_image(std::FILE* file, std::size_t size);
-
-// Releases what load_image answered.
-void release_image(const Image& image);
-
-// False once part of the mapped image could not be read any more since it
-// was loaded, because another program shortened the file: that part reads
-// as zero bytes instead, so what was converted is not what the file held.
-bool image_intact();
 
 // Gives the file `from` the name `to`, in one step: whoever reads `to` sees
 // either the file it was or `from`, never neither. A file `to` is replaced.
