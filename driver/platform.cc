@@ -33,9 +33,10 @@ namespace quillet::platform {
 
 namespace {
 
-// The temporaries a signal must remove. A handler may run between any two
-// statements, so a slot is filled before it is counted as used, and read
-// only through these volatile pointers.
+// The temporaries a signal must remove: the listings', so a few at most. A
+// handler may run between any two statements, so a slot is set or cleared
+// by one store of a pointer whose string is complete, and read through
+// volatile pointers.
 constexpr std::size_t kMaxWatched = 8;
 std::array<const char* volatile, kMaxWatched> watched{};
 
@@ -49,7 +50,8 @@ extern "C" void remove_watched_and_die(int signal_number) {
     if (path != nullptr) static_cast<void>(std::remove(path));
 #endif
   }
-  // Die of the signal itself, so the caller sees how the run ended.
+  // Die of the signal itself, so the caller sees how the run ended: raised
+  // here, it is delivered once the handler returns.
   static_cast<void>(std::signal(signal_number, SIG_DFL));
   static_cast<void>(std::raise(signal_number));
 }
