@@ -2,7 +2,6 @@
 
 #include "listing/listing_stream.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>

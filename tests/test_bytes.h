@@ -58,6 +58,22 @@ inline const std::string kContentsHead =
     detail::listing_head("Table of Contents", 58);
 inline const std::string kIndexHead = detail::listing_head("Index", 70);
 
+// One page of the text listing: the name, `gap` spaces, "Page " and the
+// digits, CR LF, the rule, CR LF twice, the body, then CR LF three times.
+inline std::string text_page(std::string_view name, std::size_t gap,
+                             std::string_view digits, std::string_view body) {
+  std::string page(name);
+  page += spaces(gap);
+  page += "Page ";
+  page += digits;
+  page += "\r\n";
+  page += kRule79;
+  page += "\r\n\r\n";
+  page += body;
+  page += "\r\n\r\n\r\n";
+  return page;
+}
+
 // The banner, sixteen lines; the indented ones stand under the text after
 // "Please note: ".
 // clang-format off

@@ -58,8 +58,7 @@ std::string link(const std::string& text, const std::string& target) {
 // One page of the text listing; `gap` spaces stand between name and "Page ".
 std::string page(const std::string& name, std::size_t gap,
                  const std::string& digits, const std::string& body) {
-  return name + spaces(gap) + "Page " + digits + "\r\n" + kRule79 + "\r\n\r\n" +
-         body + "\r\n\r\n\r\n";
+  return testing::text_page(name, gap, digits, body);
 }
 
 struct Listings {

@@ -45,7 +45,6 @@ using testing::kHeldQuote;
 using testing::kIndexHead;
 using testing::kInvalidInput;
 using testing::kOpen;
-using testing::kRule79;
 using testing::kSplit;
 using testing::kTooBig;
 using testing::kUsage;
@@ -54,6 +53,7 @@ using testing::read_bytes;
 using testing::same_file_message;
 using testing::size_line;
 using testing::spaces;
+using testing::text_page;
 using testing::write_bytes;
 
 constexpr int kFailure = 255;
@@ -89,22 +89,9 @@ const std::string kHelpContents = kContentsHead +                   //
                                   "Alpha" + spaces(73) + "1\r\n" +  //
                                   "Beta" + spaces(74) + "2\r\n" +   //
                                   "Say \"hi\"" + spaces(70) + "3\r\n";
-std::string help_page(const std::string& name, std::size_t gap, char digit,
-                      const std::string& body) {
-  std::string page = name;
-  page += spaces(gap);
-  page += "Page ";
-  page += digit;
-  page += "\r\n";
-  page += kRule79;
-  page += "\r\n\r\n";
-  page += body;
-  page += "\r\n\r\n\r\n";
-  return page;
-}
-const std::string kHelpText = help_page("Alpha", 68, '1', "Alpha body.\r\n") +
-                              help_page("Beta", 69, '2', "Beta body.\r\n") +
-                              help_page("Say \"hi\"", 65, '3', "Hi body.\r\n");
+const std::string kHelpText = text_page("Alpha", 68, "1", "Alpha body.\r\n") +
+                              text_page("Beta", 69, "2", "Beta body.\r\n") +
+                              text_page("Say \"hi\"", 65, "3", "Hi body.\r\n");
 const std::string kHelpIndex = kIndexHead +                          //
                                "\r\nAlpha" + spaces(73) + "1\r\n" +  //
                                "\r\nBeta" + spaces(74) + "2\r\n" +   //
@@ -300,6 +287,10 @@ class RunTest : public ::testing::Test {
   }
 
   const std::string& console() const { return console_.bytes; }
+  // Removes everything in the test's directory, for the next row of a table.
+  static void empty_directory() {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  }
   ByteSink& console_sink() { return console_; }
 
  private:
@@ -416,7 +407,7 @@ TEST_F(RunTest, InputThatIsAListingIsRefused) {
   std::vector<std::string> left_out;
   for (const SameFileCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    empty_directory();
     if (!c.prepare()) {
       left_out.emplace_back(c.name);
       continue;
@@ -455,7 +446,7 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   std::vector<std::string> left_out;
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    empty_directory();
     write_bytes("h.ihp", kHelp);
     fs::create_directory(c.blocked);
     for (const auto& [name, bytes] : c.earlier) write_bytes(name, bytes);
@@ -605,7 +596,7 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    empty_directory();
     write_bytes("h.ihp", kHelp);
     write_bytes("h.toc", "earlier contents");
     write_bytes("h.txt", "earlier text");
@@ -753,7 +744,7 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
   std::vector<std::string> left_out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    empty_directory();
     write_bytes("h.ihp", kHelp);
     if (!c.prepare()) {
       left_out.emplace_back(c.name);
