@@ -30,7 +30,8 @@ constexpr std::uint64_t equal_bytes(std::uint64_t word, std::uint64_t wanted) {
 }  // namespace
 
 ListingStream::ListingStream(ByteSink& sink)
-    : sink_(sink), buffer_(kBlockSize, '\0') {}
+    : sink_(sink),
+      buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
 
 void ListingStream::write_text(std::string_view text) {
   const std::size_t nul = text.find('\0');
@@ -112,7 +113,7 @@ std::size_t ListingStream::copy(std::span<const std::uint8_t> bytes) {
   bool stopped = false;
   while (from < end && !stopped) {
     if (used_ == kBlockSize) flush();
-    char* const block = buffer_.data();
+    char* const block = buffer_.get();
     std::size_t used = used_;
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time while the bytes and the block both hold eight
@@ -179,7 +180,7 @@ void ListingStream::count_columns() {
 
 bool ListingStream::flush() {
   count_columns();
-  if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.data(), used_);
+  if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.get(), used_);
   used_ = 0;
   counted_ = 0;
   return ok_;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,7 +84,11 @@ class ListingStream {
   void count_columns();
 
   ByteSink& sink_;
-  std::string buffer_;    // one block, allocated once
+  // One block of kBlockSize bytes, allocated once and not cleared: only
+  // the bytes before used_ are ever read. Clearing the three listings'
+  // blocks touched 768 pages that a small help file never fills, over half
+  // of the whole run on a 1 KB file.
+  std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;  // bytes of buffer_ not yet handed to the sink
   // The column is counted when it is asked for or the block is handed on,
   // not at every write: column_ holds it as of buffer_[counted_].
