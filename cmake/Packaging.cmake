@@ -184,5 +184,7 @@ if(BUILD_TESTING)
                      -DGROFF=${QUILLET_GROFF} -DMANDOC=${QUILLET_MANDOC}
                      -DPAGE=${manual_page}
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual_page.cmake)
+    set_tests_properties(ManualPage.RendersWithoutWarnings
+                         PROPERTIES TIMEOUT 60)
   endif()
 endif()
