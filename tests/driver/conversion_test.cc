@@ -365,6 +365,17 @@ std::vector<Case> cases() {
                    page("Intro", 68, "1", std::string("See li!\0\r\n", 10)),
                    kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
                    "\n1: Intro\n\n"}});
+  // The NUL ends what is written of a page's link text, not the text: the
+  // link still ends at the link-open byte after its split byte, not at the
+  // one that follows the NUL inside the text.
+  rows.push_back({"NUL before a link-open byte in a page's link text",
+                  contents(link("t", "Intro") + "\r\n") + topic("Intro") +
+                      "See " + link(std::string("a\0b", 3) + kOpen + "c", "x") +
+                      " after\r\n",
+                  {kContentsHead + "Intro" + spaces(73) + "1\r\n",
+                   page("Intro", 68, "1", "See a after\r\n"),
+                   kIndexHead + "\r\n" + "Intro" + spaces(73) + "1\r\n",
+                   "\n1: Intro\n\n"}});
 
   // Inside a link text a link-open byte is no markup: the contents pass
   // skips it with the text, the page writer writes it. A tab before a link
