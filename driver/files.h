@@ -1,18 +1,20 @@
-// What a run does to files, behind one interface, so that tests can make any
-// step fail where real files cannot be made to: reading the input, writing
-// or closing a listing, and the rename that puts a listing in place. Every
-// operation has its real form here; a test overrides the ones it breaks.
+// Every file operation of a run behind one interface, so that a test can make
+// any step fail where real files cannot be made to: what a name leads to,
+// opening and loading the input, creating, emptying and writing an output,
+// copying its permission bits, renaming and removing. system_files() gives
+// the real operations; a test derives from Files and overrides the ones it
+// breaks, calling the real ones for the rest.
 
 #ifndef QUILLET_DRIVER_FILES_H_
 #define QUILLET_DRIVER_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 
 #include "listing/byte_sink.h"
 
@@ -25,8 +27,8 @@ class InputFile {
   virtual ~InputFile() = default;
 
   // The file's bytes from its start, `size` at the most: fewer when the file
-  // ends first, nothing on a read error. Throws std::bad_alloc when they do
-  // not fit in memory. Call once.
+  // ends first, which is no error; nothing on a read error. Throws
+  // std::bad_alloc when they do not fit in memory. Call once.
   virtual std::optional<std::span<const std::uint8_t>> load(
       std::size_t size) = 0;
 
@@ -45,28 +47,101 @@ class OutputFile : public ByteSink {
   virtual bool close() = 0;
 };
 
+// An OutputFile over a C stream that it owns: an output file, or the
+// console.
+class FileSink final : public OutputFile {
+ public:
+  // Takes ownership of `file`, which is open and not null.
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  ~FileSink() override;
+
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override;
+  bool close() override;
+
+ private:
+  std::FILE* file_;  // null once closed
+};
+
+// What a name leads to, its symbolic links followed.
+enum class FileKind {
+  kNone,       // nothing, or a link to nothing
+  kRegular,    // a regular file
+  kDirectory,  // a directory
+  kOther,      // a device, a FIFO, a socket
+  kUnknown,    // cannot be found out: a loop of links, a folder not readable
+};
+
+// What create_new() answers: the file, or null and whether that is because
+// the name is taken, which a caller with a random name meets by drawing
+// another one.
+struct NewFile {
+  std::unique_ptr<OutputFile> file;
+  bool taken = false;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
 
+  // What `path` leads to.
+  virtual FileKind kind(const std::filesystem::path& path);
+
+  // What the symbolic link `path` holds, unchanged: a relative target counts
+  // from the link's own folder. Nothing when `path` is no symbolic link.
+  virtual std::optional<std::filesystem::path> link_target(
+      const std::filesystem::path& path);
+
+  // Whether `a` and `b` are one file: both exist and are one (by a hard or
+  // symbolic link), or neither exists and both lead to one place, so that
+  // creating the one makes the other.
+  virtual bool same_file(const std::filesystem::path& a,
+                         const std::filesystem::path& b);
+
+  // How many names (hard links) the existing file `path` has; 0 when that
+  // cannot be found out.
+  virtual std::uintmax_t link_count(const std::filesystem::path& path);
+
   // The size the file system reports for `path`, or nothing.
-  virtual std::optional<std::uintmax_t> file_size(const std::string& path);
+  virtual std::optional<std::uintmax_t> file_size(
+      const std::filesystem::path& path);
 
   // `path` opened for reading bytes unchanged, or null.
-  virtual std::unique_ptr<InputFile> open_input(const std::string& path);
+  virtual std::unique_ptr<InputFile> open_input(
+      const std::filesystem::path& path);
 
-  // Creates `path`, which must not exist yet (platform::create_new).
-  virtual std::unique_ptr<OutputFile> create_new(
-      const std::filesystem::path& path, bool owner_only);
+  // Creates `path`, which must not exist yet, for writing bytes unchanged:
+  // readable and writable by its owner alone when `owner_only`, else as the
+  // user's defaults allow. A signal that ends the process removes it first,
+  // until rename() or remove() here has given it a name or removed it. Null
+  // when it cannot be made, `taken` when a file (or a link) of that name
+  // exists.
+  virtual NewFile create_new(const std::filesystem::path& path,
+                             bool owner_only);
 
-  // Opens the existing `path` for writing without emptying it, and a FIFO
-  // without waiting for a reader (platform::open_existing).
+  // Opens the existing `path` for writing from its start without emptying
+  // it, and a FIFO without waiting for a reader: with none it cannot be
+  // opened. Null on failure.
   virtual std::unique_ptr<OutputFile> open_existing(
       const std::filesystem::path& path);
 
-  // Renames `from` to `to`, replacing a file `to`. False on failure.
+  // Empties the existing file `path` where it stands. False on failure.
+  virtual bool empty(const std::filesystem::path& path);
+
+  // Gives `to` the permission bits of `from`. False on failure.
+  virtual bool copy_permissions(const std::filesystem::path& from,
+                                const std::filesystem::path& to);
+
+  // Gives the file `from` the name `to` in one step: whoever reads `to` sees
+  // either the file it was or `from`, never neither. A file `to` is
+  // replaced. False on failure.
   virtual bool rename(const std::filesystem::path& from,
                       const std::filesystem::path& to);
+
+  // Removes the file `path`. False when it is still there.
+  virtual bool remove(const std::filesystem::path& path);
 };
 
 // The real files.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/file_sink.h"
+#include "driver/files.h"
 #include "driver/platform.h"
 #include "driver/run.h"
 

@@ -3,8 +3,10 @@
 #include "driver/platform.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,10 +40,10 @@ namespace {
 // by one store of a pointer whose string is complete, and read through
 // volatile pointers.
 constexpr std::size_t kMaxWatched = 8;
-std::array<const char* volatile, kMaxWatched> watched{};
+std::array<char* volatile, kMaxWatched> watched{};
 
 extern "C" void remove_watched_and_die(int signal_number) {
-  for (const char* volatile& slot : watched) {
+  for (char* volatile& slot : watched) {
     const char* path = slot;
 #if defined(QUILLET_POSIX)
     // unlink, not remove: only async-signal-safe calls in a handler.
@@ -132,27 +134,32 @@ void prepare_process() {
 #endif
 }
 
-std::FILE* create_new(const std::string& path, bool owner_only) {
+Created create_new(const std::string& path, bool owner_only) {
 #if defined(QUILLET_POSIX)
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                       owner_only ? 0600 : 0666);
-  if (fd == -1) return nullptr;
+  if (fd == -1) return {.taken = errno == EEXIST};
   std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) static_cast<void>(close(fd));
-  return file;
+  return {.file = file};
 #elif defined(_WIN32)
   // The C runtime that mingw-w64 links by default knows no "x" in fopen.
   // Windows has no permission bits for others to lose.
   static_cast<void>(owner_only);
   const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
                        _S_IREAD | _S_IWRITE);
-  if (fd == -1) return nullptr;
+  if (fd == -1) return {.taken = errno == EEXIST};
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) static_cast<void>(_close(fd));
-  return file;
+  return {.file = file};
 #else
   static_cast<void>(owner_only);
-  return std::fopen(path.c_str(), "wbx");
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  std::error_code ec;
+  return {.file = file,
+          .taken = file == nullptr &&
+                   std::filesystem::exists(
+                       std::filesystem::symlink_status(path, ec))};
 #endif
 }
 
@@ -285,19 +292,25 @@ bool Image::intact() const {
 #endif
 }
 
-void remove_on_signal(const char* path) {
+bool remove_on_signal(std::string_view path) {
   install_signal_handlers();
-  for (const char* volatile& slot : watched) {
-    if (slot == nullptr) {
-      slot = path;
-      return;
-    }
+  for (char* volatile& slot : watched) {
+    if (slot != nullptr) continue;
+    auto copy = std::make_unique<char[]>(path.size() + 1);
+    std::memcpy(copy.get(), path.data(), path.size());
+    slot = copy.release();  // complete before the handler may see it
+    return true;
   }
+  return false;
 }
 
-void forget_on_signal(const char* path) {
-  for (const char* volatile& slot : watched) {
-    if (slot == path) slot = nullptr;
+void forget_on_signal(std::string_view path) {
+  for (char* volatile& slot : watched) {
+    char* held = slot;
+    if (held == nullptr || std::string_view(held) != path) continue;
+    slot = nullptr;  // cleared before the string goes
+    delete[] held;
+    return;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quillet::platform {
@@ -22,10 +23,17 @@ namespace quillet::platform {
 // has gone makes a write fail instead of ending the process.
 void prepare_process();
 
+// What create_new answers: the file, or null and whether a file (or a link)
+// of that name exists.
+struct Created {
+  std::FILE* file = nullptr;
+  bool taken = false;
+};
+
 // Creates the file `path`, which must not exist yet, for writing bytes
 // unchanged: readable and writable by its owner alone when `owner_only`, else
-// as the user's defaults allow. Null when it exists or cannot be made.
-std::FILE* create_new(const std::string& path, bool owner_only);
+// as the user's defaults allow.
+Created create_new(const std::string& path, bool owner_only);
 
 // Opens the existing `path` for writing from its start, without emptying it.
 // A FIFO is opened without waiting for a reader: with none it cannot be
@@ -77,10 +85,11 @@ bool replace_file(const std::string& from, const std::string& to);
 std::uintmax_t hard_link_count(const std::string& path);
 
 // Until forget_on_signal(path), a signal that ends the process (interrupt,
-// termination, hang-up) removes the file `path` first. `path` must stay
-// valid until then. For the listings' temporaries, so at most a few at once.
-void remove_on_signal(const char* path);
-void forget_on_signal(const char* path);
+// termination, hang-up, quit) removes the file `path` first. For the
+// outputs' temporaries, so a few at once: false, and nothing done, when as
+// many are watched as the table holds.
+bool remove_on_signal(std::string_view path);
+void forget_on_signal(std::string_view path);
 
 }  // namespace quillet::platform
 

@@ -4,7 +4,7 @@
 // input is checked against the listing names, and the listings against each
 // other, before anything is created; the image is read and indexed before
 // any listing is opened; and each listing is written to a temporary beside
-// it that takes its name only once all three are complete (listing_files.h),
+// it that takes its name only once all three are complete (output_files.h),
 // so a failure, memory running out or a signal leaves the listings of an
 // earlier run as they were. A console that fails never stops the conversion;
 // it only makes the exit status 255, since no message can reach it.
@@ -13,19 +13,18 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
+#include <vector>
 
 #include "driver/conversion.h"
 #include "driver/files.h"
-#include "driver/listing_files.h"
 #include "driver/listing_names.h"
+#include "driver/output_files.h"
 
 namespace quillet {
 
@@ -54,8 +53,6 @@ constexpr std::string_view kInvalidInput = "Invalid input file!\n";
 constexpr std::string_view kTooBig = "Input file too big. Program aborted!\n";
 
 constexpr int kFailure = 255;
-
-namespace fs = std::filesystem;
 
 // The console as the run sees it. A write that fails is remembered, not
 // answered: the conversion writes on, and the exit status tells.
@@ -106,12 +103,10 @@ class Console final : public ByteSink {
 int convert_file(const std::string& argument, Console& console, Files& files) {
   // Only a regular file is a help file. Its kind is checked before the open:
   // opening a named pipe waits for a writer that may never come.
-  std::error_code ec;
-  if (!fs::is_regular_file(argument, ec)) {
-    console.say(kInvalidInput);
-    return kFailure;
+  std::unique_ptr<InputFile> input;
+  if (files.kind(argument) == FileKind::kRegular) {
+    input = files.open_input(argument);
   }
-  std::unique_ptr<InputFile> input = files.open_input(argument);
   if (input == nullptr) {
     console.say(kInvalidInput);
     return kFailure;
@@ -124,13 +119,13 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   // Creating a listing that is the input (by name, hard or symbolic link)
   // would empty the input before it is read.
   for (const std::string& name : names) {
-    if (fs::equivalent(argument, name, ec)) {
+    if (files.same_file(argument, name)) {
       console.say("Input file and output file %s are the same file!\n", {name});
       return kFailure;
     }
   }
   // Two listings written to one file would come out mixed.
-  ListingFiles listings(names, files);
+  OutputFiles listings(names, files);
   if (const auto shared = listings.shared_file()) {
     console.say("Output files %s and %s are the same file!\n",
                 {names[shared->first], names[shared->second]});
@@ -165,9 +160,11 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
     console.say("Cannot create output file %s!\n", {names[*failed]});
     return kFailure;
   }
+  std::array<ByteSink*, kListingCount> sinks{};
+  for (std::size_t k = 0; k < kListingCount; ++k) sinks[k] = &listings.sink(k);
   const std::array<bool, kListingCount> written =
-      conversion.write(listings.sinks(), console);
-  const std::array<bool, kListingCount> closed = listings.close();
+      conversion.write(sinks, console);
+  const std::vector<bool> closed = listings.close();
   // Bytes that changed under the conversion make listings of no file.
   if (!input->intact()) {
     console.say("Cannot read input file %s!\n", {argument});
@@ -183,7 +180,7 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   // A listing that is not complete replaces nothing, and then neither do the
   // others: the listings of one run belong together.
   if (status != 0) return status;
-  const std::array<bool, kListingCount> placed = listings.commit();
+  const std::vector<bool> placed = listings.commit();
   for (std::size_t k = 0; k < kListingCount; ++k) {
     if (!placed[k]) {
       console.say("Cannot write output file %s!\n", {names[k]});

@@ -1,6 +1,6 @@
 // The command itself: checks the argument, opens and loads the help file,
 // creates the three listings beside the names formed from the argument, runs
-// the conversion and reports. Only this unit touches files.
+// the conversion and reports. It touches files only through Files.
 
 #ifndef QUILLET_DRIVER_RUN_H_
 #define QUILLET_DRIVER_RUN_H_

@@ -128,12 +128,15 @@ class FaultyFiles : public Files {
   std::string close_fails;
   std::string rename_fails;
   std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
+  std::string name_taken;  // this listing's temporary finds its name taken...
+  int taken_times = 0;     // ...on this many creates, the first ones
+  int creates_taken = 0;   // how many creates answered so
 
-  std::optional<std::uintmax_t> file_size(const std::string& path) override {
+  std::optional<std::uintmax_t> file_size(const fs::path& path) override {
     if (size_fails) return std::nullopt;
     return Files::file_size(path);
   }
-  std::unique_ptr<InputFile> open_input(const std::string& path) override {
+  std::unique_ptr<InputFile> open_input(const fs::path& path) override {
     std::unique_ptr<InputFile> real = Files::open_input(path);
     if (real != nullptr && read_fails) return std::make_unique<FailingInput>();
     if (real != nullptr && shortens_input_to != 0) {
@@ -142,9 +145,16 @@ class FaultyFiles : public Files {
     }
     return real;
   }
-  std::unique_ptr<OutputFile> create_new(const fs::path& path,
-                                         bool owner_only) override {
-    return wrap(path, Files::create_new(path, owner_only));
+  NewFile create_new(const fs::path& path, bool owner_only) override {
+    // As another run would: the name is free at any look before the create,
+    // taken at the create.
+    if (is_listing(path, name_taken) && creates_taken < taken_times) {
+      ++creates_taken;
+      return {.file = nullptr, .taken = true};
+    }
+    NewFile made = Files::create_new(path, owner_only);
+    made.file = wrap(path, std::move(made.file));
+    return made;
   }
   std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
     return wrap(path, Files::open_existing(path));
@@ -165,7 +175,7 @@ class FaultyFiles : public Files {
   // Another program shortens the file right after it is loaded.
   class ShortenedInput final : public InputFile {
    public:
-    ShortenedInput(std::unique_ptr<InputFile> real, std::string path,
+    ShortenedInput(std::unique_ptr<InputFile> real, fs::path path,
                    std::uintmax_t size)
         : real_(std::move(real)), path_(std::move(path)), size_(size) {}
     std::optional<std::span<const std::uint8_t>> load(
@@ -178,7 +188,7 @@ class FaultyFiles : public Files {
 
    private:
     std::unique_ptr<InputFile> real_;
-    std::string path_;
+    fs::path path_;
     std::uintmax_t size_;
   };
 
@@ -624,6 +634,47 @@ TEST_F(RunTest, FailedRenameKeepsThatListing) {
                                                 {"h.toc", kHelpContents},
                                                 {"h.txt", "earlier text"},
                                                 {"h.idx", kHelpIndex}}));
+}
+
+// The temporary's name is random, and another run may take it between any
+// look and the create: a create that finds the name taken draws another, up
+// to eight names.
+// Former bug: only a look before the create drew again; a create that found
+// the name taken stopped the run.
+TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
+  const std::string size = size_line("h.ihp", kHelp.size());
+  const struct {
+    const char* name;
+    int taken_times;
+    int status;
+    std::string console;  // after the banner
+  } cases[] = {
+      {"taken once", 1, 0, size + kHelpProgress},
+      {"taken at all eight draws", 8, kFailure,
+       size + cannot_create_message("h.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.txt", "earlier text");
+    FaultyFiles files;
+    files.name_taken = "h.txt";
+    files.taken_times = c.taken_times;
+    EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), c.status);
+    EXPECT_EQ(console(), kBanner + c.console);
+    EXPECT_EQ(files.creates_taken, c.taken_times);
+    if (c.status == 0) {
+      EXPECT_EQ(snapshot(),
+                (std::map<std::string, std::string>{{"h.ihp", kHelp},
+                                                    {"h.toc", kHelpContents},
+                                                    {"h.txt", kHelpText},
+                                                    {"h.idx", kHelpIndex}}));
+    } else {
+      EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                                {"h.ihp", kHelp}, {"h.txt", "earlier text"}}));
+    }
+  }
 }
 
 // Memory running out while the pages are written: the message stands on a
