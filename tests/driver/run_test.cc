@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,11 +24,6 @@
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quillet {
 namespace {
@@ -122,6 +116,7 @@ class FaultyFiles : public Files {
  public:
   bool size_fails = false;
   bool read_fails = false;
+  bool image_runs_out = false;      // the image block cannot be had
   std::string write_fails;          // this listing takes only...
   std::size_t bytes_taken = 0;      // ...this many bytes, then refuses
   bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
@@ -139,6 +134,9 @@ class FaultyFiles : public Files {
   std::unique_ptr<InputFile> open_input(const fs::path& path) override {
     std::unique_ptr<InputFile> real = Files::open_input(path);
     if (real != nullptr && read_fails) return std::make_unique<FailingInput>();
+    if (real != nullptr && image_runs_out) {
+      return std::make_unique<ExhaustedInput>();
+    }
     if (real != nullptr && shortens_input_to != 0) {
       return std::make_unique<ShortenedInput>(std::move(real), path,
                                               shortens_input_to);
@@ -168,6 +166,14 @@ class FaultyFiles : public Files {
    public:
     std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
       return std::nullopt;
+    }
+    bool intact() const override { return true; }
+  };
+
+  class ExhaustedInput final : public InputFile {
+   public:
+    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
+      throw std::bad_alloc();
     }
     bool intact() const override { return true; }
   };
@@ -322,10 +328,14 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
   }
 }
 
+// An input that is missing or no file: nothing is created, and the listings
+// of an earlier run keep their bytes.
 TEST_F(RunTest, InvalidInputCreatesNothing) {
   fs::create_directory("dir.ihp");
   write_bytes("dir.toc", "earlier contents");
+  write_bytes("gone.toc", "earlier contents");
   write_bytes("gone.txt", "earlier text");
+  write_bytes("gone.idx", "earlier index");
   const auto before = snapshot();
   const char* cases[] = {"gone.ihp", "", "dir.ihp", "dir.ihp/"};
   for (const char* argument : cases) {
@@ -334,29 +344,6 @@ TEST_F(RunTest, InvalidInputCreatesNothing) {
     EXPECT_EQ(console(), kBanner + kInvalidInput);
     EXPECT_EQ(snapshot(), before);
   }
-}
-
-// Former bugs.
-
-// Opening a named pipe for reading waits for a writer, which never comes:
-// the run must see that it is no file before it opens it. Runs in a child
-// with an alarm, so that a run that waits fails instead of hanging.
-TEST_F(RunTest, NamedPipeIsAnInvalidInput) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs POSIX: no named pipe in the file system on Windows";
-#else
-  ASSERT_EQ(mkfifo("pipe.ihp", 0600), 0);
-  const auto before = snapshot();
-  EXPECT_EXIT(
-      {
-        alarm(5);
-        const int status = run_with({"pipe.ihp"});
-        std::_Exit(
-            status == kFailure && console() == kBanner + kInvalidInput ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(snapshot(), before);
-#endif
 }
 
 struct SameFileCase {
@@ -389,6 +376,7 @@ TEST_F(RunTest, InputThatIsAListingIsRefused) {
       {"hard link", "h.ihp",
        [] {
          write_bytes("h.ihp", kHelp);
+         write_bytes("h.toc", "earlier contents");
          fs::create_hard_link("h.ihp", "h.idx");
          return true;
        },
@@ -439,14 +427,17 @@ struct CreateCase {
 
 TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   const CreateCase cases[] = {
-      {"contents listing", "h.toc", {{"h.idx", "earlier index"}}},
-      {"text listing, contents listing there before",
+      {"contents listing",
+       "h.toc",
+       {{"h.txt", "earlier text"}, {"h.idx", "earlier index"}}},
+      {"text listing",
        "h.txt",
-       {{"h.toc", "earlier contents"}}},
+       {{"h.toc", "earlier contents"}, {"h.idx", "earlier index"}}},
       {"text listing, nothing there before", "h.txt", {}},
       {"index listing",
        "h.idx",
        {{"h.toc", "earlier contents"}, {"h.txt", ""}}},
+      {"index listing, nothing there before", "h.idx", {}},
       // Former bugs.
       {"a file made through a dangling link is removed again",
        "h.idx",
@@ -473,38 +464,13 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   skip_if_left_out(left_out);
 }
 
-// The image is allocated before any listing is touched, so a help file too
-// big for memory costs the listings of an earlier run nothing. The file is
-// sparse; the test needs an allocator that refuses what it cannot supply.
-TEST_F(RunTest, InputTooBigLeavesEarlierListings) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-  GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
-#endif
-#endif
-  if (read_bytes("/proc/sys/vm/overcommit_memory") == "1\n") {
-    GTEST_SKIP() << "memory is overcommitted: the allocation would succeed";
-  }
-  const std::uintmax_t size = std::uintmax_t{8} << 40;
-  write_bytes("big.ihp", "");
-  std::error_code ec;
-  fs::resize_file("big.ihp", size, ec);
-  if (ec) GTEST_SKIP() << "no sparse file of 8 TiB here";
-  write_bytes("big.toc", "earlier contents");
-  write_bytes("big.idx", "earlier index");
-  EXPECT_EQ(run_with({"big.ihp"}), kFailure);
-  EXPECT_EQ(console(), kBanner + size_line("big.ihp", 8796093022208) + kTooBig);
-  EXPECT_EQ(read_bytes("big.toc"), "earlier contents");
-  EXPECT_EQ(read_bytes("big.idx"), "earlier index");
-  EXPECT_FALSE(fs::exists("big.txt"));
-}
-
 // A listing that takes no byte (a link to a full device) is reported by name,
-// once, when the run has written everything else: a small text listing is
-// refused only when it is closed, one of more than a block of text (a long
-// last page) already while it is written.
+// once, when the run has written everything else: a small listing is refused
+// only when it is closed, a text listing of more than a block (a long last
+// page) already while it is written. The link stays a link and, since the
+// listings of one run belong together, neither other listing replaces one of
+// an earlier run: the one that was there stays, the one that was not is not
+// made, and no temporary is left.
 TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX: a link to /dev/full";
@@ -516,15 +482,28 @@ TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
   const struct {
     const char* name;
     const std::string& help;
-  } cases[] = {{"refused at the close", kHelp},
-               {"refused while written", long_help}};
-  fs::create_symlink("/dev/full", "h.txt");
+    const char* full;     // the listing linked to /dev/full
+    const char* earlier;  // a listing of an earlier run; the third is new
+  } cases[] = {
+      {"contents listing", kHelp, "h.toc", "h.txt"},
+      {"text listing, refused at the close", kHelp, "h.txt", "h.toc"},
+      {"text listing, refused while written", long_help, "h.txt", "h.toc"},
+      {"index listing", kHelp, "h.idx", "h.toc"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    empty_directory();
     write_bytes("h.ihp", c.help);
+    write_bytes(c.earlier, "earlier listing");
+    fs::create_symlink("/dev/full", c.full);
     EXPECT_EQ(run_with({"h.ihp"}), kFailure);
     EXPECT_EQ(console(), kBanner + size_line("h.ihp", c.help.size()) +
-                             kHelpProgress + cannot_write_message("h.txt"));
+                             kHelpProgress + cannot_write_message(c.full));
+    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                              {"h.ihp", c.help},
+                              {c.full, "<link>"},
+                              {c.earlier, "earlier listing"}}));
+    EXPECT_EQ(fs::read_symlink(c.full), "/dev/full");
   }
 }
 
@@ -584,6 +563,10 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
        cannot_read_message("h.ihp")},
       {"read error", [](FaultyFiles& f) { f.read_fails = true; },
        size + cannot_read_message("h.ihp")},
+      // The image is had before any listing is touched, so a help file too
+      // big for memory costs the listings of an earlier run nothing.
+      {"image block cannot be had",
+       [](FaultyFiles& f) { f.image_runs_out = true; }, size + kTooBig},
       {"text listing refuses its 100th byte",
        [](FaultyFiles& f) {
          f.write_fails = "h.txt";
@@ -871,26 +854,6 @@ TEST_F(RunTest, DeviceListingsAreWrittenDirectly) {
   EXPECT_EQ(console(),
             kBanner + size_line("h.ihp", kHelp.size()) + kHelpProgress);
   EXPECT_EQ(read_bytes("h.idx"), kHelpIndex);
-}
-
-// A FIFO without a reader cannot take a listing: opening it must not wait
-// for one. Runs in a child with an alarm, so that a run that waits fails
-// instead of hanging.
-TEST_F(RunTest, ListingFifoWithoutReaderCannotBeCreated) {
-  write_bytes("h.ihp", kHelp);
-  write_bytes("h.toc", "earlier contents");
-  ASSERT_EQ(mkfifo("h.txt", 0600), 0);
-  const auto before = snapshot();
-  const std::string expected = kBanner + size_line("h.ihp", kHelp.size()) +
-                               cannot_create_message("h.txt");
-  EXPECT_EXIT(
-      {
-        alarm(5);
-        const int status = run_with({"h.ihp"});
-        std::_Exit(status == kFailure && console() == expected ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(snapshot(), before);
 }
 #endif
 

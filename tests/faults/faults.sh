@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# End-to-end fault cases of the built program: a listing that cannot be
-# written or created, an input that is one of its own listings, an input that
-# is no file, and memory that runs out. Each case checks the console bytes,
-# that nothing reaches standard error, the exit status 255, and every file
-# left behind: nothing the user had before the run may be lost.
+# End-to-end fault cases of the built program, those that need a process of
+# their own: a FIFO as the input or a listing, whose opening would wait for
+# the other end; memory that runs out under an address-space limit; a
+# console whose reader goes away; standard descriptors closed at the start; a
+# file system that fills up; a signal. Every other failure is a row of the
+# in-process run tests (tests/driver/run_test.cc). Each case checks the exit
+# status, that nothing reaches standard error, the console bytes where the
+# console is there, and every file left behind: nothing the user had before
+# the run may be lost.
 #
 # Usage: faults.sh QUILLET CASE   (CASE: one of the case_* names below)
 # Exits 77 when a case cannot run here (CTest shows it as skipped).
@@ -45,28 +49,6 @@ banner() {
 
 size_line() {
   printf 'Size of input file %s is %s bytes!\n' "$1" "$(stat -L -c %s "$1")"
-}
-
-# A help file whose contents topic links to one topic, "A".
-make_help() {
-  printf '::::"Table of Contents"\r\n:eh\r\n\340a\350A\340\r\n' > "$1"
-  printf '::::"A"\r\n:eh\r\ntext\r\n' >> "$1"
-}
-
-# The listings of that help file, worked out from the listing rules: the
-# contents line and the index entry of page 1 put the digit in column 79
-# (fill threshold 78), the page header puts "Page " at column 74 (73 before).
-contents_of_help() {
-  printf 'Table of Contents%sPage\n%s\n\n' "$(spaces 58)" "$rule"
-  printf 'A%s1\r\n' "$(spaces 77)"
-}
-text_of_help() {
-  printf 'A%sPage 1\r\n%s\r\n\r\n' "$(spaces 72)" "$rule"
-  printf 'text\r\n\r\n\r\n\r\n'
-}
-index_of_help() {
-  printf 'Index%sPage\n%s\n\n' "$(spaces 70)" "$rule"
-  printf '\r\nA%s1\r\n' "$(spaces 77)"
 }
 
 # make_many BASE N [no-expected]: BASE.ihp, whose contents topic links N
@@ -159,133 +141,16 @@ untouched() {
   for ext in "$@"; do holds "$base.$ext" "$base.$ext.before"; done
 }
 
-# A listing whose name is a symbolic link to /dev/full takes every write and
-# fails when its bytes reach the device. The run completes and reports the
-# failure by name; since the listings of one run belong together, neither of
-# the other two replaces the listing of an earlier run (one stays, one was
-# never there), and no temporary file is left behind.
-case_unwritable() {
-  [ -w /dev/full ] || exit 77
-  local ext others
-  for ext in toc txt idx; do
-    rm -rf "$ext" && mkdir "$ext" && cd "$ext"
-    make_help w.ihp
-    ln -s /dev/full "w.$ext"
-    others=$(printf '%s\n' toc txt idx | grep -vx "$ext" | tr '\n' ' ')
-    # shellcheck disable=SC2086
-    set -- $others
-    earlier_listings w "$1"
-    { banner; size_line w.ihp; printf '\n1: A\n\n'
-      printf 'Cannot write output file w.%s!\n' "$ext"; } > expected
-    expect_run expected w.ihp
-    [ "$(readlink "w.$ext")" = /dev/full ] || fail "w.$ext link replaced"
-    untouched w "$1"
-    absent "w.$2"
-    no_temporaries
-    cd ..
-  done
-}
-
-# A listing that cannot be created (a folder of its name): reported by name
-# before any listing is emptied; earlier listings keep their bytes, and a
-# listing that did not exist before is not left behind.
-case_uncreatable() {
-  local ext others
-  for ext in toc txt idx; do
-    rm -rf "$ext" && mkdir "$ext" && cd "$ext"
-    make_help c.ihp
-    mkdir "c.$ext"
-    others=$(printf '%s\n' toc txt idx | grep -vx "$ext" | tr '\n' ' ')
-    # shellcheck disable=SC2086
-    earlier_listings c $others
-    { banner; size_line c.ihp
-      printf 'Cannot create output file c.%s!\n' "$ext"; } > expected
-    expect_run expected c.ihp
-    # shellcheck disable=SC2086
-    untouched c $others
-    [ -d "c.$ext" ] || fail "folder c.$ext is gone"
-    cd ..
-  done
-  mkdir fresh && cd fresh
-  make_help c.ihp
-  mkdir c.idx
-  { banner; size_line c.ihp; printf 'Cannot create output file c.idx!\n'; } \
-    > expected
-  expect_run expected c.ihp
-  absent c.toc
-  absent c.txt
-}
-
-# The input is one of its own listings: by name, through a hard link and
-# through symbolic links either way. Nothing is created or emptied; the
-# message names the first listing (contents, text, index) that is the input.
-case_same_file() {
-  mkdir by-name && cd by-name
-  make_help x.toc && cp x.toc x.toc.before
-  { banner; printf 'Input file and output file x.toc are the same file!\n'; } \
-    > expected
-  expect_run expected x.toc
-  holds x.toc x.toc.before
-  absent x.txt
-  absent x.idx
-  cd ..
-
-  mkdir hard-link && cd hard-link
-  make_help h.ihp && cp h.ihp h.ihp.before
-  ln h.ihp h.txt
-  earlier_listings h toc
-  { banner; printf 'Input file and output file h.txt are the same file!\n'; } \
-    > expected
-  expect_run expected h.ihp
-  holds h.ihp h.ihp.before
-  untouched h toc
-  absent h.idx
-  cd ..
-
-  mkdir listing-link && cd listing-link
-  make_help s.ihp && cp s.ihp s.ihp.before
-  ln -s s.ihp s.idx
-  { banner; printf 'Input file and output file s.idx are the same file!\n'; } \
-    > expected
-  expect_run expected s.ihp
-  holds s.ihp s.ihp.before
-  absent s.toc
-  absent s.txt
-  cd ..
-
-  mkdir input-link && cd input-link
-  make_help i.toc && cp i.toc i.toc.before
-  ln -s i.toc i.ihp
-  { banner; printf 'Input file and output file i.toc are the same file!\n'; } \
-    > expected
-  expect_run expected i.ihp
-  holds i.toc i.toc.before
-  absent i.txt
-  absent i.idx
-}
-
-# An input that is no regular file is an input that cannot be opened: a
-# folder, and a FIFO, whose opening would wait for a writer.
-# Former bug: the FIFO row hung, the input being opened before it was checked.
-case_input_not_file() {
-  mkdir d.ihp
+# An input that is a FIFO is an input that cannot be opened; opening it
+# would wait for a writer, which never comes.
+# Former bug: the run hung, the input being opened before it was checked.
+case_input_fifo() {
   mkfifo p.ihp
   { banner; printf 'Invalid input file!\n'; } > expected
-  local base
-  for base in d p; do
-    expect_run expected "$base.ihp"
-    absent "$base.toc"
-    absent "$base.txt"
-    absent "$base.idx"
-  done
-}
-
-# A missing input leaves the listings of an earlier run as they were.
-case_input_missing() {
-  earlier_listings m toc txt idx
-  { banner; printf 'Invalid input file!\n'; } > expected
-  expect_run expected m.ihp
-  untouched m toc txt idx
+  expect_run expected p.ihp
+  absent p.toc
+  absent p.txt
+  absent p.idx
 }
 
 # A sparse input of 8 GiB under a 1 GiB address-space limit: its image block
@@ -295,12 +160,14 @@ case_memory_exhausted() {
   # A sanitizer's shadow memory does not fit under the limit either.
   [ -z "${QUILLET_SANITIZED:-}" ] || exit 77
   truncate -s 8G big.ihp 2> /dev/null || exit 77
-  earlier_listings big toc txt idx
+  earlier_listings big toc idx
   { banner; printf 'Size of input file big.ihp is 8589934592 bytes!\n'
     printf 'Input file too big. Program aborted!\n'; } > expected
   vm_limit_kib=$((1024 * 1024))
   expect_run expected big.ihp
-  untouched big toc txt idx
+  untouched big toc idx
+  absent big.txt
+  no_temporaries
 
   # 50 MB of header starts: the image fits under a 400 MB limit, the topic
   # table the conversion builds over ten million headers does not. The run

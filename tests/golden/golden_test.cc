@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/file_bytes.h"
@@ -88,18 +87,14 @@ int run_quillet(const fs::path& dir, const std::vector<std::string>& args) {
 #endif
 }
 
-using testing::cannot_create_message;
 using testing::kBanner;
 using testing::kContentsHead;
 using testing::kIndexHead;
-using testing::kInvalidInput;
 using testing::kRule79;
 using testing::kUsage;
 using testing::read_bytes;
-using testing::same_file_message;
 using testing::size_line;
 using testing::spaces;
-using testing::write_bytes;
 
 TEST(Golden, CasesConvertByteForByte) {
   const fs::path root = fs::path(QUILLET_SOURCE_DIR) / "tests" / "golden";
@@ -172,52 +167,21 @@ TEST(Golden, ConvertsTheBundledSample) {
                    "Sorting index: 0   \r"));
 }
 
-// Every check that stops a run, as the program itself: status 255, the
-// message on the console after the banner, and no listing made or emptied.
-TEST(Golden, FailuresExitWith255) {
-  const std::string help = read_bytes(fs::path(QUILLET_SOURCE_DIR) /
-                                      "tests/golden/few_pages/input.ihp");
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    const char* folder;  // made before the run, in place of a file
-    std::string console;
-  } cases[] = {
-      {"no argument", {}, nullptr, kUsage},
-      {"two arguments", {"h.ihp", "h.ihp"}, nullptr, kUsage},
-      {"input missing", {"gone.ihp"}, nullptr, kInvalidInput},
-      {"input is a folder", {"d.ihp"}, "d.ihp", kInvalidInput},
-      {"input named as a listing",
-       {"h.toc"},
-       nullptr,
-       same_file_message("h.toc")},
-      {"listing is a folder",
-       {"h.ihp"},
-       "h.txt",
-       size_line("h.ihp", help.size()) + cannot_create_message("h.txt")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    write_bytes(dir.path() / "h.ihp", help);
-    // An earlier contents listing, which is the input in one row.
-    const std::string toc =
-        c.args == std::vector<std::string>{"h.toc"} ? help : "earlier";
-    write_bytes(dir.path() / "h.toc", toc);
-    if (c.folder != nullptr) fs::create_directory(dir.path() / c.folder);
-
-    EXPECT_EQ(run_quillet(dir.path(), c.args), 255);
-    EXPECT_EQ(read_bytes(dir.path() / "console.out"),
-              console_text(kBanner + c.console));
-    EXPECT_EQ(read_bytes(dir.path() / "h.ihp"), help);
-    EXPECT_EQ(read_bytes(dir.path() / "h.toc"), toc);
-    EXPECT_EQ(fs::is_directory(dir.path() / "h.txt"),
-              c.folder != nullptr && std::string_view(c.folder) == "h.txt");
-    EXPECT_EQ(fs::exists(dir.path() / "h.txt"),
-              fs::is_directory(dir.path() / "h.txt"));
-    EXPECT_FALSE(fs::exists(dir.path() / "h.idx"));
+// A run that stops, as the program itself: the status 255 comes through
+// main() to the shell, the message follows the banner on the console, and
+// nothing is made. Each check that stops a run, and what it leaves behind,
+// is a row of the in-process run tests.
+TEST(Golden, FailedRunExitsWith255) {
+  testing::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  EXPECT_EQ(run_quillet(dir.path(), {}), 255);
+  EXPECT_EQ(read_bytes(dir.path() / "console.out"),
+            console_text(kBanner + kUsage));
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    made.push_back(entry.path().filename().string());
   }
+  EXPECT_EQ(made, std::vector<std::string>{"console.out"});
 }
 
 }  // namespace
