@@ -9,7 +9,10 @@
 # console is there, and every file left behind: nothing the user had before
 # the run may be lost.
 #
-# Usage: faults.sh QUILLET CASE   (CASE: one of the case_* names below)
+# Usage: faults.sh QUILLET PRINT_TEST_BYTES CASE
+#   (CASE: one of the case_* names below; PRINT_TEST_BYTES, the program that
+#   prints the bytes of tests/test_bytes.h, gives the fixed console lines and
+#   the heads and frames of the listings)
 # Exits 77 when a case cannot run here (CTest shows it as skipped).
 #
 # Every case works in a fresh temporary folder and passes relative names, so
@@ -17,7 +20,8 @@
 set -euo pipefail
 
 quillet=$(realpath "$1")
-case_name=$2
+test_bytes=$(realpath "$2")
+case_name=$3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-faults-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -28,28 +32,10 @@ fail() {
   exit 1
 }
 
-rule=$(printf '%079d' 0 | tr 0 -)
-# spaces N: N spaces
-spaces() { printf '%*s' "$1" ''; }
-
-banner() {
-  local s13
-  s13=$(spaces 13)
-  printf '\nQuillet v0.1\n\n'
-  printf 'Converts WATCOM .IHP files into the following ASCII files:\n\n'
-  printf '%sFILE.TOC: Table of Contents (With '\''page'\'' numbers)\n' "$s13"
-  printf '%sFILE.TXT: The actual text\n' "$s13"
-  printf '%sFILE.IDX: Index (With '\''page'\'' numbers)\n\n' "$s13"
-  printf 'Please note: Topics in Table of Contents are sometimes too long\n'
-  printf '%sto fit on one line. You may want to edit this file\n' "$s13"
-  printf '%sin a text editor before printing it out.\n\n' "$s13"
-  printf '%sThis program is SLOW. It was written for functionality -\n' "$s13"
-  printf '%snot for speed.\n\n' "$s13"
-}
-
-size_line() {
-  printf 'Size of input file %s is %s bytes!\n' "$1" "$(stat -L -c %s "$1")"
-}
+# bytes WHAT [ARGUMENT...]: the bytes of the test header that WHAT names.
+bytes() { "$test_bytes" "$@"; }
+# size_line FILE: the console line of FILE's size.
+size_line() { bytes size_line "$1" "$(stat -L -c %s "$1")"; }
 
 # make_many BASE N [no-expected]: BASE.ihp, whose contents topic links N
 # times to the topic "A", and unless told otherwise the listings it must
@@ -65,7 +51,8 @@ make_many() {
     awk -v n="$n" 'BEGIN { for (p = 1; p <= n; p++) printf "\340x\350A\340\r\n" }'
     printf '::::"A"\r\n:eh\r\ntext\r\n'; } > "$base.ihp"
   [ "${3:-}" != no-expected ] || return 0
-  # The awk program prints one listing's lines for the page numbers it reads.
+  # The awk program prints one listing's lines for the page numbers it reads:
+  # its entries, or the gap and digits of each page for text_page.
   # shellcheck disable=SC2016 # an awk program, not for the shell to expand
   local lines='
     function pad(w) { return sprintf("%" w "s", "") }
@@ -73,12 +60,13 @@ make_many() {
       p = $1
       fill = p < 10 ? 78 : p < 100 ? 77 : 76
       if (what == "entry") printf "A%s%d\r\n", pad(fill - 1), p
-      else printf "A%sPage %d\r\n%s\r\n\r\ntext\r\n\r\n\r\n\r\n", pad(fill - 6), p, rule
+      else print fill - 6, p
     }'
-  { printf 'Table of Contents%sPage\n%s\n\n' "$(spaces 58)" "$rule"
-    seq 1 "$n" | awk -v what=entry "$lines"; } > "$base.toc.expected"
-  seq 1 "$n" | awk -v what=page -v rule="$rule" "$lines" > "$base.txt.expected"
-  { printf 'Index%sPage\n%s\n\n\r\n' "$(spaces 70)" "$rule"
+  { bytes contents_head; seq 1 "$n" | awk -v what=entry "$lines"; } \
+    > "$base.toc.expected"
+  seq 1 "$n" | awk -v what=page "$lines" |
+    bytes text_page A $'text\r\n' > "$base.txt.expected"
+  { bytes index_head; printf '\r\n'
     { seq 1 "$((n < 99 ? n : 99))"
       [ "$n" -lt 100 ] || seq 100 "$n" | LC_ALL=C sort; } |
       awk -v what=entry "$lines"; } > "$base.idx.expected"
@@ -146,7 +134,7 @@ untouched() {
 # Former bug: the run hung, the input being opened before it was checked.
 case_input_fifo() {
   mkfifo p.ihp
-  { banner; printf 'Invalid input file!\n'; } > expected
+  { bytes banner; bytes invalid_input; } > expected
   expect_run expected p.ihp
   absent p.toc
   absent p.txt
@@ -161,8 +149,8 @@ case_memory_exhausted() {
   [ -z "${QUILLET_SANITIZED:-}" ] || exit 77
   truncate -s 8G big.ihp 2> /dev/null || exit 77
   earlier_listings big toc idx
-  { banner; printf 'Size of input file big.ihp is 8589934592 bytes!\n'
-    printf 'Input file too big. Program aborted!\n'; } > expected
+  { bytes banner; bytes size_line big.ihp 8589934592; bytes too_big; } \
+    > expected
   vm_limit_kib=$((1024 * 1024))
   expect_run expected big.ihp
   untouched big toc idx
@@ -185,10 +173,10 @@ case_memory_exhausted() {
   [ ! -s console.err ] || fail "standard error: $(cat console.err)"
   if [ "$status" -ne 0 ]; then
     [ "$status" -eq 255 ] || fail "exit status $status, not 0 or 255"
-    { banner; size_line t.ihp; } > expected
+    { bytes banner; size_line t.ihp; } > expected
     head -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
       fail "console does not start with banner and size line"
-    printf 'Input file too big. Program aborted!\n' > expected
+    bytes too_big > expected
     tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
       fail "console does not end with the abort message"
     untouched t toc txt idx
@@ -209,7 +197,7 @@ case_memory_exhausted() {
   tail -n 2 console.out > tail.out
   grep -qx '[0-9]*: A' <(head -n 1 tail.out) ||
     fail "no progress line before the message: $(head -c 80 tail.out)"
-  printf 'Input file too big. Program aborted!\n' > expected
+  bytes too_big > expected
   tail -n 1 console.out | cmp -s - expected ||
     fail "console does not end with the abort message on a line of its own"
   untouched p toc txt idx
@@ -251,8 +239,7 @@ case_fifo_listing() {
   make_many f 300
   mkfifo f.txt
   earlier_listings f toc idx
-  { banner; size_line f.ihp; printf 'Cannot create output file f.txt!\n'; } \
-    > expected
+  { bytes banner; size_line f.ihp; bytes cannot_create f.txt; } > expected
   expect_run expected f.ihp
   untouched f toc idx
   [ -p f.txt ] || fail "f.txt is no FIFO any more"
@@ -289,8 +276,9 @@ case_full_disk() {
   ln -s ../big.ihp small/big.ihp
   cd small
   earlier_listings big toc txt idx
-  { banner; size_line big.ihp; printf '\n1: A\n\n'
-    printf 'Cannot write output file big.%s!\n' toc txt idx; } > expected
+  { bytes banner; size_line big.ihp; bytes progress_start 1; printf 'A\n\n'
+    for ext in toc txt idx; do bytes cannot_write "big.$ext"; done; } \
+    > expected
   expect_run expected big.ihp
   untouched big toc txt idx
   no_temporaries
