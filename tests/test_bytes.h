@@ -2,8 +2,9 @@
 // the program they check: the markup bytes of the help format, the lines that
 // open the contents and index listings, the banner that every run prints
 // first and the console lines that follow it. Every C++ test takes them from
-// here, so that each is spelled once on the test side, apart from the
-// product's own spelling that the tests check.
+// here, and the shell scripts through tests/print_test_bytes.cc, so that each
+// is spelled once on the test side, apart from the product's own spelling
+// that the tests check.
 
 #ifndef QUILLET_TESTS_TEST_BYTES_H_
 #define QUILLET_TESTS_TEST_BYTES_H_

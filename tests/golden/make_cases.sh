@@ -1,11 +1,16 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Writes the golden cases beside this script: for each case folder, the help
 # file input.ihp and the bytes the converter must make of it, run as
 # "quillet input.ihp" inside that folder: contents.toc, text.txt, index.idx
 # and console.txt. The expected bytes are spelled out here from the listing
-# rules, never taken from a run of the converter.
-# Usage: sh make_cases.sh
-set -eu
+# rules, never taken from a run of the converter; the fixed lines (banner,
+# heads of the listings, console lines, the frame of a text page) come from
+# tests/test_bytes.h, through the program that prints them.
+# Usage: bash make_cases.sh PRINT_TEST_BYTES
+#   e.g. cmake --build build --target print_test_bytes &&
+#        bash tests/golden/make_cases.sh build/tests/print_test_bytes
+set -euo pipefail
+test_bytes=$(realpath "$1")
 cd "$(dirname "$0")"
 
 E=$(printf '\033')    # escape byte
@@ -13,41 +18,40 @@ O=$(printf '\340')    # link-open byte
 S=$(printf '\350')    # link-split byte
 FF=$(printf '\377')   # a 0xFF of the file, which is read as a space
 
+# bytes WHAT [ARGUMENT...]: the bytes of the test header that WHAT names.
+bytes() { "$test_bytes" "$@"; }
 # sp N: N spaces
-sp() { n=$1; while [ "$n" -gt 0 ]; do printf ' '; n=$((n - 1)); done; }
-# rule: 79 hyphens, no line end
-rule() { sp 79 | tr ' ' '-'; }
+sp() { printf '%*s' "$1" ''; }
 
 # topic NAME: the header of topic NAME
 topic() { printf '::::"%s" 0 0\r\n:eh\r\n' "$1"; }
 # link TEXT TARGET
 link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
 
-# Contents and index listings begin with a header line and a rule, LF only.
-contents_head() { printf 'Table of Contents'; sp 58; printf 'Page\n'; rule; printf '\n\n'; }
-index_head() { printf 'Index'; sp 70; printf 'Page\n'; rule; printf '\n\n'; }
 # line NAME SPACES DIGITS: a contents line or index entry, CR LF ended
 line() { printf '%s' "$1"; sp "$2"; printf '%s\r\n' "$3"; }
-# page_head NAME SPACES DIGITS: header line, rule, empty line
-page_head() { printf '%s' "$1"; sp "$2"; printf 'Page %s\r\n' "$3"; rule; printf '\r\n\r\n'; }
-trailer() { printf '\r\n\r\n\r\n'; }
+# page NAME SPACES DIGITS BODY: a page of the text listing
+page() { echo "$2 $3" | bytes text_page "$1" "$4"; }
 
-banner() {
-  printf '\nQuillet v0.1\n\n'
-  printf 'Converts WATCOM .IHP files into the following ASCII files:\n\n'
-  printf "             FILE.TOC: Table of Contents (With 'page' numbers)\n"
-  printf '             FILE.TXT: The actual text\n'
-  printf "             FILE.IDX: Index (With 'page' numbers)\n\n"
-  printf 'Please note: Topics in Table of Contents are sometimes too long\n'
-  printf '             to fit on one line. You may want to edit this file\n'
-  printf '             in a text editor before printing it out.\n\n'
-  printf '             This program is SLOW. It was written for functionality -\n'
-  printf '             not for speed.\n\n'
-}
 # console_head: banner and size line of the case in the current folder
 console_head() {
-  banner
-  printf 'Size of input file input.ihp is %d bytes!\n' $(($(wc -c < input.ihp)))
+  bytes banner
+  bytes size_line input.ihp "$(($(wc -c < input.ihp)))"
+}
+# progress NAME...: the progress line of each page, then the end of the pass
+progress() {
+  local page=0 name
+  for name in "$@"; do
+    page=$((page + 1))
+    bytes progress_start "$page"
+    printf '%s' "$name"
+  done
+  printf '\n\n'
+}
+# sorting PASS: the lines of the index sort, from PASS down to 0
+sorting() {
+  local pass
+  for pass in $(seq "$1" -1 0); do bytes sorting_line "$pass"; done
 }
 
 # --- A few pages: indentation before links, a topic linked twice, a link
@@ -68,7 +72,7 @@ mkdir -p few_pages && cd few_pages
   printf 'Last topic.\r\n'
 } > input.ihp
 {
-  contents_head
+  bytes contents_head
   printf 'Contents\r\n\r\n'
   line 'Getting started' 63 1
   line '  - options' 67 2
@@ -76,25 +80,21 @@ mkdir -p few_pages && cd few_pages
   line '~Notes' 72 4
 } > contents.toc
 {
-  page_head 'Getting started' 58 1
-  printf 'Run it on one file.\r\nSee the options.\r\n'; trailer
-  page_head options 66 2
-  printf 'none.\r\n'; trailer
-  page_head 'Getting started' 58 3
-  printf 'Run it on one file.\r\nSee the options.\r\n'; trailer
-  page_head '~Notes' 67 4
-  printf 'Last topic.\r\n'; trailer
+  page 'Getting started' 58 1 $'Run it on one file.\r\nSee the options.\r\n'
+  page options 66 2 $'none.\r\n'
+  page 'Getting started' 58 3 $'Run it on one file.\r\nSee the options.\r\n'
+  page '~Notes' 67 4 $'Last topic.\r\n'
 } > text.txt
 {
-  index_head
+  bytes index_head
   printf '\r\n'; line 'Getting started' 63 1; line 'Getting started' 63 3
   printf '\r\n'; line '~Notes' 72 4
   printf '\r\n'; line options 71 2
 } > index.idx
 {
   console_head
-  printf '\n1: Getting started\n2: options\n3: Getting started\n4: ~Notes\n\n'
-  printf 'Sorting index: 2   \rSorting index: 1   \rSorting index: 0   \r'
+  progress 'Getting started' options 'Getting started' '~Notes'
+  sorting 2
 } > console.txt
 cd ..
 
@@ -104,10 +104,10 @@ mkdir -p no_contents && cd no_contents
   topic "Intro"
   printf 'Some text %s\r\n' "$(link x Intro)"
 } > input.ihp
-contents_head > contents.toc
+bytes contents_head > contents.toc
 : > text.txt
-index_head > index.idx
-{ console_head; printf '\n\n'; } > console.txt
+bytes index_head > index.idx
+{ console_head; progress; } > console.txt
 cd ..
 
 # --- A link to a topic that is not in the file: a page without body.
@@ -116,10 +116,10 @@ mkdir -p missing_topic && cd missing_topic
   topic "Table of Contents"
   printf 'Only one:\r\n%s\r\n' "$(link x Ghost)"
 } > input.ihp
-{ contents_head; printf 'Only one:\r\n'; line Ghost 73 1; } > contents.toc
-{ page_head Ghost 68 1; trailer; } > text.txt
-{ index_head; printf '\r\n'; line Ghost 73 1; } > index.idx
-{ console_head; printf '\n1: Ghost\n\n'; } > console.txt
+{ bytes contents_head; printf 'Only one:\r\n'; line Ghost 73 1; } > contents.toc
+page Ghost 68 1 '' > text.txt
+{ bytes index_head; printf '\r\n'; line Ghost 73 1; } > index.idx
+{ console_head; progress Ghost; } > console.txt
 cd ..
 
 # --- Double quotes (held as 0xFF, shown as such on the console), 0xFF bytes
@@ -137,22 +137,23 @@ mkdir -p quotes_and_cut_off && cd quotes_and_cut_off
   printf 'Ends in %sa link%sb' "$O" "$E"
 } > input.ihp
 {
-  contents_head
+  bytes contents_head
   printf 'Quotes: "q" \r\n'
   line 'Say "hi"' 70 1
   line Tail 74 2
 } > contents.toc
 {
-  page_head 'Say "hi"' 65 1; printf 'He said "hi". \r\n'; trailer
-  page_head Tail 69 2; printf 'Ends in a linkb'; trailer
+  page 'Say "hi"' 65 1 $'He said "hi". \r\n'
+  page Tail 69 2 'Ends in a linkb'
 } > text.txt
 {
-  index_head
+  bytes index_head
   printf '\r\n'; line 'Say "hi"' 70 1
   printf '\r\n'; line Tail 74 2
 } > index.idx
 {
   console_head
-  printf '\n1: Say \377hi\377\n2: Tail\n\nSorting index: 0   \r'
+  progress $'Say \377hi\377' Tail
+  sorting 0
 } > console.txt
 cd ..
