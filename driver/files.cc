@@ -1,12 +1,15 @@
 // The real file operations of a run: the standard library's where it has
-// them, the platform's calls (platform.h) where it does not.
+// them, the platform's calls (platform.h) where it does not, the image
+// (image.h) and the table of files a signal removes (signal_cleanup.h).
 
 #include "driver/files.h"
 
 #include <system_error>
 #include <utility>
 
+#include "driver/image.h"
 #include "driver/platform.h"
+#include "driver/signal_cleanup.h"
 
 namespace quillet {
 
@@ -25,7 +28,7 @@ class StdioInput final : public InputFile {
   }
 
   std::optional<std::span<const std::uint8_t>> load(std::size_t size) override {
-    std::optional<platform::Image> loaded = platform::load_image(file_, size);
+    std::optional<Image> loaded = load_image(file_, size);
     if (!loaded) return std::nullopt;
     image_.emplace(std::move(*loaded));
     return image_->bytes();
@@ -35,7 +38,7 @@ class StdioInput final : public InputFile {
 
  private:
   std::FILE* file_;
-  std::optional<platform::Image> image_;
+  std::optional<Image> image_;
 };
 
 std::unique_ptr<OutputFile> sink_or_null(std::FILE* file) {
@@ -122,7 +125,7 @@ NewFile Files::create_new(const fs::path& path, bool owner_only) {
   const platform::Created created = platform::create_new(name, owner_only);
   if (created.file == nullptr) return {.file = nullptr, .taken = created.taken};
   NewFile made{.file = std::make_unique<FileSink>(created.file)};
-  if (!platform::remove_on_signal(name)) {
+  if (!remove_on_signal(name)) {
     // No signal could remove it: not made, as if it could not be.
     made.file.reset();
     std::error_code ec;
@@ -152,7 +155,7 @@ bool Files::copy_permissions(const fs::path& from, const fs::path& to) {
 bool Files::rename(const fs::path& from, const fs::path& to) {
   const std::string name = from.string();
   if (!platform::replace_file(name, to.string())) return false;
-  platform::forget_on_signal(name);
+  forget_on_signal(name);
   return true;
 }
 
@@ -162,7 +165,7 @@ bool Files::remove(const fs::path& path) {
   fs::remove(path, ec);
   // Forgotten only once it is gone: a signal before then removes it.
   if (ec) return false;
-  platform::forget_on_signal(name);
+  forget_on_signal(name);
   return true;
 }
 

@@ -121,8 +121,9 @@ class Files {
   virtual NewFile create_new(const std::filesystem::path& path,
                              bool owner_only);
 
-  // Opens the existing `path` for writing from its start without emptying
-  // it, and a FIFO without waiting for a reader: with none it cannot be
+  // Opens the existing `path` for writing without emptying it, where its
+  // bytes go from its start once empty() has emptied it; a FIFO without
+  // waiting for a reader, where the platform can: with none it cannot be
   // opened. Null on failure.
   virtual std::unique_ptr<OutputFile> open_existing(
       const std::filesystem::path& path);

@@ -1,26 +1,29 @@
-// The few calls that differ between platforms, one small function each. Each
-// has a POSIX form, a Windows form where Windows needs its own, and the plain
-// standard-library form for any other platform.
+// The few calls that differ between platforms, one small function each,
+// with one file of them per platform, chosen by the build: platform_posix.cc,
+// platform_windows.cc, and platform_std.cc, the standard library alone, for
+// any other platform (and for a test build of the plain path). The mapped
+// image (mapped_image.h) and the table of files a signal removes
+// (signal_cleanup.h) are rooms of their own that build on these.
 
 #ifndef QUILLET_DRIVER_PLATFORM_H_
 #define QUILLET_DRIVER_PLATFORM_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace quillet::platform {
+
+// Which file of calls this build uses: "posix", "windows" or "std". For the
+// tests of what one platform promises and another does not.
+std::string_view name();
 
 // Run first. Standard input, output or error that the caller left closed is
 // opened on the null device, so that no listing opened later takes its
 // descriptor (and the console's lines with it). A console pipe whose reader
-// has gone makes a write fail instead of ending the process.
+// has gone makes a write fail instead of ending the process. Where the
+// platform has no such descriptors or signal, nothing.
 void prepare_process();
 
 // What create_new answers: the file, or null and whether a file (or a link)
@@ -32,49 +35,17 @@ struct Created {
 
 // Creates the file `path`, which must not exist yet, for writing bytes
 // unchanged: readable and writable by its owner alone when `owner_only`, else
-// as the user's defaults allow.
+// as the user's defaults (the umask) allow. Where the platform has no
+// permission bits for others, `owner_only` changes nothing.
 Created create_new(const std::string& path, bool owner_only);
 
-// Opens the existing `path` for writing from its start, without emptying it.
-// A FIFO is opened without waiting for a reader: with none it cannot be
-// opened. Null on failure.
+// Opens the existing `path` for writing without emptying it: from its start,
+// or at its end where the platform only appends (Windows, the standard
+// library alone), which is its start once it is emptied; appending also makes
+// a file that has gone in the meantime. A FIFO is opened
+// without waiting for a reader (with none it cannot be opened) where the
+// platform can; the standard library alone cannot. Null on failure.
 std::FILE* open_existing(const std::string& path);
-
-// The help file's bytes in memory, read-only, until the Image is destroyed:
-// a mapping of the file, or a block they were read into.
-class Image {
- public:
-  Image(Image&& other) noexcept;
-  Image& operator=(Image&&) = delete;
-  Image(const Image&) = delete;
-  Image& operator=(const Image&) = delete;
-  ~Image();
-
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-
-  // False once part of a mapped image could not be read any more since it
-  // was loaded, because another program shortened the file: that part reads
-  // as zero bytes instead, so what was converted is not what the file held.
-  bool intact() const;
-
- private:
-  friend std::optional<Image> load_image(std::FILE* file, std::size_t size);
-  Image(std::span<const std::uint8_t> bytes, bool mapped,
-        std::unique_ptr<std::uint8_t[]> block)
-      : bytes_(bytes), mapped_(mapped), block_(std::move(block)) {}
-
-  std::span<const std::uint8_t> bytes_;
-  bool mapped_;
-  std::unique_ptr<std::uint8_t[]> block_;  // when read, not mapped
-};
-
-// The first `size` bytes of the open `file`, fewer when it ends first. Where
-// the platform maps files and the file fits in memory, it is mapped: no copy
-// and no fresh memory to clear, the pages come from the file cache as they
-// are read; one image is mapped at a time. Elsewhere, or when the mapping
-// fails, the bytes are read into one allocated block. Nothing on a read
-// error; throws std::bad_alloc when the block cannot be had.
-std::optional<Image> load_image(std::FILE* file, std::size_t size);
 
 // Gives the file `from` the name `to`, in one step: whoever reads `to` sees
 // either the file it was or `from`, never neither. A file `to` is replaced.
@@ -84,12 +55,14 @@ bool replace_file(const std::string& from, const std::string& to);
 // cannot be found out.
 std::uintmax_t hard_link_count(const std::string& path);
 
-// Until forget_on_signal(path), a signal that ends the process (interrupt,
-// termination, hang-up, quit) removes the file `path` first. For the
-// outputs' temporaries, so a few at once: false, and nothing done, when as
-// many are watched as the table holds.
-bool remove_on_signal(std::string_view path);
-void forget_on_signal(std::string_view path);
+// Has `handler` called on each signal that ends a run from outside: interrupt
+// and termination, and where the platform has them, hang-up and quit. The
+// handler runs with that signal blocked.
+void catch_ending_signals(void (*handler)(int));
+
+// Removes the file `path` from inside a signal handler: by the call that is
+// safe there where the platform names one.
+void remove_in_handler(const char* path);
 
 }  // namespace quillet::platform
 

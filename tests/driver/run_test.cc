@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "driver/files.h"
+#include "driver/platform.h"
+#include "driver/signal_cleanup.h"
 #include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
 #include "tests/file_bytes.h"
@@ -660,6 +662,25 @@ TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
   }
 }
 
+// A temporary that no signal could remove is not made: with the table of
+// such files full but for two slots, the third listing cannot be created,
+// and nothing is left behind.
+TEST_F(RunTest, FullSignalTableIsACreateFailure) {
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.toc", "earlier contents");
+  const auto before = snapshot();
+  std::vector<std::string> others;
+  for (std::size_t k = 0; k + 2 < kSignalCleanupSlots; ++k) {
+    others.push_back("elsewhere-" + std::to_string(k));
+    ASSERT_TRUE(remove_on_signal(others.back()));
+  }
+  EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+  for (const std::string& other : others) forget_on_signal(other);
+  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
+                           cannot_create_message("h.idx"));
+  EXPECT_EQ(snapshot(), before);
+}
+
 // Memory running out while the pages are written: the message stands on a
 // line of its own after the last progress line, and the earlier listings
 // stay. Pages of "A" are 176 bytes each (header and rule lines of 81, an
@@ -702,10 +723,11 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
 // The contents topic stands in the first 8 KiB, which stay; its two links
 // lead to topics near the end, which do not.
 TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the image is read, not mapped, on Windows: a file "
-                  "shortened after the read changes nothing";
-#else
+  if (platform::name() != "posix") {
+    GTEST_SKIP() << "the image is read, not mapped, on this platform: a file "
+                    "shortened after the read changes nothing";
+  }
+#ifndef _WIN32
   std::string help = "::::\"Table of Contents\" :eh\r\n" + kOpen + "a" +
                      kSplit + "A" + kOpen + "\r\n" + kOpen + "b" + kSplit +
                      "B" + kOpen + "\r\n::::\"Z\" :eh\r\n";

@@ -1,0 +1,248 @@
+// Tests of the platform rooms on their own, with real files: the platform's
+// calls (driver/platform.h) as this build chose them, the image loaded or
+// mapped (driver/image.h), and the table of files a signal removes
+// (driver/signal_cleanup.h). What one platform promises and another does not
+// is tested where it is promised, by platform::name().
+
+#include "driver/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "driver/image.h"
+#include "driver/signal_cleanup.h"
+#include "tests/file_bytes.h"
+#include "tests/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_bytes;
+using testing::write_bytes;
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  std::string at(const char* name) const {
+    return (dir_.path() / name).string();
+  }
+
+ private:
+  testing::TempDir dir_;
+};
+
+// Writes `bytes` to a C stream and closes it; false when either fails.
+bool write_and_close(std::FILE* file, const std::string& bytes) {
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
+  const platform::Created made = platform::create_new(at("f"), false);
+  ASSERT_NE(made.file, nullptr);
+  EXPECT_TRUE(write_and_close(made.file, "new"));
+  EXPECT_EQ(read_bytes(at("f")), "new");
+
+  // A name taken is told apart from a file that cannot be made at all.
+  const platform::Created again = platform::create_new(at("f"), true);
+  EXPECT_EQ(again.file, nullptr);
+  EXPECT_TRUE(again.taken);
+  EXPECT_EQ(read_bytes(at("f")), "new");
+  const platform::Created nowhere =
+      platform::create_new(at("missing-folder/f"), false);
+  EXPECT_EQ(nowhere.file, nullptr);
+  EXPECT_FALSE(nowhere.taken);
+
+  // A dangling symbolic link takes its name too: nothing is made through it.
+  std::error_code ec;
+  fs::create_symlink(at("made-through-link"), at("link"), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here";
+  const platform::Created through = platform::create_new(at("link"), false);
+  EXPECT_EQ(through.file, nullptr);
+  EXPECT_TRUE(through.taken);
+  EXPECT_FALSE(fs::exists(at("made-through-link")));
+}
+
+#ifndef _WIN32
+// Under umask 0 nothing masks the bits create_new asks for: a temporary made
+// for its owner alone must ask for no more than that itself.
+TEST_F(PlatformTest, CreateNewOwnerOnlyHoldsUnderUmaskZero) {
+  if (platform::name() != "posix") {
+    GTEST_SKIP() << "the standard library alone sets no permission bits";
+  }
+  const mode_t before = umask(0);
+  const platform::Created owner = platform::create_new(at("owner"), true);
+  const platform::Created shared = platform::create_new(at("shared"), false);
+  umask(before);
+  ASSERT_NE(owner.file, nullptr);
+  ASSERT_NE(shared.file, nullptr);
+  EXPECT_TRUE(write_and_close(owner.file, ""));
+  EXPECT_TRUE(write_and_close(shared.file, ""));
+  struct stat status = {};
+  ASSERT_EQ(stat(at("owner").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(at("shared").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666u);
+}
+#endif
+
+// A file written in place is opened first and emptied only once every output
+// is open: the open must not empty it, and bytes written after the emptying
+// start at its start.
+TEST_F(PlatformTest, OpenExistingLeavesTheFileUntilItIsEmptied) {
+  write_bytes(at("f"), "abcdef");
+  std::FILE* file = platform::open_existing(at("f"));
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(read_bytes(at("f")), "abcdef");
+  fs::resize_file(at("f"), 0);
+  EXPECT_TRUE(write_and_close(file, "XY"));
+  EXPECT_EQ(read_bytes(at("f")), "XY");
+  // Where the platform only appends, appending makes a missing file.
+  if (platform::name() == "posix") {
+    EXPECT_EQ(platform::open_existing(at("missing")), nullptr);
+  }
+}
+
+TEST_F(PlatformTest, ReplaceFileGivesTheNameInOneStep) {
+  const struct {
+    const char* name;
+    bool target_exists;
+  } cases[] = {{"over an existing file", true}, {"to a new name", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(at("from"), "new bytes");
+    if (c.target_exists) write_bytes(at("to"), "old bytes");
+    EXPECT_TRUE(platform::replace_file(at("from"), at("to")));
+    EXPECT_EQ(read_bytes(at("to")), "new bytes");
+    EXPECT_FALSE(fs::exists(at("from")));
+    fs::remove(at("to"));
+  }
+  EXPECT_FALSE(platform::replace_file(at("missing"), at("to")));
+  EXPECT_FALSE(fs::exists(at("to")));
+}
+
+TEST_F(PlatformTest, HardLinkCountCountsNames) {
+  write_bytes(at("f"), "bytes");
+  EXPECT_EQ(platform::hard_link_count(at("f")), 1u);
+  fs::create_hard_link(at("f"), at("g"));
+  EXPECT_EQ(platform::hard_link_count(at("f")), 2u);
+  EXPECT_EQ(platform::hard_link_count(at("missing")), 0u);
+}
+
+// The image holds what the file holds, however it was loaded: mapped where
+// the platform maps files, read into a block otherwise.
+TEST_F(PlatformTest, ImageHoldsTheFilesBytes) {
+  const std::string bytes = std::string("a\r\n\x1A\0\xFF", 6) + "end";
+  const struct {
+    const char* name;
+    std::size_t asked;
+    std::string expected;
+  } cases[] = {
+      {"the whole file", bytes.size(), bytes},
+      {"its first bytes", 4, bytes.substr(0, 4)},
+      // Reported larger than it is, as a file that shrank since its size was
+      // queried: the bytes it has, and no read error.
+      {"a file that gives fewer bytes than asked", 100000, bytes},
+      {"nothing asked", 0, ""},
+  };
+  write_bytes(at("f"), bytes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE* file = std::fopen(at("f").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    {
+      std::optional<Image> image = load_image(file, c.asked);
+      ASSERT_TRUE(image.has_value());
+      EXPECT_EQ(std::string(image->bytes().begin(), image->bytes().end()),
+                c.expected);
+      EXPECT_TRUE(image->intact());
+    }
+    EXPECT_EQ(std::fclose(file), 0);
+  }
+}
+
+#ifndef _WIN32
+// The block a file is read into where it cannot be mapped: a stream with no
+// file behind it (fmemopen) cannot be, on any platform.
+TEST_F(PlatformTest, ImageReadIntoABlock) {
+  char bytes[] = "sixteen bytes..";
+  std::FILE* file = fmemopen(bytes, 15, "rb");
+  ASSERT_NE(file, nullptr);
+  {
+    // A short read, not a read error.
+    std::optional<Image> image = load_image(file, 4096);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(std::string(image->bytes().begin(), image->bytes().end()),
+              "sixteen bytes..");
+  }
+  EXPECT_EQ(std::fclose(file), 0);
+
+  // A stream that cannot be read at all is a read error.
+  std::FILE* unreadable = std::fopen(at("w").c_str(), "wb");
+  ASSERT_NE(unreadable, nullptr);
+  EXPECT_FALSE(load_image(unreadable, 10).has_value());
+  EXPECT_EQ(std::fclose(unreadable), 0);
+}
+#endif
+
+// The table holds kSignalCleanupSlots paths; a full table says so and
+// takes nothing, and a path forgotten frees its slot.
+TEST_F(PlatformTest, SignalCleanupTableSaysWhenFull) {
+  std::string paths[kSignalCleanupSlots + 1];
+  for (std::size_t k = 0; k <= kSignalCleanupSlots; ++k) {
+    paths[k] = at("watched-") + std::to_string(k);
+  }
+  for (std::size_t k = 0; k < kSignalCleanupSlots; ++k) {
+    EXPECT_TRUE(remove_on_signal(paths[k])) << k;
+  }
+  EXPECT_FALSE(remove_on_signal(paths[kSignalCleanupSlots]));
+  forget_on_signal(at("never-watched"));
+  EXPECT_FALSE(remove_on_signal(paths[kSignalCleanupSlots]));
+  forget_on_signal(paths[3]);
+  EXPECT_TRUE(remove_on_signal(paths[kSignalCleanupSlots]));
+  for (std::size_t k = 0; k <= kSignalCleanupSlots; ++k) {
+    forget_on_signal(paths[k]);
+  }
+}
+
+#ifndef _WIN32
+// A signal that ends the process removes what the table holds, keeps what it
+// no longer holds, and the process dies of that signal.
+TEST_F(PlatformTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
+  write_bytes(at("watched"), "temporary");
+  write_bytes(at("forgotten"), "kept");
+  EXPECT_EXIT(
+      {
+        const rlimit no_core{};  // no core file left in the folder
+        static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
+        if (!remove_on_signal(at("watched")) ||
+            !remove_on_signal(at("forgotten"))) {
+          std::_Exit(1);
+        }
+        forget_on_signal(at("forgotten"));
+        static_cast<void>(std::raise(SIGTERM));
+        std::_Exit(2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(fs::exists(at("watched")));
+  EXPECT_EQ(read_bytes(at("forgotten")), "kept");
+}
+#endif
+
+}  // namespace
+}  // namespace quillet
