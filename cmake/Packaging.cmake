@@ -129,6 +129,14 @@ if(NOT QUILLET_MAINTAINER MATCHES "<[^<>@]+@[^<>@]+>$")
 quillet: malformed-contact Maintainer ${QUILLET_MAINTAINER}
 ")
 endif()
+if(QUILLET_STATIC_PIE)
+  string(APPEND overrides "\
+# The program is a static PIE (cmake/StaticLink.cmake): position-independent
+# like a shared library, with no interpreter and no library to load, which
+# lintian takes for a shared library that names none of its own.
+quillet: shared-library-lacks-prerequisites [usr/bin/quillet]
+")
+endif()
 file(CONFIGURE OUTPUT ${lintian_overrides} CONTENT "${overrides}")
 install(FILES ${lintian_overrides}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillet
@@ -163,12 +171,15 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 # The library dependencies are read off the binary where the tool for it
-# exists; elsewhere the package names the C and C++ runtimes plainly.
-find_program(QUILLET_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(QUILLET_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+# exists; elsewhere the package names the C and C++ runtimes plainly. A
+# static program has none.
+if(NOT QUILLET_STATIC_PIE)
+  find_program(QUILLET_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(QUILLET_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  endif()
 endif()
 
 include(CPack)

@@ -1,0 +1,44 @@
+# The programs that are shipped linked as static position-independent
+# executables on Linux: no dynamic loader runs, no library is looked up or
+# bound, and the address space is still laid out at random as for any PIE.
+# Starting a dynamically linked quillet, binding libstdc++ above all, took
+# a third of a whole run on a 1 KiB help file. Measured side by side on a
+# 1 KiB help file whose earlier listings are replaced, the whole run took
+# 1.77 times as long as cat of the file linked dynamically, 1.31 times
+# with libstdc++ and libgcc alone linked in, 1.17 times as a static PIE and
+# 1.11 times fully static, which would give up the random layout for too
+# little.
+#
+# The programs use nothing of the C library that a static link cannot
+# carry (the name service, iconv, dlopen); the linker warns of any such
+# call, and the warning fails the link. Sanitizer and fuzzing builds stay
+# dynamic: their runtimes need it. The Windows build is static already
+# (cmake/mingw-w64.cmake).
+option(QUILLET_STATIC "Link the programs as static PIEs (Linux)" ON)
+# Whether they are, for the package (cmake/Packaging.cmake).
+set(QUILLET_STATIC_PIE OFF)
+
+if(WIN32 OR NOT QUILLET_STATIC)
+  return()
+endif()
+if(QUILLET_FUZZ OR "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}" MATCHES
+                   "-fsanitize")
+  message(STATUS "QUILLET_STATIC: a sanitizer build links dynamically")
+  return()
+endif()
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX -static-pie QUILLET_LINKS_STATIC_PIE)
+if(NOT QUILLET_LINKS_STATIC_PIE)
+  message(STATUS "QUILLET_STATIC: the toolchain cannot link a static PIE; "
+                 "the programs link dynamically")
+  return()
+endif()
+
+foreach(program quillet quillet-html)
+  if(TARGET ${program})
+    target_link_options(${program} PRIVATE -static-pie
+                        LINKER:--fatal-warnings)
+  endif()
+endforeach()
+set(QUILLET_STATIC_PIE ON)
