@@ -2,49 +2,48 @@
 
 #include "listing/contents_pass.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <string>
 
-#include "listing/body_walk.h"
 #include "listing/listing_layout.h"
 #include "listing/page_writer.h"
-#include "source/byte_search.h"
+#include "source/body_walk.h"
 
 namespace quillet {
 
+namespace {
+
+// Copies the contents topic's text and puts, for each link that makes a
+// page, its target and page number in its place, and writes that page.
+class ContentsReader : public TextToListing {
+ public:
+  explicit ContentsReader(ConversionRun& run)
+      : TextToListing(run.contents), run_(run) {}
+
+  void link(BodyLink& link) {
+    const auto target = page_target(link);
+    if (!target) return;
+    const Page page(next_page_++);
+    out_.write_text(*target);
+    out_.put_byte(kFill);
+    out_.pad_to_column(fill_threshold(page.number));
+    out_.write_text(page.digits);
+    write_page(run_, *target, page);
+  }
+
+ private:
+  ConversionRun& run_;
+  std::int64_t next_page_ = 1;
+};
+
+}  // namespace
+
 void build_contents(ConversionRun& run) {
   const TopicSpan body = run.topics.locate_topic(kContentsTopic);
-  std::int64_t next_page = 1;
-
-  ListingStream& out = run.contents;
-  out.write_text(kContentsHeader);
-  out.write_text(kRule);
-  out.write_text("\n\n");
-
-  std::string target;
-  walk_body(run.image, body, out, [&](std::size_t open) {
-    // A link is read whole, bounded by the data end and not by the body end:
-    // its split and closing bytes may lie in the next topic.
-    const std::size_t split =
-        find_byte(run.image, open + 1, run.image.end(), kLinkSplit);
-    if (split == run.image.end()) return split;  // no target: no page
-
-    target.clear();
-    const std::size_t close =
-        collect_link_part(run.image, split + 1, kLinkOpen, target);
-    // The target is a C string from here on: a NUL ends it for every use.
-    target.resize(std::min(target.find('\0'), target.size()));
-
-    const Page page(next_page++);
-    out.write_text(target);
-    out.put_byte(kSpace);
-    out.pad_to_column(fill_threshold(page.number));
-    out.write_text(page.digits);
-    write_page(run, target, page);
-    // Past the data end when the link has no closing byte: the walk ends.
-    return close + 1;
-  });
+  run.contents.write_text(kContentsHeader);
+  run.contents.write_text(kRule);
+  run.contents.write_text(kHeadEnd);
+  ContentsReader reader(run);
+  walk_body(run.image, body, reader);
   run.console.write("\n\n");
 }
 

@@ -41,7 +41,7 @@ void add_index_entry(IndexTable& table, std::string_view name,
                      const Page& page) {
   std::string entry(name);
   const auto threshold = static_cast<std::size_t>(fill_threshold(page.number));
-  if (entry.size() < threshold) entry.resize(threshold, ' ');
+  if (entry.size() < threshold) entry.resize(threshold, kFill);
   entry += page.digits;
   table.entries.push_back(std::move(entry));
 }
@@ -83,17 +83,17 @@ void sort_index(IndexTable& table, ByteSink& console) {
 void write_index(const IndexTable& table, ListingStream& out) {
   out.write_text(kIndexHeader);
   out.write_text(kRule);
-  out.write_text("\n\n");
+  out.write_text(kHeadEnd);
   // No entry starts a group with NUL, so the first entry always opens one.
   char previous = '\0';
   for (const std::string& entry : table.entries) {
     const char current = initial(entry);
     if (current != previous) {
-      out.write_text("\r\n");
+      out.write_text(kGroupBreak);
       previous = current;
     }
     out.write_text(entry);
-    out.write_text("\r\n");
+    out.write_text(kListingLineEnd);
   }
 }
 

@@ -1,10 +1,10 @@
 // One listing being written, front to back, with the column counter that
-// right-aligns page numbers. Text comes in two forms: quote-encoded, as
-// names and link texts are held (kQuote for a double quote of the file),
-// and as the file holds it, for the text copied from a topic body (a 0xFF
-// there is the space that the encoding reads it as). Either way kQuote, the
-// byte 0xFF, never reaches a listing, and every byte keeps the column by the
-// same rule. Bytes are handed to the sink a block at a time.
+// right-aligns page numbers. Bytes come in the two forms of byte_views.h:
+// held (names, link targets: kQuote for a double quote of the file) and as
+// the file holds them (body text and link text, handed on by the body walk:
+// a 0xFF there is the space that the quote encoding reads it as). Either way
+// kQuote, the byte 0xFF, never reaches a listing, and every byte keeps the
+// column by the same rule. Bytes are handed to the sink a block at a time.
 
 #ifndef QUILLET_LISTING_LISTING_STREAM_H_
 #define QUILLET_LISTING_LISTING_STREAM_H_
@@ -12,11 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "listing/byte_sink.h"
+#include "source/byte_views.h"
 
 namespace quillet {
 
@@ -40,28 +40,20 @@ class ListingStream {
   ListingStream(const ListingStream&) = delete;
   ListingStream& operator=(const ListingStream&) = delete;
 
-  // Writes the quote-encoded bytes of `text` up to its first NUL, which ends
-  // it as in a C string and is not written; kQuote as a double quote.
+  // Writes the held bytes of `text` up to its first NUL, which ends it as in
+  // a C string and is not written; kQuote as a double quote.
   void write_text(std::string_view text);
-  // Writes one quote-encoded byte; 0x00 is written and counted like any
-  // other byte.
+  // Writes one held byte; 0x00 is written and counted like any other byte.
   void put_byte(std::uint8_t b);
   // put_byte for each byte in turn, NULs included.
-  void put_bytes(std::span<const std::uint8_t> bytes);
-  // Writes topic text as the file holds it, from the start of `file_bytes`
-  // up to its first link-open byte or its end: escape codes dropped (an
-  // escape byte with b, p or w after it, or else the escape byte alone, the
-  // byte after it then read as if it stood alone), a 0xFF as the space the
-  // quote encoding reads it as, every other byte, NUL and double quote
-  // included, as it is. Answers how many of `file_bytes` it took: fewer
-  // than all at a link-open byte, or at an escape byte that is their last.
-  std::size_t put_topic_text(std::span<const std::uint8_t> file_bytes);
-  // Writes a link's text as the file holds it, from the start of
-  // `file_bytes` up to its first link-split byte, first NUL or its end:
-  // every escape byte left out (the letter of an escape code stays), a 0xFF
-  // as a space. Answers how many of `file_bytes` it took: the position of
-  // the split byte or NUL that ended it, or all of them.
-  std::size_t put_link_text(std::span<const std::uint8_t> file_bytes);
+  void put_held_bytes(HeldBytes bytes);
+  // Writes file bytes as they are, NULs included, but 0xFF as a space.
+  void put_file_bytes(FileBytes bytes);
+  // Writes the text of `bytes` as Rule (TopicText of body_walk.h) reads it,
+  // its markup dropped, 0xFF as a space, and answers how many bytes of
+  // `bytes` the text took: the walk's copy_text in one loop.
+  template <typename Rule>
+  std::size_t put_file_text(FileBytes bytes);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
@@ -75,11 +67,10 @@ class ListingStream {
   bool flush();
 
  private:
-  enum class Text { kEncoded, kTopic, kLink };
-  // Copies `bytes` to the block as put_bytes (kEncoded), put_topic_text
-  // (kTopic) or put_link_text (kLink) do; answers how many it took.
-  template <Text kText>
-  std::size_t copy(std::span<const std::uint8_t> bytes);
+  // Copies the bytes [begin, end) of one form to the block, as Rule reads
+  // them; answers how many it took.
+  template <typename Form, typename Rule>
+  std::size_t copy(const std::uint8_t* begin, const std::uint8_t* end);
   // Brings column_ up to the end of the buffered bytes.
   void count_columns();
 
@@ -95,6 +86,21 @@ class ListingStream {
   std::size_t counted_ = 0;
   std::int64_t column_ = 0;
   bool ok_ = true;
+};
+
+// The part of a body walk's reader (source/body_walk.h) that copies the
+// body's text to a listing; a reader adds what its links become.
+class TextToListing {
+ public:
+  explicit TextToListing(ListingStream& out) : out_(out) {}
+
+  template <typename Rule>
+  std::size_t copy_text(FileBytes bytes) {
+    return out_.put_file_text<Rule>(bytes);
+  }
+
+ protected:
+  ListingStream& out_;
 };
 
 }  // namespace quillet

@@ -21,7 +21,7 @@ std::size_t find_byte(const HelpImage& image, std::size_t from, std::size_t to,
     while (from < to && image[from] != kSpace) ++from;
     return from;
   }
-  const auto tail = image.bytes(from, to);
+  const auto tail = image.file_bytes(from, to);
   const void* hit = std::memchr(tail.data(), b, tail.size());
   if (hit == nullptr) return to;
   return from + static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) -

@@ -21,6 +21,8 @@ inline constexpr std::uint8_t kLinkSplit = 0xE8;
 // the file is read as a space): the stand-in for a double quote.
 inline constexpr std::uint8_t kQuote = 0xFF;
 
+// Ends a name, and what is shown of a link's text, as in a C string.
+inline constexpr std::uint8_t kNul = 0x00;
 inline constexpr std::uint8_t kDoubleQuote = 0x22;
 inline constexpr std::uint8_t kSpace = 0x20;
 inline constexpr std::uint8_t kCarriageReturn = 0x0D;

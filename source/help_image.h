@@ -5,8 +5,9 @@
 // for between quotes, and a 0xFF of the file, which would be taken for one,
 // is read as a space. HelpImage applies that encoding as bytes are read,
 // through operator[], instead of rewriting the file's bytes: the bytes can
-// then be a read-only mapping of the file, never copied. bytes() gives them
-// as the file holds them, for the plain byte searches and the text copy.
+// then be a read-only mapping of the file, never copied. file_bytes() gives
+// them as the file holds them, for the plain byte searches and the text
+// copy; the two forms have two types (byte_views.h).
 //
 // A HelpImage is a view: the caller owns the bytes and keeps them alive and
 // unchanged while it is used. Its data end is the view's size; no operation
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <span>
 
+#include "source/byte_views.h"
 #include "source/help_format.h"
 
 namespace quillet {
@@ -47,8 +49,8 @@ class HelpImage {
 
   // The bytes at positions [from, to) as the file holds them, not encoded.
   // Requires from <= to <= end().
-  std::span<const std::uint8_t> bytes(std::size_t from, std::size_t to) const {
-    return file_.subspan(from, to - from);
+  FileBytes file_bytes(std::size_t from, std::size_t to) const {
+    return FileBytes(file_.subspan(from, to - from));
   }
 
  private:

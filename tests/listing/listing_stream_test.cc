@@ -14,6 +14,8 @@
 
 #include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "source/body_walk.h"
+#include "source/byte_views.h"
 #include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 
@@ -101,26 +103,32 @@ TEST(ListingStream, WriteTable) {
          s.put_byte('x');
        },
        "abc\nx", 1},
-      {"put_bytes keeps NULs and maps the quote byte",
+      {"put_held_bytes keeps NULs and maps the quote byte",
        [](ListingStream& s) {
          const std::uint8_t bytes[] = {'a', 0x00, kQuoteByte, 'b'};
-         s.put_bytes(bytes);
+         s.put_held_bytes(HeldBytes(bytes));
        },
        "a\0\"b"s, 4},
-      {"put_bytes counts behind its last line end",
+      {"put_held_bytes counts behind its last line end",
        [](ListingStream& s) {
          const std::uint8_t bytes[] = {'a', '\n', 'b', '\r', 'c', 'd'};
          s.write_text("xyz");
-         s.put_bytes(bytes);
+         s.put_held_bytes(HeldBytes(bytes));
        },
        "xyza\nb\rcd", 2},
-      {"put_bytes without line end adds to the column",
+      {"put_held_bytes without line end adds to the column",
        [](ListingStream& s) {
          const std::uint8_t bytes[] = {'c', 'd'};
          s.write_text("ab");
-         s.put_bytes(bytes);
+         s.put_held_bytes(HeldBytes(bytes));
        },
        "abcd", 4},
+      {"put_file_bytes writes 0xFF as a space, the rest as it is",
+       [](ListingStream& s) {
+         const std::uint8_t bytes[] = {'a', kQuoteByte, '"', 0x00, '\n', 'b'};
+         s.put_file_bytes(FileBytes(bytes));
+       },
+       "a \"\0\nb"s, 1},
       {"pad to a column ahead",
        [](ListingStream& s) {
          s.write_text("ab");
@@ -157,9 +165,20 @@ TEST(ListingStream, WriteTable) {
   }
 }
 
+// Topic text as a walk hands it on: to the stream's copy loop whole, or
+// as the runs of read_text, each put as file bytes.
+std::size_t put_topic_text(ListingStream& stream, FileBytes bytes,
+                           bool by_runs) {
+  if (!by_runs) return stream.put_file_text<TopicText>(bytes);
+  return read_text<TopicText>(
+      bytes, [&](FileBytes run) { stream.put_file_bytes(run); });
+}
+
 // Topic text as the file holds it, up to the next link: escape codes
 // dropped, a 0xFF of the file as the space the quote encoding reads it as, a
-// double quote as itself, however far the link lies.
+// double quote as itself, however far the link lies. Both ways a walk hands
+// the text on write the same bytes: the stream's own copy loop
+// (put_file_text), and the walk's runs put one by one.
 TEST(ListingStream, PutTopicTextTable) {
   struct Case {
     const char* name;
@@ -189,49 +208,16 @@ TEST(ListingStream, PutTopicTextTable) {
        long_text + "\r", long_text.size() + 1, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StringSink sink;
-    ListingStream stream(sink);
-    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(stream.put_topic_text(bytes), c.taken);
-    EXPECT_EQ(stream.column(), c.column);
-    EXPECT_TRUE(stream.flush());
-    EXPECT_EQ(sink.bytes, c.expected);
-  }
-}
-
-// A link's text as the file holds it, up to its split byte: every escape
-// byte left out, a NUL ending what is written, link-open bytes as text.
-TEST(ListingStream, PutLinkTextTable) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    std::string expected;
-    std::size_t taken;
-  };
-  const Case cases[] = {
-      {"up to the split byte", "ab" + kSplit + "cd", "ab", 2},
-      {"no split byte: all of it", "abc", "abc", 3},
-      {"escape bytes left out, their letters kept",
-       "L" + kEsc + "bnk" + kEsc + kEsc + "x" + kSplit, "Lbnkx", 8},
-      {"an escape byte before the split byte hides it not",
-       "ab" + kEsc + kSplit, "ab", 3},
-      {"a NUL ends what is written", "ab\0cd"s + kSplit, "ab", 2},
-      {"0xFF as a space, double quote kept", "a" + kFileFF + "\"" + kSplit,
-       "a \"", 3},
-      {"a link-open byte is text here", "a" + kOpen + "b" + kSplit,
-       "a" + kOpen + "b", 3},
-      {"longer than a word", std::string(20, 'w') + kEsc + "p" + kSplit,
-       std::string(20, 'w') + "p", 22},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StringSink sink;
-    ListingStream stream(sink);
-    const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-    EXPECT_EQ(stream.put_link_text(bytes), c.taken);
-    EXPECT_TRUE(stream.flush());
-    EXPECT_EQ(sink.bytes, c.expected);
+    for (const bool by_runs : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (by_runs ? ", by runs" : ", fused"));
+      StringSink sink;
+      ListingStream stream(sink);
+      const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+      EXPECT_EQ(put_topic_text(stream, FileBytes(bytes), by_runs), c.taken);
+      EXPECT_EQ(stream.column(), c.column);
+      EXPECT_TRUE(stream.flush());
+      EXPECT_EQ(sink.bytes, c.expected);
+    }
   }
 }
 
@@ -264,7 +250,7 @@ TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
         StringSink sink;
         ListingStream stream(sink);
         const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-        EXPECT_EQ(stream.put_topic_text(file), taken);
+        EXPECT_EQ(stream.put_file_text<TopicText>(FileBytes(file)), taken);
         EXPECT_TRUE(stream.flush());
         EXPECT_EQ(sink.bytes, expected);
       }
@@ -278,7 +264,7 @@ TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
     const std::string filler(kBlockSize - before, '.');
     stream.write_text(filler);
     const std::vector<std::uint8_t> file(run.begin(), run.end());
-    EXPECT_EQ(stream.put_topic_text(file), run.size());
+    EXPECT_EQ(stream.put_file_text<TopicText>(FileBytes(file)), run.size());
     const std::string expected = "0123456789 abcdefghij";
     EXPECT_EQ(stream.column(),
               static_cast<std::int64_t>(filler.size() + expected.size()));
@@ -304,7 +290,7 @@ TEST(ListingStream, LongRunArrivesWhole) {
 
   StringSink sink;
   ListingStream stream(sink);
-  stream.put_bytes(bytes);
+  stream.put_held_bytes(HeldBytes(bytes));
   EXPECT_EQ(stream.column(), 3);
   const std::size_t more = kBlockSize + 4464;
   for (std::size_t i = 0; i < more; ++i) stream.put_byte('x');
@@ -336,7 +322,8 @@ TEST(ListingStream, RefusedWriteIsReported) {
     SCOPED_TRACE("refused while a long run is handed on");
     FillingSink sink(1000);
     ListingStream stream(sink);
-    stream.put_bytes(std::vector<std::uint8_t>(3 * kBlockSize + 3392, 'a'));
+    const std::vector<std::uint8_t> run(3 * kBlockSize + 3392, 'a');
+    stream.put_held_bytes(HeldBytes(run));
     EXPECT_FALSE(stream.flush());
   }
   // A sink that takes bytes again after refusing some does not make the
@@ -356,7 +343,8 @@ TEST(ListingStream, RefusedWriteIsReported) {
     SCOPED_TRACE("first block of a long run refused once");
     RefusingOnceSink sink;
     ListingStream stream(sink);
-    stream.put_bytes(std::vector<std::uint8_t>(3 * kBlockSize + 3392, 'a'));
+    const std::vector<std::uint8_t> run(3 * kBlockSize + 3392, 'a');
+    stream.put_held_bytes(HeldBytes(run));
     EXPECT_FALSE(stream.flush());
     EXPECT_EQ(sink.bytes, "");
   }

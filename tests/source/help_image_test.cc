@@ -51,7 +51,7 @@ TEST(HelpImage, EncodeQuotesTable) {
       read += static_cast<char>(image[pos]);
     }
     EXPECT_EQ(read, c.expected);
-    const auto bytes = image.bytes(0, image.end());
+    const auto bytes = image.file_bytes(0, image.end());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.data);
   }
 }
