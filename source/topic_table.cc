@@ -1,6 +1,6 @@
 // One pass over the image finds every header candidate and resolves the
 // three searches that follow it (":eh", CR LF, the next topic marker), so a
-// lookup costs a hash probe and one pattern comparison.
+// lookup costs a hash probe and one comparison with the name.
 //
 // Why one pass suffices: every search of reference_locate_topic starts at
 // the previous match, and the matches of ":eh", CR LF and "::::" that come
@@ -12,6 +12,12 @@
 // marker and ":eh" starts with one, and looks for line feeds only while a
 // candidate waits for its CR LF: most of the data is never looked at byte by
 // byte.
+//
+// A name without kQuote matches exactly the headers whose key is the whole
+// name, so the first header of each key answers it. A name holding kQuote
+// goes on past the key, over pieces of text that only the lookup reads:
+// first through a small table per key and count of quotes, as long as those
+// stay cheap, then through the sorted pieces of QuoteIndex, built once.
 
 #include "source/topic_table.h"
 
@@ -32,20 +38,33 @@ std::uint64_t hash_step(std::uint64_t h, std::uint8_t b) {
   return (h ^ b) * kHashPrime;
 }
 
-// The part of a name that a candidate's key covers: up to its first kQuote.
-std::uint64_t key_of(std::string_view name) {
+std::uint64_t hash_of(std::string_view bytes) {
   std::uint64_t h = kHashSeed;
-  for (char c : name) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b == kQuote) break;
-    h = hash_step(h, b);
-  }
+  for (const char c : bytes) h = hash_step(h, static_cast<std::uint8_t>(c));
   return h;
 }
 
+// What a table of one key may cost before the sorted pieces take over: an
+// eighth of the data, so that all of them together read the data at most an
+// eighth of a time more, and at least enough for small files.
+std::size_t default_quoted_work(const HelpImage& image) {
+  return image.end() / 8 + (std::size_t{1} << 16);
+}
+
+// An entry of a table of one key, counted as the bytes it occupies.
+constexpr std::size_t kEntryWork = 64;
+// Groups this small are compared header by header instead.
+constexpr std::size_t kSmallGroup = 4;
+
 }  // namespace
 
-TopicTable::TopicTable(const HelpImage& image) : image_(image) {
+TopicTable::TopicTable(const HelpImage& image)
+    : TopicTable(image, default_quoted_work(image)) {}
+
+TopicTable::~TopicTable() = default;
+
+TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
+    : image_(image), work_left_(quoted_work) {
   const std::size_t end = image.end();
   const TopicSpan missing = TopicSpan::missing(end);
   // The first non-escape byte after `pos`, or the data end.
@@ -68,6 +87,7 @@ TopicTable::TopicTable(const HelpImage& image) : image_(image) {
   std::size_t from = 0;
   std::size_t colon = find_byte(image, 0, end, ':');
   std::size_t line_feed = 0;  // the first LF at or after `from` once searched
+  std::string key;
   while (true) {
     if (wait_line_end < wait_header_end) {
       if (line_feed <= from) line_feed = find_byte(image, from, end, kLineFeed);
@@ -103,17 +123,19 @@ TopicTable::TopicTable(const HelpImage& image) : image_(image) {
       }
       wait_body_end = wait_line_end;
       if (seen == 4 && visible[3] == kQuote) {
-        // `pos` is that quote. The key covers the name up to the next
-        // kQuote; a name is followed by kQuote in every pattern, so a
-        // candidate whose name runs into the data end matches nothing and
-        // is left out.
+        // `pos` is that quote. A name is followed by kQuote in every
+        // pattern, so a candidate whose key runs into the data end matches
+        // nothing and is left out.
         const std::size_t name = next_visible(pos);
-        std::uint64_t key = kHashSeed;
+        key.clear();
         for (pos = name; pos < end && image[pos] != kQuote;
              pos = next_visible(pos)) {
-          key = hash_step(key, image[pos]);
+          key += static_cast<char>(image[pos]);
         }
-        if (pos < end) headers_.push_back({key, colon, name, missing});
+        if (pos < end) {
+          headers_.push_back({name, pos, missing});
+          add_key(headers_.size() - 1, key);
+        }
       }
     }
     from = colon + 1;
@@ -123,64 +145,194 @@ TopicTable::TopicTable(const HelpImage& image) : image_(image) {
   for (std::size_t i = wait_body_end; i < wait_line_end; ++i) {
     headers_[i].body.end = end;
   }
-
-  std::stable_sort(
-      headers_.begin(), headers_.end(),
-      [](const Header& a, const Header& b) { return a.key < b.key; });
+  headers_.shrink_to_fit();
 }
 
-const std::unordered_map<std::uint64_t, std::size_t>& TopicTable::quoted_names(
-    std::size_t first, std::size_t last, std::size_t quotes) {
-  auto [slot, fresh] = quoted_.try_emplace({first, quotes});
-  if (!fresh) return slot->second;
-  const std::size_t end = image_.end();
-  for (std::size_t i = first; i < last; ++i) {
-    // The hash of the header's text up to its (quotes + 1)th kQuote: what a
-    // name with `quotes` kQuote bytes must equal to match here.
-    std::uint64_t hash = kHashSeed;
-    std::size_t seen = 0;
-    std::size_t pos = headers_[i].name;
-    for (; pos < end; ++pos) {
-      const std::uint8_t b = image_[pos];
-      if (b == kEscape) continue;
-      if (b == kQuote && seen++ == quotes) break;
-      hash = hash_step(hash, b);
+void TopicTable::add_key(std::size_t header, std::string_view key) {
+  if (2 * (key_count_ + 1) > keys_.size()) {
+    std::vector<KeySlot> old(std::max<std::size_t>(16, 2 * keys_.size()));
+    old.swap(keys_);
+    const std::size_t mask = keys_.size() - 1;
+    for (const KeySlot& slot : old) {
+      if (slot.header == kFree) continue;
+      std::size_t s = slot.hash & mask;
+      while (keys_[s].header != kFree) s = (s + 1) & mask;
+      keys_[s] = slot;
     }
-    // Headers are in data order within a run: the first one stays.
-    if (pos < end) slot->second.try_emplace(hash, i);
   }
-  return slot->second;
+  const std::uint64_t hash = hash_of(key);
+  KeySlot& slot = keys_[slot_of(key, hash)];
+  if (slot.header != kFree) return;  // a header before it has this key
+  slot.hash = hash;
+  slot.header = header;
+  slot.size = key.size();
+  const Header& h = headers_[header];
+  if (h.key_end - h.name != key.size()) {
+    // Escape bytes stand among the key's bytes: keep it without them, so no
+    // lookup steps over them again.
+    slot.copy = key_copies_.size();
+    key_copies_ += key;
+  }
+  ++key_count_;
+}
+
+bool TopicTable::same_key(const KeySlot& slot, std::string_view key) const {
+  if (slot.size != key.size()) return false;
+  if (slot.copy != kFree) {
+    return std::string_view(key_copies_).substr(slot.copy, key.size()) == key;
+  }
+  const std::size_t name = headers_[slot.header].name;
+  for (std::size_t k = 0; k < key.size(); ++k) {
+    if (image_[name + k] != static_cast<std::uint8_t>(key[k])) return false;
+  }
+  return true;
+}
+
+std::size_t TopicTable::slot_of(std::string_view key,
+                                std::uint64_t hash) const {
+  const std::size_t mask = keys_.size() - 1;
+  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    const KeySlot& slot = keys_[s];
+    if (slot.header == kFree) return s;
+    if (slot.hash == hash && same_key(slot, key)) return s;
+  }
 }
 
 TopicSpan TopicTable::locate_topic(std::string_view name) {
-  const std::uint64_t key = key_of(name);
-  const std::string pattern = make_topic_pattern(name);
-  const auto [first, last] = std::equal_range(
-      headers_.begin(), headers_.end(), Header{key, 0, 0, {}},
-      [](const Header& a, const Header& b) { return a.key < b.key; });
-  const TopicSpan missing = TopicSpan::missing(image_.end());
+  if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
+    return locate_quoted(name);
+  }
+  if (keys_.empty()) return TopicSpan::missing(image_.end());
+  const KeySlot& slot = keys_[slot_of(name, hash_of(name))];
+  if (slot.header == kFree) return TopicSpan::missing(image_.end());
+  return headers_[slot.header].body;
+}
+
+TopicSpan TopicTable::locate_quoted(std::string_view name) {
+  const auto [answer, fresh] = quoted_answers_.try_emplace(std::string(name));
+  if (!fresh) return answer->second;
+  answer->second = TopicSpan::missing(image_.end());
+
+  const std::string_view key =
+      name.substr(0, name.find(static_cast<char>(kQuote)));
+  if (keys_.empty()) return answer->second;
+  const KeySlot& slot = keys_[slot_of(key, hash_of(key))];
+  if (slot.header == kFree) return answer->second;
+
+  std::size_t found = kFree;
+  if (quote_index_ == nullptr && !search_group(slot, name, found)) {
+    std::vector<std::size_t> names(headers_.size());
+    for (std::size_t h = 0; h < headers_.size(); ++h) {
+      names[h] = headers_[h].name;
+    }
+    quote_index_ = QuoteIndex::build(image_, names);
+    // The tables of one key are of no more use.
+    quoted_groups_.clear();
+    next_of_key_ = {};
+  }
+  if (quote_index_ != nullptr) found = quote_index_->first_header(name);
+  if (found != kFree) answer->second = headers_[found].body;
+  return answer->second;
+}
+
+bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
+                              std::size_t& found) {
+  const std::size_t first = slot.header;
+  if (work_left_ == 0) return false;
+  if (next_of_key_.empty()) {
+    // Chain the headers of each key in file order, walking back.
+    next_of_key_.assign(headers_.size(), kFree);
+    std::vector<std::size_t> later(keys_.size(), kFree);
+    std::string key;
+    for (std::size_t h = headers_.size(); h-- > 0;) {
+      key.clear();
+      for (std::size_t p = headers_[h].name; p < headers_[h].key_end; ++p) {
+        if (image_[p] != kEscape) key += static_cast<char>(image_[p]);
+      }
+      const std::size_t s = slot_of(key, hash_of(key));
+      next_of_key_[h] = later[s];
+      later[s] = h;
+    }
+  }
+
+  std::size_t members = 0;
+  for (std::size_t h = first; h != kFree && members <= kSmallGroup;
+       h = next_of_key_[h]) {
+    ++members;
+  }
+  if (members <= kSmallGroup) {
+    for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
+      if (rest_matches(h, name)) {
+        found = h;
+        return true;
+      }
+      if (work_left_ == 0) return false;
+    }
+    found = kFree;
+    return true;
+  }
 
   const auto quotes = static_cast<std::size_t>(
       std::count(name.begin(), name.end(), static_cast<char>(kQuote)));
-  constexpr std::ptrdiff_t kShortRun = 8;
-  if (quotes > 0 && last - first > kShortRun) {
-    const auto& names =
-        quoted_names(static_cast<std::size_t>(first - headers_.begin()),
-                     static_cast<std::size_t>(last - headers_.begin()), quotes);
-    std::uint64_t hash = kHashSeed;
-    for (char c : name) hash = hash_step(hash, static_cast<std::uint8_t>(c));
-    const auto hit = names.find(hash);
-    if (hit == names.end()) return missing;  // no header's text hashes so
-    const Header& header = headers_[hit->second];
-    if (matches_at(image_, header.position, pattern)) return header.body;
-    // A hash collision: fall back to comparing every header of the run.
+  auto [group, fresh] = quoted_groups_.try_emplace({first, quotes});
+  std::unordered_map<std::uint64_t, std::size_t>& texts = group->second;
+  if (fresh) {
+    // Each header's text up to `quotes` kQuote bytes past its key, hashed
+    // on from the key's hash, which every header of the group shares.
+    const std::size_t end = image_.end();
+    for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
+      std::uint64_t hash = hash_step(slot.hash, kQuote);
+      std::size_t seen = 1;
+      std::size_t p = headers_[h].key_end + 1;
+      for (; p < end; ++p) {
+        const std::uint8_t b = image_[p];
+        if (b == kEscape) continue;
+        if (b == kQuote && seen++ == quotes) break;
+        hash = hash_step(hash, b);
+      }
+      const std::size_t cost = p - headers_[h].key_end + kEntryWork;
+      if (cost >= work_left_) {
+        work_left_ = 0;
+        quoted_groups_.erase(group);
+        return false;
+      }
+      work_left_ -= cost;
+      // Headers are in file order along the chain: the first one stays.
+      if (p < end) texts.try_emplace(hash, h);
+    }
   }
-  for (auto it = first; it != last; ++it) {
-    // The key proves nothing on its own: a hash may collide, and a name
-    // holding kQuote must match beyond its first part.
-    if (matches_at(image_, it->position, pattern)) return it->body;
+  const auto hit = texts.find(hash_of(name));
+  if (hit == texts.end()) {
+    found = kFree;
+    return true;
   }
-  return missing;
+  if (rest_matches(hit->second, name)) {
+    found = hit->second;
+    return true;
+  }
+  return false;  // two texts with one hash: the sorted pieces tell them apart
+}
+
+bool TopicTable::rest_matches(std::size_t h, std::string_view name) {
+  const std::size_t end = image_.end();
+  const std::size_t key_end = headers_[h].key_end;
+  std::size_t p = key_end;  // the kQuote at name[key size]
+  std::size_t k = name.find(static_cast<char>(kQuote)) + 1;
+  bool matches = true;
+  for (;; ++k) {
+    ++p;
+    while (p < end && image_[p] == kEscape) ++p;
+    const std::uint8_t want =
+        k < name.size() ? static_cast<std::uint8_t>(name[k]) : kQuote;
+    if (p >= end || image_[p] != want) {
+      matches = false;
+      break;
+    }
+    if (k == name.size()) break;
+  }
+  const std::size_t cost = std::min(p, end) - key_end;
+  work_left_ = cost >= work_left_ ? 0 : work_left_ - cost;
+  return matches;
 }
 
 }  // namespace quillet

@@ -2,7 +2,7 @@
 // built in one pass, that answers every lookup exactly as the literal chain
 // of searches does (reference_locate_topic: first match in the file wins,
 // escape bytes anywhere, headers without ":eh", names holding quotes), in
-// time independent of the file size. The image must outlive the table.
+// time proportional to the name looked up. The image must outlive the table.
 
 #ifndef QUILLET_SOURCE_TOPIC_TABLE_H_
 #define QUILLET_SOURCE_TOPIC_TABLE_H_
@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "source/help_image.h"
+#include "source/quote_index.h"
 #include "source/topic_span.h"
 
 namespace quillet {
@@ -23,37 +26,71 @@ namespace quillet {
 class TopicTable {
  public:
   explicit TopicTable(const HelpImage& image);
+  // `quoted_work` bounds what lookups of names holding kQuote may spend on
+  // tables of one first part each, in bytes read and entries made, before
+  // the table sorts the pieces of the whole text once (QuoteIndex); 0 sorts
+  // them at the first such lookup.
+  TopicTable(const HelpImage& image, std::size_t quoted_work);
+  ~TopicTable();
 
   // The body of the topic called `name` (held as in the image, no NUL):
-  // reference_locate_topic(image, make_topic_pattern(name)). Not const: a
-  // lookup of a name holding kQuote may build a table for its group.
+  // reference_locate_topic(image, make_topic_pattern(name)). Not const: the
+  // lookup of a name holding kQuote keeps what it learns.
   TopicSpan locate_topic(std::string_view name);
 
  private:
-  // A place where "::::" and kQuote stand in the data, escape bytes aside:
-  // the only places where a header pattern can match. `key` hashes the bytes
-  // up to the next kQuote, which a name up to its first kQuote must equal.
+  // A place where "::::", kQuote and a name ended by kQuote stand, escape
+  // bytes aside: the only places where a header pattern can match. The
+  // name's first part, up to its first kQuote, is its key.
   struct Header {
-    std::uint64_t key = 0;
-    std::size_t position = 0;  // the first colon
-    std::size_t name = 0;      // the first non-escape byte after the quote
+    std::size_t name = 0;     // the first non-escape byte after the quote
+    std::size_t key_end = 0;  // the kQuote that ends the key
     TopicSpan body;
   };
 
-  // A run of headers_ with one key, and the number of kQuote in a name.
-  using QuotedGroup = std::pair<std::size_t, std::size_t>;
+  // The first header of one key, and the key's size without escape bytes.
+  // `copy` is where the key stands in key_copies_ when escape bytes stand
+  // among its bytes in the image.
+  struct KeySlot {
+    std::uint64_t hash = 0;
+    std::size_t header = kFree;
+    std::size_t size = 0;
+    std::size_t copy = kFree;
+  };
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
 
-  // For names holding kQuote, whose key covers only their first part: maps
-  // the hash of a whole name to the first header of the run whose text
-  // begins with a name of that hash and kQuote. Built for a run on its
-  // first such lookup, so that many names sharing a first part (The "open"
-  // call, The "close" call) do not each compare against every header.
-  const std::unordered_map<std::uint64_t, std::size_t>& quoted_names(
-      std::size_t first, std::size_t last, std::size_t quotes);
+  void add_key(std::size_t header, std::string_view key);
+  // The slot of `key`, or the free slot where it would go.
+  std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
+  bool same_key(const KeySlot& slot, std::string_view key) const;
+
+  TopicSpan locate_quoted(std::string_view name);
+  // Sets `found` to the first header of `slot`'s key whose text is `name`
+  // and kQuote, escape bytes aside, or to kFree. False when the work allowed
+  // ran out first, or a hash could not tell two texts apart.
+  bool search_group(const KeySlot& slot, std::string_view name,
+                    std::size_t& found);
+  // Whether `name`, past its key, and then kQuote follow header h's key,
+  // escape bytes aside. Counts what it reads.
+  bool rest_matches(std::size_t h, std::string_view name);
 
   const HelpImage& image_;
-  std::vector<Header> headers_;  // ordered by key, then position
-  std::map<QuotedGroup, std::unordered_map<std::uint64_t, std::size_t>> quoted_;
+  std::vector<Header> headers_;  // in file order
+  std::vector<KeySlot> keys_;    // open addressing by hash
+  std::size_t key_count_ = 0;
+  std::string key_copies_;
+
+  // Names holding kQuote: their answers, the headers of each key in file
+  // order (next_of_key_[h] is the next header with h's key), and per first
+  // header of a key and count of kQuote in a name, the first header whose
+  // text up to that many quotes more hashes to each value.
+  std::unordered_map<std::string, TopicSpan> quoted_answers_;
+  std::vector<std::size_t> next_of_key_;
+  std::map<std::pair<std::size_t, std::size_t>,
+           std::unordered_map<std::uint64_t, std::size_t>>
+      quoted_groups_;
+  std::size_t work_left_;
+  std::unique_ptr<QuoteIndex> quote_index_;
 };
 
 }  // namespace quillet

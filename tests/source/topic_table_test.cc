@@ -46,20 +46,39 @@ std::string show(TopicSpan span) {
   return out;
 }
 
-// Checks that TopicTable and the literal search agree on `name` in `file`,
-// as the file holds it. Answers what the table gave.
-TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
+// What a table may spend on names holding kQuote before it sorts the pieces
+// of the whole text: as much as it likes, nothing, and a little, so that
+// each way of answering them meets every row, and the change from one to
+// the other comes in the middle of a run of lookups.
+constexpr std::size_t kQuotedWork[] = {static_cast<std::size_t>(-1), 0, 40};
+
+// Checks that TopicTable, with each bound of kQuotedWork, and the literal
+// search agree on each of `names` in `file`, as the file holds it, the
+// lookups made in turn on one table. Answers what the tables gave.
+std::vector<TopicSpan> expect_same_answers(
+    const std::string& file, const std::vector<std::string>& names) {
   const std::vector<std::uint8_t> data(file.begin(), file.end());
   const HelpImage image(data);
-  TopicTable index(image);
-  const TopicSpan literal =
-      reference_locate_topic(image, make_topic_pattern(name));
-  const TopicSpan indexed = index.locate_topic(name);
-  EXPECT_EQ(indexed, literal)
-      << "file (hex, as the file holds it): " << hex(file)
-      << "\nname (hex, as held): " << hex(name) << "\nindex " << show(indexed)
-      << ", literal " << show(literal);
-  return indexed;
+  std::vector<TopicSpan> answers;
+  for (const std::size_t work : kQuotedWork) {
+    TopicTable index(image, work);
+    answers.clear();
+    for (const std::string& name : names) {
+      const TopicSpan literal =
+          reference_locate_topic(image, make_topic_pattern(name));
+      const TopicSpan indexed = index.locate_topic(name);
+      EXPECT_EQ(indexed, literal)
+          << "file (hex, as the file holds it): " << hex(file)
+          << "\nname (hex, as held): " << hex(name) << "\nwork " << work
+          << ", index " << show(indexed) << ", literal " << show(literal);
+      answers.push_back(indexed);
+    }
+  }
+  return answers;
+}
+
+TopicSpan expect_same_answer(const std::string& file, const std::string& name) {
+  return expect_same_answers(file, {name})[0];
 }
 
 // The start of a row whose topic is not found: its span is
@@ -352,10 +371,12 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnRandomImages) {
   RandomImages random(20261222);
   for (int round = 0; round < 20000; ++round) {
     const std::string file = random.image(random.pick(64));
+    std::vector<std::string> names;
     for (int lookup = 0; lookup < 6; ++lookup) {
-      expect_same_answer(file, random.name(file));
-      if (::testing::Test::HasFailure()) return;  // one image is enough to read
+      names.push_back(random.name(file));
     }
+    expect_same_answers(file, names);
+    if (::testing::Test::HasFailure()) return;  // one image is enough to read
   }
 }
 
@@ -373,10 +394,9 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
                                   "T" + kHeldQuote + "c" + kHeldQuote};
   for (int round = 0; round < 500; ++round) {
     const std::string file = random.headers(random.pick(40));
-    for (const std::string& name : kLookups) {
-      expect_same_answer(file, name);
-      if (::testing::Test::HasFailure()) return;
-    }
+    expect_same_answers(file, std::vector<std::string>(std::begin(kLookups),
+                                                       std::end(kLookups)));
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -1,0 +1,242 @@
+// The sorted pieces behind the lookup of names holding kQuote.
+//
+// Why pieces: a header's name runs from its quote to the next one, and a
+// name holding kQuote goes on over the pieces behind. Cut at every kQuote,
+// the text from a header on is the string of pieces that any such name must
+// begin with, so two texts agree exactly where their strings of piece
+// numbers agree. The suffix array of that string, restricted to the
+// positions where headers start, puts every header that a name matches in
+// one range, found by binary search.
+
+#include "source/quote_index.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "source/byte_search.h"
+#include "source/help_format.h"
+#include "source/suffix_array.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
+constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
+
+std::uint64_t hash_of(std::string_view bytes) {
+  std::uint64_t h = kHashSeed;
+  for (const char c : bytes) h = (h ^ static_cast<std::uint8_t>(c)) * kHashPrime;
+  return h;
+}
+
+// The smallest value of a range of a fixed array: the minimum of each block
+// of kBlock values, and of each run of 2^j blocks, so that a range costs two
+// partial blocks and two table entries.
+template <typename Index>
+class RangeMin {
+ public:
+  static constexpr std::size_t kBlock = 32;
+
+  RangeMin() = default;
+  explicit RangeMin(const std::vector<Index>& values) {
+    const std::size_t blocks = values.size() / kBlock;
+    if (blocks == 0) return;
+    std::vector<Index> level(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      level[b] = *std::min_element(values.begin() + b * kBlock,
+                                   values.begin() + (b + 1) * kBlock);
+    }
+    levels_.push_back(std::move(level));
+    for (std::size_t width = 2; width <= blocks; width *= 2) {
+      const std::vector<Index>& below = levels_.back();
+      std::vector<Index> next(blocks - width + 1);
+      for (std::size_t b = 0; b < next.size(); ++b) {
+        next[b] = std::min(below[b], below[b + width / 2]);
+      }
+      levels_.push_back(std::move(next));
+    }
+  }
+
+  // The smallest of values[from, to), `values` being what the table was
+  // made of; requires from < to <= values.size().
+  Index min(const std::vector<Index>& values, std::size_t from,
+            std::size_t to) const {
+    const std::size_t first_block = (from + kBlock - 1) / kBlock;
+    const std::size_t last_block = to / kBlock;
+    if (first_block >= last_block) return scan(values, from, to);
+    Index best = std::min(scan(values, from, first_block * kBlock),
+                          scan(values, last_block * kBlock, to));
+    const std::size_t count = last_block - first_block;
+    std::size_t j = 0;
+    while ((std::size_t{2} << j) <= count) ++j;
+    const std::vector<Index>& level = levels_[j];
+    best = std::min(best, level[first_block]);
+    return std::min(best, level[last_block - (std::size_t{1} << j)]);
+  }
+
+ private:
+  static Index scan(const std::vector<Index>& values, std::size_t from,
+                    std::size_t to) {
+    Index best = std::numeric_limits<Index>::max();
+    for (std::size_t i = from; i < to; ++i) best = std::min(best, values[i]);
+    return best;
+  }
+
+  std::vector<std::vector<Index>> levels_;
+};
+
+template <typename Index>
+class SortedPieces final : public QuoteIndex {
+ public:
+  SortedPieces(const HelpImage& image, std::span<const std::size_t> names) {
+    if (names.empty()) return;
+    const std::size_t end = image.end();
+    // Only escape bytes stand between the first header's quote and its name.
+    std::size_t quote = names[0] - 1;
+    while (image[quote] != kQuote) --quote;
+
+    constexpr Index kNone = std::numeric_limits<Index>::max();
+    std::vector<Index> header_at;
+    std::size_t next_header = 0;
+    std::string piece;
+    while (true) {
+      const std::size_t next = find_byte(image, quote + 1, end, kQuote);
+      // The next header starts here when its name begins behind this quote
+      // and not behind the next one.
+      const bool starts = next_header < names.size() && names[next_header] <= next;
+      header_at.push_back(starts ? static_cast<Index>(next_header++) : kNone);
+      if (next >= end) {
+        // No kQuote ends this piece, so no name can take it: number 0,
+        // which no piece of a name gets.
+        text_.push_back(0);
+        break;
+      }
+      piece.clear();
+      for (std::size_t p = quote + 1; p < next; ++p) {
+        const std::uint8_t b = image[p];
+        if (b != kEscape) piece += static_cast<char>(b);
+      }
+      text_.push_back(intern(piece));
+      quote = next;
+    }
+    text_.shrink_to_fit();
+
+    start_of_.reserve(next_header);
+    for (std::size_t i = 0; i < header_at.size(); ++i) {
+      if (header_at[i] != kNone) start_of_.push_back(static_cast<Index>(i));
+    }
+    by_suffix_ = suffix_array(text_, static_cast<Index>(pieces_.size()));
+    // Keep the suffixes where headers start, as header numbers, in order.
+    std::size_t kept = 0;
+    for (const Index start : by_suffix_) {
+      if (header_at[start] != kNone) by_suffix_[kept++] = header_at[start];
+    }
+    by_suffix_.resize(kept);
+    by_suffix_.shrink_to_fit();
+    range_min_ = RangeMin<Index>(by_suffix_);
+  }
+
+  std::size_t first_header(std::string_view name) const override {
+    std::vector<Index> wanted;
+    for (std::size_t from = 0;;) {
+      std::size_t to = name.find(static_cast<char>(kQuote), from);
+      if (to == std::string_view::npos) to = name.size();
+      const Index number = find(name.substr(from, to - from));
+      if (number == 0) return kNoHeader;  // a piece that stands nowhere
+      wanted.push_back(number);
+      if (to == name.size()) break;
+      from = to + 1;
+    }
+    // Headers whose suffix sorts before the name and does not begin with it,
+    // then those that begin with it.
+    const auto order = [&](Index header) {
+      const std::size_t start = start_of_[header];
+      for (std::size_t k = 0; k < wanted.size(); ++k) {
+        if (start + k >= text_.size()) return -1;
+        if (text_[start + k] != wanted[k]) {
+          return text_[start + k] < wanted[k] ? -1 : 1;
+        }
+      }
+      return 0;
+    };
+    const auto first = std::partition_point(
+        by_suffix_.begin(), by_suffix_.end(),
+        [&](Index header) { return order(header) < 0; });
+    const auto last = std::partition_point(
+        first, by_suffix_.end(), [&](Index header) { return order(header) == 0; });
+    if (first == last) return kNoHeader;
+    return range_min_.min(by_suffix_, static_cast<std::size_t>(first - by_suffix_.begin()),
+                          static_cast<std::size_t>(last - by_suffix_.begin()));
+  }
+
+ private:
+  struct Piece {
+    std::uint64_t hash;
+    std::size_t at;  // in bytes_
+    std::size_t size;
+  };
+
+  // The number of the piece holding `bytes`, 0 when there is none.
+  Index find(std::string_view bytes) const {
+    return slots_.empty() ? 0 : slots_[slot_of(bytes, hash_of(bytes))];
+  }
+
+  std::size_t slot_of(std::string_view bytes, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+      const Index number = slots_[s];
+      if (number == 0) return s;
+      const Piece& piece = pieces_[number - 1];
+      if (piece.hash == hash &&
+          std::string_view(bytes_).substr(piece.at, piece.size) == bytes) {
+        return s;
+      }
+    }
+  }
+
+  Index intern(std::string_view bytes) {
+    if (2 * (pieces_.size() + 1) > slots_.size()) {
+      slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        std::size_t s = pieces_[k].hash & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = static_cast<Index>(k + 1);
+      }
+    }
+    const std::uint64_t hash = hash_of(bytes);
+    const std::size_t s = slot_of(bytes, hash);
+    if (slots_[s] == 0) {
+      pieces_.push_back({hash, bytes_.size(), bytes.size()});
+      bytes_ += bytes;
+      slots_[s] = static_cast<Index>(pieces_.size());
+    }
+    return slots_[s];
+  }
+
+  std::string bytes_;           // every distinct piece once
+  std::vector<Piece> pieces_;   // piece number k + 1 is pieces_[k]
+  std::vector<Index> slots_;    // piece numbers by hash, 0 for a free slot
+  std::vector<Index> text_;     // the piece numbers in file order
+  std::vector<Index> start_of_;  // header number to its place in text_
+  std::vector<Index> by_suffix_;  // header numbers in suffix order
+  RangeMin<Index> range_min_;     // over by_suffix_
+};
+
+}  // namespace
+
+std::unique_ptr<QuoteIndex> QuoteIndex::build(
+    const HelpImage& image, std::span<const std::size_t> names) {
+  // Positions, piece numbers and header numbers are all below the data end
+  // + 2; four bytes hold them for any file below 4 GiB.
+  if (image.end() < std::numeric_limits<std::uint32_t>::max() - 2) {
+    return std::make_unique<SortedPieces<std::uint32_t>>(image, names);
+  }
+  return std::make_unique<SortedPieces<std::uint64_t>>(image, names);
+}
+
+}  // namespace quillet
