@@ -1,0 +1,119 @@
+// Help files shaped so that a lookup which repeats work per page, or per
+// header of one key, would take minutes: each is converted whole, in memory,
+// well inside the test's timeout, and its text listing checked byte for
+// byte. The sizes are those at which the repeated work of a quadratic
+// lookup reached minutes; the listings stay small.
+//
+//   escape run in a name   many pages of one topic whose header name has a
+//                          run of megabytes of escape bytes in it;
+//   long quoted target     a few pages of a name of 20,000 double quotes,
+//                          behind which stand many headers of the empty
+//                          name: each is a header of the name's first part;
+//   periodic headers       headers "x" back to back, so that every header's
+//                          text goes on as x, quote, "::::", quote, x ...,
+//                          and a page of a long name of that text, which
+//                          the first half of the headers begin with.
+//
+// A page of the text listing: the name, one space and spaces up to column
+// 73 (pages 1 to 9), 72 (10 to 99) or 71, "Page ", the digits, CR LF, the
+// rule, CR LF twice, the body, CR LF three times.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/conversion.h"
+#include "listing/byte_sink.h"
+#include "tests/test_bytes.h"
+
+namespace quillet {
+namespace {
+
+using testing::kEsc;
+using testing::kOpen;
+using testing::kSplit;
+using testing::text_page;
+
+std::string header(const std::string& name) {
+  return "::::\"" + name + "\"\r\n:eh\r\n";
+}
+
+std::string link_to(const std::string& target) {
+  return kOpen + kSplit + target + kOpen;
+}
+
+// The page of `name` (as the listing writes it) on page `number`.
+std::string page(const std::string& name, std::size_t number,
+                 const std::string& body) {
+  const std::size_t column = number < 10 ? 73 : number < 100 ? 72 : 71;
+  const std::size_t gap = name.size() + 1 >= column ? 1 : column - name.size();
+  return text_page(name, gap, std::to_string(number), body);
+}
+
+struct Shape {
+  const char* label;
+  std::string file;
+  std::string text;  // the whole text listing
+};
+
+Shape escape_run_in_a_name() {
+  constexpr std::size_t kPages = 1 << 16;
+  constexpr std::size_t kRun = 4 << 20;
+  Shape shape{"escape run in a name", header("Table of Contents"), ""};
+  for (std::size_t k = 1; k <= kPages; ++k) {
+    shape.file += link_to("X");
+    shape.text += page("X", k, "body\r\n");
+  }
+  shape.file += "::::\"X" + std::string(kRun, kEsc[0]) + "\"\r\n:eh\r\nbody\r\n";
+  return shape;
+}
+
+Shape long_quoted_target() {
+  constexpr std::size_t kHeaders = 1 << 18;
+  const std::string target(20000, '"');
+  Shape shape{"long quoted target", header("Table of Contents"), ""};
+  for (std::size_t k = 1; k <= 8; ++k) {
+    shape.file += link_to(target);
+    shape.text += page(target, k, "");
+  }
+  for (std::size_t k = 0; k < kHeaders; ++k) shape.file += header("");
+  return shape;
+}
+
+Shape periodic_headers() {
+  constexpr std::size_t kHeaders = 1 << 17;
+  Shape shape{"periodic headers", header("Table of Contents"), ""};
+  // x, then "::::" and x again for half the headers, as the text of every
+  // header in the first half goes on. A name holding "::::" ends the
+  // contents topic, whose last link it is then, so there is one such page.
+  std::string name = "x";
+  for (std::size_t k = 0; k < kHeaders / 2; ++k) name += "\"::::\"x";
+  shape.file += link_to("x") + link_to(name);
+  shape.text += page("x", 1, "end\r\n") + page(name, 2, "end\r\n");
+  for (std::size_t k = 0; k < kHeaders; ++k) shape.file += "::::\"x\"";
+  shape.file += ":eh\r\nend\r\n";
+  return shape;
+}
+
+TEST(LinearShapes, ConvertWellInsideTheTimeout) {
+  for (const Shape& shape :
+       {escape_run_in_a_name(), long_quoted_target(), periodic_headers()}) {
+    SCOPED_TRACE(shape.label);
+    const std::vector<std::uint8_t> file(shape.file.begin(), shape.file.end());
+    std::array<StringSink, kListingCount> listings;
+    StringSink console;
+    convert(file, {&listings[kContents], &listings[kText], &listings[kIndex]},
+            console);
+    EXPECT_TRUE(listings[kText].bytes == shape.text)
+        << "text listing of " << listings[kText].bytes.size()
+        << " bytes, expected " << shape.text.size();
+  }
+}
+
+}  // namespace
+}  // namespace quillet
