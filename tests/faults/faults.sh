@@ -183,12 +183,14 @@ case_memory_exhausted() {
   fi
 
   # Three million contents links: the index of their pages does not fit
-  # under the limit. The abort message stands on a line of its own after the
-  # last progress line, and the earlier listings stay as they were.
+  # under a limit of 60 MB (the whole run needs between 100 and 120 MB, the
+  # first page under 30 MB). The abort message stands on a line of its own
+  # after the last progress line, and the earlier listings stay as they were.
   # Former bugs: the message was glued to the last progress line, and the
   # listings had been emptied before the pages were written.
   make_many p 3000000 no-expected
   earlier_listings p toc txt idx
+  vm_limit_kib=60000
   status=0
   ( ulimit -v "$vm_limit_kib" && exec timeout 120 "$quillet" p.ihp ) \
     > console.out 2> console.err || status=$?

@@ -34,6 +34,14 @@ IndexTable table_of(const std::vector<std::string>& names) {
   return table;
 }
 
+std::vector<std::string> entries_of(const IndexTable& table) {
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    entries.push_back(table.entry(k));
+  }
+  return entries;
+}
+
 std::string written_index(const IndexTable& table) {
   StringSink sink;
   ListingStream out(sink);
@@ -90,8 +98,8 @@ TEST(IndexEntry, FillsToThePageThreshold) {
     SCOPED_TRACE(row.label);
     IndexTable table;
     add_index_entry(table, row.name, Page(row.page));
-    ASSERT_EQ(table.entries.size(), 1u);
-    EXPECT_EQ(table.entries[0], row.expected);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.entry(0), row.expected);
   }
 }
 
@@ -178,9 +186,9 @@ TEST(SortIndex, OrdersByFoldedKey) {
     for (int page : row.pages) {
       IndexTable one;
       add_index_entry(one, row.names[page - 1], Page(page));
-      expected.push_back(one.entries[0]);
+      expected.push_back(one.entry(0));
     }
-    EXPECT_EQ(table.entries, expected);
+    EXPECT_EQ(entries_of(table), expected);
   }
 }
 
@@ -257,16 +265,16 @@ TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
     names.push_back(numbered_name((k * 7919) % kCount));
   }
   IndexTable table = table_of(names);
-  ASSERT_EQ(table.entries.size(), kCount);
-  EXPECT_EQ(table.entries[1233], names[1233] + spaces(70) + "1234");
-  EXPECT_EQ(table.entries[kCount - 1],
+  ASSERT_EQ(table.size(), kCount);
+  EXPECT_EQ(table.entry(1233), names[1233] + spaces(70) + "1234");
+  EXPECT_EQ(table.entry(kCount - 1),
             names[kCount - 1] + spaces(70) + "30000");
 
   StringSink console;
   sort_index(table, console);
-  ASSERT_EQ(table.entries.size(), kCount);
+  ASSERT_EQ(table.size(), kCount);
   for (std::size_t k = 0; k < kCount; ++k) {
-    ASSERT_EQ(table.entries[k].substr(0, 6), numbered_name(k)) << "at " << k;
+    ASSERT_EQ(table.entry(k).substr(0, 6), numbered_name(k)) << "at " << k;
   }
   EXPECT_EQ(std::count(console.bytes.begin(), console.bytes.end(), '\r'),
             static_cast<std::ptrdiff_t>(kCount - 1));
