@@ -32,10 +32,9 @@ class Line {
  public:
   Line(std::string_view name, std::size_t page)
       : name_(name),
-        digits_at_(std::max(
-            name.size(),
-            static_cast<std::size_t>(
-                fill_threshold(static_cast<std::int64_t>(page))))) {
+        digits_at_(
+            std::max(name.size(), static_cast<std::size_t>(fill_threshold(
+                                      static_cast<std::int64_t>(page))))) {
     digit_count_ = static_cast<std::size_t>(
         std::to_chars(digits_, digits_ + sizeof digits_, page).ptr - digits_);
   }

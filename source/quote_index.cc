@@ -29,7 +29,8 @@ constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
 
 std::uint64_t hash_of(std::string_view bytes) {
   std::uint64_t h = kHashSeed;
-  for (const char c : bytes) h = (h ^ static_cast<std::uint8_t>(c)) * kHashPrime;
+  for (const char c : bytes)
+    h = (h ^ static_cast<std::uint8_t>(c)) * kHashPrime;
   return h;
 }
 
@@ -107,7 +108,8 @@ class SortedPieces final : public QuoteIndex {
       const std::size_t next = find_byte(image, quote + 1, end, kQuote);
       // The next header starts here when its name begins behind this quote
       // and not behind the next one.
-      const bool starts = next_header < names.size() && names[next_header] <= next;
+      const bool starts =
+          next_header < names.size() && names[next_header] <= next;
       header_at.push_back(starts ? static_cast<Index>(next_header++) : kNone);
       if (next >= end) {
         // No kQuote ends this piece, so no name can take it: number 0,
@@ -163,13 +165,15 @@ class SortedPieces final : public QuoteIndex {
       }
       return 0;
     };
-    const auto first = std::partition_point(
-        by_suffix_.begin(), by_suffix_.end(),
-        [&](Index header) { return order(header) < 0; });
-    const auto last = std::partition_point(
-        first, by_suffix_.end(), [&](Index header) { return order(header) == 0; });
+    const auto first =
+        std::partition_point(by_suffix_.begin(), by_suffix_.end(),
+                             [&](Index header) { return order(header) < 0; });
+    const auto last =
+        std::partition_point(first, by_suffix_.end(),
+                             [&](Index header) { return order(header) == 0; });
     if (first == last) return kNoHeader;
-    return range_min_.min(by_suffix_, static_cast<std::size_t>(first - by_suffix_.begin()),
+    return range_min_.min(by_suffix_,
+                          static_cast<std::size_t>(first - by_suffix_.begin()),
                           static_cast<std::size_t>(last - by_suffix_.begin()));
   }
 
@@ -218,11 +222,11 @@ class SortedPieces final : public QuoteIndex {
     return slots_[s];
   }
 
-  std::string bytes_;           // every distinct piece once
-  std::vector<Piece> pieces_;   // piece number k + 1 is pieces_[k]
-  std::vector<Index> slots_;    // piece numbers by hash, 0 for a free slot
-  std::vector<Index> text_;     // the piece numbers in file order
-  std::vector<Index> start_of_;  // header number to its place in text_
+  std::string bytes_;             // every distinct piece once
+  std::vector<Piece> pieces_;     // piece number k + 1 is pieces_[k]
+  std::vector<Index> slots_;      // piece numbers by hash, 0 for a free slot
+  std::vector<Index> text_;       // the piece numbers in file order
+  std::vector<Index> start_of_;   // header number to its place in text_
   std::vector<Index> by_suffix_;  // header numbers in suffix order
   RangeMin<Index> range_min_;     // over by_suffix_
 };

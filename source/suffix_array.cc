@@ -127,8 +127,7 @@ void sort_suffixes(const std::vector<Index>& s, Index largest,
 }  // namespace
 
 template <typename Index>
-std::vector<Index> suffix_array(const std::vector<Index>& text,
-                                Index largest) {
+std::vector<Index> suffix_array(const std::vector<Index>& text, Index largest) {
   std::vector<Index> sa;
   sort_suffixes(text, largest, sa);
   return sa;

@@ -69,7 +69,8 @@ Shape escape_run_in_a_name() {
     shape.file += link_to("X");
     shape.text += page("X", k, "body\r\n");
   }
-  shape.file += "::::\"X" + std::string(kRun, kEsc[0]) + "\"\r\n:eh\r\nbody\r\n";
+  shape.file +=
+      "::::\"X" + std::string(kRun, kEsc[0]) + "\"\r\n:eh\r\nbody\r\n";
   return shape;
 }
 

@@ -267,8 +267,7 @@ TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
   IndexTable table = table_of(names);
   ASSERT_EQ(table.size(), kCount);
   EXPECT_EQ(table.entry(1233), names[1233] + spaces(70) + "1234");
-  EXPECT_EQ(table.entry(kCount - 1),
-            names[kCount - 1] + spaces(70) + "30000");
+  EXPECT_EQ(table.entry(kCount - 1), names[kCount - 1] + spaces(70) + "30000");
 
   StringSink console;
   sort_index(table, console);

@@ -43,7 +43,8 @@ TEST(SuffixArray, SortsPeriodicStrings) {
        {std::vector<std::uint64_t>{0}, {1, 0}, {0, 1}, {2, 0, 1}, {1, 1, 0}}) {
     for (std::size_t size = 0; size < 50; ++size) {
       std::vector<std::uint64_t> text(size);
-      for (std::size_t i = 0; i < size; ++i) text[i] = period[i % period.size()];
+      for (std::size_t i = 0; i < size; ++i)
+        text[i] = period[i % period.size()];
       ASSERT_EQ(suffix_array(text, std::uint64_t{2}), sorted_one_by_one(text))
           << "size " << size;
     }
