@@ -126,9 +126,7 @@ void write_index(const IndexTable& table, ListingStream& out) {
   out.write_text(kIndexHeader);
   out.write_text(kRule);
   out.write_text(kHeadEnd);
-  static constexpr std::string_view kSpaces =
-      "                                                                      "
-      "          ";
+  const std::string fill(static_cast<std::size_t>(fill_threshold(1)), kFill);
   // No entry starts a group with NUL, so the first entry always opens one.
   std::uint8_t previous = 0;
   for (const std::size_t k : table.order_) {
@@ -140,7 +138,7 @@ void write_index(const IndexTable& table, ListingStream& out) {
     }
     out.write_text(line.name());
     // Fill: at most the largest threshold, that of page 1.
-    out.write_text(kSpaces.substr(0, line.fill()));
+    out.write_text(std::string_view(fill).substr(0, line.fill()));
     out.write_text(line.digits());
     out.write_text(kListingLineEnd);
   }
