@@ -1,5 +1,7 @@
 // Runs one command and reports its wall time and peak memory, so the
-// benchmark needs no GNU time: "SECONDS MAX_RSS_KIB" on standard output.
+// benchmark needs no GNU time, whose clock counts hundredths of a second
+// where a small help file takes about one thousandth: "SECONDS MAX_RSS_KIB"
+// on standard output, the seconds to the microsecond.
 // The command's standard output goes to OUT (its console output would
 // otherwise mix with the report); its exit status must be 0.
 //
@@ -48,6 +50,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // On Linux ru_maxrss is in KiB.
-  std::printf("%.4f %ld\n", elapsed.count(), usage.ru_maxrss);
+  std::printf("%.6f %ld\n", elapsed.count(), usage.ru_maxrss);
   return 0;
 }

@@ -1,44 +1,73 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The performance benchmark: builds a Release quillet with the bench tools,
-# writes synthetic help files (20 MiB with 5,000 pages, 100 MiB with 20,000
-# pages, each also at twice the size and twice the pages, and 1 GiB with
-# 200,000 pages) and prints, for each, the whole run's time against two
-# floors, measured side by side:
-#   cat   cat of the same input to a file in the same directory, which
-#         copies inside the kernel (copy_file_range);
-#   mem   a plain program that reads the whole input into one block and
-#         writes it back in 1 MiB blocks: one read and one write of the
-#         file, the kernel's copies that any converter holding its input
-#         must make.
-# Each round runs quillet, cat and mem in turn, and a ratio is taken within
-# the round, so that a machine whose speed drifts skews no ratio; the table
-# shows the median of the rounds' ratios and times, and the largest peak
-# memory of quillet's runs.
+# writes synthetic help files of the sizes people have (1 KiB, 100 KiB,
+# 1 MiB and 5 MiB) and large ones (20 MiB with 5,000 pages, 100 MiB with
+# 20,000 pages, each also at twice the size and twice the pages, and 1 GiB
+# with 200,000 pages), and prints, for each, the whole run's time against
+# two yardsticks, measured side by side:
+#   cat    cat of the same input to a file in the same directory, which
+#          copies inside the kernel (copy_file_range);
+#   floor  dd bs=1M conv=fsync: reads the input into one reused 1 MiB
+#          buffer and writes it out, then flushes the copy to the disk. The
+#          least that any program which must look at every byte of its
+#          input and write as many bytes, durably, has to do.
+# Each file is measured in two setups:
+#   absent   the listings, and the copies of cat and the floor, removed
+#            before each run;
+#   present  an earlier run's listings replaced, and the copies of cat and
+#            the floor overwritten.
+# Each round runs quillet, cat and the floor in turn in one setup, then in
+# the other, and each ratio is taken within a round, so that a machine
+# whose speed drifts skews no ratio; the table shows the medians of the
+# rounds' times and ratios, and quillet's largest peak memory (max RSS).
+# Every command starts after a sync, so that writing back the files of an
+# earlier one slows no other.
 #
-# Targets: run <= 2 x cat; peak memory <= input + 32 MiB; doubling the
-# input and the pages about doubles the time.
+# Targets: with the listings present, the sizes people have within 1.2
+# times cat (5 MiB within 1.5); the large files within 2 times the floor
+# with the listings absent and 1.5 times with them present; doubling the
+# input and the pages about doubles the time; peak memory within the input
+# + 32 MiB.
+#
+# The medians also go to a picture of time against size for quillet, cat
+# and the floor, drawn with gnuplot (Debian package gnuplot-nox, installed
+# if missing and the script runs as root; without it the table alone).
 #
 # Usage: bench/run_benchmark.sh [SCRATCH_DIR]
-#   ROUNDS (default 11) rounds per file, 5 for the 1 GiB file. SCRATCH_DIR
-#   gets the help files and listings (about 3 GiB at the most); by default a
-#   fresh directory under TMPDIR, removed at the end.
-set -eu
+#   ROUNDS (default 11) rounds per large file, 5 for the 1 GiB file; SMALL_
+#   ROUNDS (default 31) for the sizes people have. PICTURE (default
+#   doc/performance.svg in the source tree) is where the picture goes.
+#   SCRATCH_DIR gets the help files, listings and copies (about 4 GiB at the
+#   most); by default a fresh directory under TMPDIR, removed at the end.
+#   FILES names the rows to run (default all: "h1k h100k h1m h5m h20 h40
+#   h100 h200 h1000"). Extra CMake arguments for the build go in CMAKE_ARGS.
+set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
 rounds=${ROUNDS:-11}
+small_rounds=${SMALL_ROUNDS:-31}
+picture=${PICTURE:-$repo/doc/performance.svg}
+case $picture in /*) ;; *) picture=$PWD/$picture ;; esac
 
+if ! command -v gnuplot > /dev/null && [ "$(id -u)" = 0 ]; then
+  # shellcheck source=SCRIPTDIR/../.ci/deps.sh
+  . "$repo/.ci/deps.sh"
+  need_command gnuplot gnuplot-nox
+  install_needed > /dev/null
+fi
+
+# shellcheck disable=SC2086 # CMAKE_ARGS is split into words on purpose
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BENCH=ON \
-  -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
+  -DBUILD_TESTING=OFF ${CMAKE_ARGS:-} > /dev/null
+cmake --build "$build" --parallel "$(nproc)" > /dev/null
 quillet=$build/quillet
 make_help_file=$build/bench/make_help_file
 measure=$build/bench/measure
-copy_through_memory=$build/bench/copy_through_memory
 
 if [ $# -ge 1 ]; then
-  scratch=$1
-  mkdir -p "$scratch"
+  mkdir -p "$1"
+  scratch=$(cd "$1" && pwd)
 else
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillet-bench-XXXXXX")
   trap 'rm -rf "$scratch"' EXIT
@@ -49,14 +78,27 @@ cd "$scratch"
 
 mib=1048576
 
-# timed OUT COMMAND...: one run after removing what earlier runs wrote, its
-# own output to OUT; prints "SECONDS PEAK_KIB".
+# timed SETUP OUT COMMAND...: one run after a sync, its standard output to
+# OUT; in the absent setup, what earlier runs wrote is removed first.
+# Prints "SECONDS PEAK_KIB".
 timed() {
-  out=$1
-  shift
-  rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy"
-  sync # so that writing back an earlier run's files slows no other run
+  local setup=$1 out=$2
+  shift 2
+  if [ "$setup" = absent ]; then
+    rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" "$stem.floor"
+  fi
+  sync
   "$measure" "$out" "$@"
+}
+
+# round SETUP: quillet, cat and the floor in turn; prints their six figures.
+round() {
+  local run cat floor
+  run=$(timed "$1" /dev/null "$quillet" "$stem.ihp")
+  cat=$(timed "$1" "$stem.copy" cat "$stem.ihp")
+  floor=$(timed "$1" /dev/null dd "if=$stem.ihp" "of=$stem.floor" bs=1M \
+    conv=fsync status=none)
+  echo "$run $cat $floor"
 }
 
 # median: the median of the numbers on standard input, one a line.
@@ -65,53 +107,110 @@ median() {
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf '%-10s %9s %7s %7s %7s %7s %8s %8s %9s %9s\n' file "input MiB" pages \
-  "run s" "cat s" "mem s" "run/cat" "run/mem" "peak MiB" "limit MiB"
+echo "| file | input | pages | listings | run ms | cat ms | floor ms" \
+  "| run / cat | run / floor | peak MiB | input + 32 MiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+: > "$scratch/medians.dat"
 results=""
-for row in h20:20:5000 h40:40:10000 h100:100:20000 h200:200:40000 \
-  h1000:1024:200000; do
-  stem=${row%%:*}
-  rest=${row#*:}
-  size_mib=${rest%%:*}
-  pages=${rest#*:}
+# stem:bytes:pages:what the table calls the size
+for row in h1k:1024:2:1_KiB h100k:102400:20:100_KiB h1m:$mib:200:1_MiB \
+  h5m:$((5 * mib)):1000:5_MiB h20:$((20 * mib)):5000:20_MiB \
+  h40:$((40 * mib)):10000:40_MiB h100:$((100 * mib)):20000:100_MiB \
+  h200:$((200 * mib)):40000:200_MiB h1000:$((1024 * mib)):200000:1_GiB; do
+  IFS=: read -r stem bytes pages label <<< "$row"
+  case " ${FILES:-$stem} " in *" $stem "*) ;; *) continue ;; esac
   n=$rounds
+  [ "$bytes" -ge $((20 * mib)) ] || n=$small_rounds
   [ "$stem" != h1000 ] || n=${ROUNDS:-5}
-  "$make_help_file" "$stem.ihp" $((size_mib * mib)) "$pages" >/dev/null
-  bytes=$(wc -c <"$stem.ihp")
+  "$make_help_file" "$stem.ihp" "$bytes" "$pages" > /dev/null
+  bytes=$(wc -c < "$stem.ihp")
 
-  : >rounds.txt
-  i=0
-  while [ "$i" -lt "$n" ]; do
-    run=$(timed /dev/null "$quillet" "$stem.ihp")
-    cat=$(timed "$stem.copy" cat "$stem.ihp")
-    mem=$(timed /dev/null "$copy_through_memory" "$stem.ihp" "$stem.copy")
-    echo "$run $cat $mem" >>rounds.txt
-    i=$((i + 1))
+  # One round uncounted: the input in the file cache, and the outputs there
+  # for the present setup's first round.
+  round absent > /dev/null
+  : > absent.txt
+  : > present.txt
+  for ((i = 0; i < n; i++)); do
+    round absent >> absent.txt
+    round present >> present.txt
   done
-  # Columns of rounds.txt: run s, run KiB, cat s, cat KiB, mem s, mem KiB.
-  run_s=$(awk '{ print $1 }' rounds.txt | median)
-  cat_s=$(awk '{ print $3 }' rounds.txt | median)
-  mem_s=$(awk '{ print $5 }' rounds.txt | median)
-  by_cat=$(awk '{ print $1 / $3 }' rounds.txt | median)
-  by_mem=$(awk '{ print $1 / $5 }' rounds.txt | median)
-  peak_kib=$(awk '$2 > p { p = $2 } END { print p }' rounds.txt)
-
-  results="$results $stem:$run_s"
-  echo "$stem $bytes $pages $run_s $cat_s $mem_s $by_cat $by_mem $peak_kib" |
-    awk -v mib="$mib" '{
-      input = $2 / mib; peak = $9 / 1024
-      printf "%-10s %9.1f %7d %7.3f %7.3f %7.3f %8.2f %8.2f %9.1f %9.1f\n",
-        $1 ".ihp", input, $3, $4, $5, $6, $7, $8, peak, input + 32
-    }'
+  line="$bytes"
+  for setup in absent present; do
+    # Columns: run s, run KiB, cat s, cat KiB, floor s, floor KiB.
+    run_s=$(awk '{ print $1 }' $setup.txt | median)
+    cat_s=$(awk '{ print $3 }' $setup.txt | median)
+    floor_s=$(awk '{ print $5 }' $setup.txt | median)
+    by_cat=$(awk '{ print $1 / $3 }' $setup.txt | median)
+    by_floor=$(awk '{ print $1 / $5 }' $setup.txt | median)
+    peak_kib=$(awk '$2 > p { p = $2 } END { print p }' $setup.txt)
+    results="$results $stem.$setup:$run_s"
+    line="$line $run_s $cat_s $floor_s"
+    echo "$stem.ihp ${label/_/ } $bytes $pages $setup $run_s $cat_s" \
+      "$floor_s $by_cat $by_floor $peak_kib" |
+      awk -v mib="$mib" '
+        function commas(n) {
+          return n < 1000 ? n : commas(int(n / 1000)) sprintf(",%03d", n % 1000)
+        }
+        {
+          printf "| %s | %s %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f" \
+            " | %.1f | %s |\n", $1, $2, $3, commas($5), $6, $7 * 1000,
+            $8 * 1000, $9 * 1000, $10, $11, $12 / 1024,
+            commas(int($4 / mib + 32))
+        }'
+  done
+  echo "$line" >> "$scratch/medians.dat"
   rm -f "$stem.ihp" "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" \
-    rounds.txt
+    "$stem.floor" absent.txt present.txt
 done
 
 echo
 echo "Doubling (median run time at twice the input and pages over once):"
-echo "$results" | awk '{
-  for (i = 1; i <= NF; i++) { split($i, kv, ":"); t[kv[1]] = kv[2] }
-  printf "  h40 / h20:   %.2f\n", t["h40"] / t["h20"]
-  printf "  h200 / h100: %.2f\n", t["h200"] / t["h100"]
-  printf "  h1000 / h100 (about 10 times): %.2f\n", t["h1000"] / t["h100"]
-}'
+for setup in absent present; do
+  echo "$results" | awk -v s="$setup" '
+    function by(a, b) {
+      if (!(a "." s in t) || !(b "." s in t)) return "not run"
+      return sprintf("%.2f", t[a "." s] / t[b "." s])
+    }
+    {
+      for (i = 1; i <= NF; i++) { split($i, kv, ":"); t[kv[1]] = kv[2] }
+      printf "  listings %s: h40 / h20 %s, h200 / h100 %s, h1000 / h100" \
+        " (about 10 times) %s\n", s, by("h40", "h20"), by("h200", "h100"),
+        by("h1000", "h100")
+    }'
+done
+
+if [ ! -s "$scratch/medians.dat" ]; then
+  exit 0
+elif ! command -v gnuplot > /dev/null; then
+  echo "No picture: gnuplot is not installed (Debian package gnuplot-nox)."
+  exit 0
+fi
+# Both axes logarithmic, so that 1 KiB and 1 GiB fit one picture and equal
+# ratios look equally far apart at every size.
+case $picture in
+  *.png) terminal='pngcairo size 1200,520 font "sans,11"' ;;
+  *) terminal='svg size 960,420 font "sans,13" background "white"' ;;
+esac
+gnuplot << EOF
+set terminal $terminal
+set output "$picture"
+set logscale xy
+set xlabel "help file size"
+set ylabel "whole run, ms (median)"
+set xtics ("1 KiB" 1024, "32 KiB" 32768, "1 MiB" $mib, "32 MiB" 32 * $mib, \
+  "1 GiB" 1024 * $mib)
+set grid
+set key top left
+set style data linespoints
+set multiplot layout 1,2
+set title "listings absent"
+plot "$scratch/medians.dat" using 1:(\$2 * 1000) title "quillet" lw 2 pt 7, \
+  "" using 1:(\$3 * 1000) title "cat" lw 2 pt 5, \
+  "" using 1:(\$4 * 1000) title "floor: dd bs=1M conv=fsync" lw 2 pt 9
+set title "listings present (replaced; copies overwritten)"
+plot "$scratch/medians.dat" using 1:(\$5 * 1000) title "quillet" lw 2 pt 7, \
+  "" using 1:(\$6 * 1000) title "cat" lw 2 pt 5, \
+  "" using 1:(\$7 * 1000) title "floor: dd bs=1M conv=fsync" lw 2 pt 9
+unset multiplot
+EOF
+echo "Picture: $picture"

@@ -129,14 +129,14 @@ if(NOT QUILLET_MAINTAINER MATCHES "<[^<>@]+@[^<>@]+>$")
 quillet: malformed-contact Maintainer ${QUILLET_MAINTAINER}
 ")
 endif()
-if(QUILLET_STATIC_PIE)
+foreach(program IN LISTS QUILLET_STATIC_PROGRAMS)
   string(APPEND overrides "\
-# The program is a static PIE (cmake/StaticLink.cmake): position-independent
+# ${program} is a static PIE (cmake/StaticLink.cmake): position-independent
 # like a shared library, with no interpreter and no library to load, which
 # lintian takes for a shared library that names none of its own.
-quillet: shared-library-lacks-prerequisites [usr/bin/quillet]
+quillet: shared-library-lacks-prerequisites [usr/bin/${program}]
 ")
-endif()
+endforeach()
 file(CONFIGURE OUTPUT ${lintian_overrides} CONTENT "${overrides}")
 install(FILES ${lintian_overrides}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillet
@@ -173,7 +173,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # The library dependencies are read off the binary where the tool for it
 # exists; elsewhere the package names the C and C++ runtimes plainly. A
 # static program has none.
-if(NOT QUILLET_STATIC_PIE)
+if(NOT QUILLET_STATIC_PROGRAMS)
   find_program(QUILLET_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(QUILLET_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -15,8 +15,8 @@
 # dynamic: their runtimes need it. The Windows build is static already
 # (cmake/mingw-w64.cmake).
 option(QUILLET_STATIC "Link the programs as static PIEs (Linux)" ON)
-# Whether they are, for the package (cmake/Packaging.cmake).
-set(QUILLET_STATIC_PIE OFF)
+# Those linked so, for the package (cmake/Packaging.cmake).
+set(QUILLET_STATIC_PROGRAMS "")
 
 if(WIN32 OR NOT QUILLET_STATIC)
   return()
@@ -39,6 +39,6 @@ foreach(program quillet quillet-html)
   if(TARGET ${program})
     target_link_options(${program} PRIVATE -static-pie
                         LINKER:--fatal-warnings)
+    list(APPEND QUILLET_STATIC_PROGRAMS ${program})
   endif()
 endforeach()
-set(QUILLET_STATIC_PIE ON)
