@@ -87,6 +87,10 @@ std::string IndexTable::entry(std::size_t k) const {
   return out;
 }
 
+std::uint8_t IndexTable::initial(std::size_t k) const {
+  return Line(name_of(order_[k]), page_of(order_[k])).initial();
+}
+
 void add_index_entry(IndexTable& table, std::string_view name,
                      const Page& page) {
   const std::size_t k = table.order_.size();
@@ -114,7 +118,10 @@ void sort_index(IndexTable& table, ByteSink& console) {
     }
   }
   console.write(lines);
+  order_index(table);
+}
 
+void order_index(IndexTable& table) {
   std::stable_sort(table.order_.begin(), table.order_.end(),
                    [&](std::size_t a, std::size_t b) {
                      return key_less(Line(table.name_of(a), table.page_of(a)),

@@ -28,10 +28,15 @@ class IndexTable {
   // Entry k as the line shows it, quote-encoded: the name, spaces while
   // shorter than fill_threshold(page), the page's digits.
   std::string entry(std::size_t k) const;
+  // The page of entry k, and the initial that groups it in the listing:
+  // its first byte with A to Z lowered, or its second so lowered after a
+  // leading '~' or '_'.
+  std::size_t page(std::size_t k) const { return page_of(order_[k]); }
+  std::uint8_t initial(std::size_t k) const;
 
  private:
   friend void add_index_entry(IndexTable&, std::string_view, const Page&);
-  friend void sort_index(IndexTable&, ByteSink&);
+  friend void order_index(IndexTable&);
   friend void write_index(const IndexTable&, ListingStream&);
 
   // Entry k, counted in page order from 0, is page first_page_ + k; its
@@ -60,6 +65,9 @@ void add_index_entry(IndexTable& table, std::string_view name,
 // order. Prints one "Sorting index: N   \r" line per pass of the
 // neighbour-exchange sort that defines the order, N from n - 2 down to 0.
 void sort_index(IndexTable& table, ByteSink& console);
+
+// The order of sort_index, without the console.
+void order_index(IndexTable& table);
 
 // Writes the header, the rule, and the entries in table order, each group of
 // one initial after an empty CR LF line.

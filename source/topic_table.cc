@@ -199,25 +199,34 @@ std::size_t TopicTable::slot_of(std::string_view key,
 }
 
 TopicSpan TopicTable::locate_topic(std::string_view name) {
-  if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
-    return locate_quoted(name);
-  }
-  if (keys_.empty()) return TopicSpan::missing(image_.end());
-  const KeySlot& slot = keys_[slot_of(name, hash_of(name))];
-  if (slot.header == kFree) return TopicSpan::missing(image_.end());
-  return headers_[slot.header].body;
+  const std::size_t h = find(name);
+  return h == kFree ? TopicSpan::missing(image_.end()) : headers_[h].body;
 }
 
-TopicSpan TopicTable::locate_quoted(std::string_view name) {
-  const auto [answer, fresh] = quoted_answers_.try_emplace(std::string(name));
+std::optional<std::size_t> TopicTable::locate_header(std::string_view name) {
+  const std::size_t h = find(name);
+  if (h == kFree) return std::nullopt;
+  return h;
+}
+
+std::size_t TopicTable::find(std::string_view name) {
+  if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
+    return find_quoted(name);
+  }
+  if (keys_.empty()) return kFree;
+  return keys_[slot_of(name, hash_of(name))].header;
+}
+
+std::size_t TopicTable::find_quoted(std::string_view name) {
+  const auto [answer, fresh] =
+      quoted_answers_.try_emplace(std::string(name), kFree);
   if (!fresh) return answer->second;
-  answer->second = TopicSpan::missing(image_.end());
 
   const std::string_view key =
       name.substr(0, name.find(static_cast<char>(kQuote)));
-  if (keys_.empty()) return answer->second;
+  if (keys_.empty()) return kFree;
   const KeySlot& slot = keys_[slot_of(key, hash_of(key))];
-  if (slot.header == kFree) return answer->second;
+  if (slot.header == kFree) return kFree;
 
   std::size_t found = kFree;
   if (quote_index_ == nullptr && !search_group(slot, name, found)) {
@@ -231,8 +240,40 @@ TopicSpan TopicTable::locate_quoted(std::string_view name) {
     next_of_key_ = {};
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
-  if (found != kFree) answer->second = headers_[found].body;
-  return answer->second;
+  answer->second = found;
+  return found;
+}
+
+std::vector<TopicTable::Topic> TopicTable::topics() const {
+  const std::size_t end = image_.end();
+  std::vector<Topic> topics;
+  topics.reserve(headers_.size());
+  for (std::size_t h = 0; h < headers_.size(); ++h) {
+    const Header& header = headers_[h];
+    Topic topic{.name = {}, .body = header.body};
+    for (std::size_t p = header.name; p < header.key_end; ++p) {
+      if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+    }
+    // On to the last kQuote of the line, if another stands there before a
+    // topic marker or the next header's name; each byte here is looked at
+    // for one header only.
+    const std::size_t stop =
+        h + 1 < headers_.size() ? headers_[h + 1].name : end;
+    std::size_t taken = topic.name.size();
+    std::size_t colons = 0;
+    for (std::size_t p = header.key_end; p < stop; ++p) {
+      const std::uint8_t b = image_[p];
+      if (b == kCarriageReturn || b == kLineFeed) break;
+      if (b == kEscape) continue;
+      colons = b == ':' ? colons + 1 : 0;
+      if (colons == kTopicMarker.size()) break;
+      if (b == kQuote) taken = topic.name.size();
+      topic.name += static_cast<char>(b);
+    }
+    topic.name.resize(taken);
+    topics.push_back(std::move(topic));
+  }
+  return topics;
 }
 
 bool TopicTable::search_group(const KeySlot& slot, std::string_view name,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,6 +39,25 @@ class TopicTable {
   // lookup of a name holding kQuote keeps what it learns.
   TopicSpan locate_topic(std::string_view name);
 
+  // A header that lookups can find.
+  struct Topic {
+    // Held as in the image, escape bytes left out: up to the last kQuote
+    // before the header's line ends (or a topic marker or the next header
+    // starts), so that a name holding double quotes is whole; when no
+    // further kQuote stands there, up to the first kQuote, the shortest
+    // name that finds the header.
+    std::string name;
+    TopicSpan body;
+  };
+
+  // Every header that a lookup can find, in file order. Of two with one
+  // name, a lookup finds the first.
+  std::vector<Topic> topics() const;
+
+  // The header whose body locate_topic(name) answers, counted in file order
+  // from 0 as topics() lists them, or nothing when the topic is missing.
+  std::optional<std::size_t> locate_header(std::string_view name);
+
  private:
   // A place where "::::", kQuote and a name ended by kQuote stand, escape
   // bytes aside: the only places where a header pattern can match. The
@@ -64,7 +84,9 @@ class TopicTable {
   std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
   bool same_key(const KeySlot& slot, std::string_view key) const;
 
-  TopicSpan locate_quoted(std::string_view name);
+  // The header that a lookup of `name` finds, or kFree.
+  std::size_t find(std::string_view name);
+  std::size_t find_quoted(std::string_view name);
   // Sets `found` to the first header of `slot`'s key whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
   // ran out first, or a hash could not tell two texts apart.
@@ -84,7 +106,7 @@ class TopicTable {
   // order (next_of_key_[h] is the next header with h's key), and per first
   // header of a key and count of kQuote in a name, the first header whose
   // text up to that many quotes more hashes to each value.
-  std::unordered_map<std::string, TopicSpan> quoted_answers_;
+  std::unordered_map<std::string, std::size_t> quoted_answers_;
   std::vector<std::size_t> next_of_key_;
   std::map<std::pair<std::size_t, std::size_t>,
            std::unordered_map<std::uint64_t, std::size_t>>

@@ -402,3 +402,48 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
 
 }  // namespace
 }  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// The topics a table lists, and the header each lookup answers with.
+TEST(TopicTable, ListsEveryHeaderInFileOrderWithItsName) {
+  using testing::kEsc;
+  using testing::kHeldQuote;
+  const std::string file =
+      "::::\"B\" 1\r\n:eh\r\nb\r\n"
+      // Escape bytes leave the name; its quotes stay, up to the last one on
+      // the header's line.
+      "::" +
+      kEsc + "::\"x" + kEsc +
+      "y \"q\" z\" 2\r\n:eh\r\n"
+      // Two headers on one line: the first name stops at the second, which
+      // runs to the last quote before the line end.
+      "::::\"C\"::::\"D\" \"e\r\n\"\r\n:eh\r\nd\r\n"
+      "::::\"B\"\r\n:eh\r\nagain";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const std::vector<TopicTable::Topic> topics = table.topics();
+  const std::vector<std::string> names = {
+      "B", "xy " + kHeldQuote + "q" + kHeldQuote + " z", "C",
+      "D" + kHeldQuote + " ", "B"};
+  ASSERT_EQ(topics.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(topics[k].name, names[k]);
+    // A lookup of the listed name finds this header, or the first of that
+    // name, with the body that locate_topic answers.
+    const std::optional<std::size_t> header = table.locate_header(names[k]);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(*header, k == 4 ? 0 : k);
+    EXPECT_EQ(table.locate_topic(names[k]), topics[k == 4 ? 0 : k].body);
+  }
+  EXPECT_EQ(table.locate_header("A"), std::nullopt);
+  // The shortest name that finds a header: up to its first quote.
+  EXPECT_EQ(table.locate_header("xy "), 1u);
+  EXPECT_EQ(table.locate_header("D"), 3u);
+}
+
+}  // namespace
+}  // namespace quillet

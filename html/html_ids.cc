@@ -1,0 +1,33 @@
+// Ids from topic names.
+
+#include "html/html_ids.h"
+
+namespace quillet::html {
+
+namespace {
+
+bool kept(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+}  // namespace
+
+void IdMaker::reserve(std::string_view id) { taken_.emplace(id); }
+
+std::string IdMaker::make(std::string_view name) {
+  std::string base;
+  base.reserve(name.size());
+  for (const char c : name) base += kept(c) ? c : '_';
+  if (base.empty()) base = "topic";
+  if (taken_.insert(base).second) return base;
+  // Each number tried and found taken is passed for good, so that many
+  // topics of one name take linear time in all.
+  std::size_t& ordinal = next_ordinal_.try_emplace(base, 2).first->second;
+  while (true) {
+    std::string id = base + "-" + std::to_string(ordinal++);
+    if (taken_.insert(id).second) return id;
+  }
+}
+
+}  // namespace quillet::html

@@ -1,0 +1,63 @@
+// The reading edition of a help file: one self-contained HTML5 page in
+// UTF-8, without script, in which every link of the help file leads to its
+// topic. It holds, in this order, the contents topic with each link shown
+// as the contents listing shows it (the target's name and its page), every
+// topic of the file once (those the contents links to in contents order,
+// then the others in file order), and the index in the order and groups of
+// the index listing. Each topic's text is the text of its page in the text
+// listing, decoded from the help file's code page.
+
+#ifndef QUILLET_HTML_HTML_PAGE_H_
+#define QUILLET_HTML_HTML_PAGE_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "listing/byte_sink.h"
+#include "source/code_page.h"
+#include "source/help_image.h"
+#include "source/topic_table.h"
+
+namespace quillet::html {
+
+struct PageOptions {
+  CodePage code_page = CodePage::kCp437;
+  // The page's title, in UTF-8; a title without a visible character gives
+  // "Help".
+  std::string title;
+};
+
+// Every element the page can hold: the one table of its tags.
+inline constexpr std::array<std::string_view, 18> kElements = {
+    "html",   "head", "meta", "title", "style",   "body",
+    "header", "h1",   "nav",  "main",  "section", "h2",
+    "p",      "pre",  "ul",   "li",    "a",       "span"};
+// Those that have no end tag.
+inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
+
+// A help file made ready for its page, in two steps as for the listings:
+// the topic table, which may not fit in memory on a hostile file, is built
+// before the caller creates the page's file.
+class HelpPage {
+ public:
+  // Builds the topic table over the help file's bytes, `file`, which must
+  // outlive the HelpPage. May throw std::bad_alloc.
+  explicit HelpPage(std::span<const std::uint8_t> file);
+  HelpPage(const HelpPage&) = delete;
+  HelpPage& operator=(const HelpPage&) = delete;
+
+  // Writes the page to `out`. Answers whether the sink took every byte.
+  // Call once. May throw std::bad_alloc.
+  bool write(const PageOptions& options, ByteSink& out);
+
+ private:
+  HelpImage image_;
+  TopicTable topics_;  // over image_
+};
+
+}  // namespace quillet::html
+
+#endif  // QUILLET_HTML_HTML_PAGE_H_

@@ -1,0 +1,168 @@
+// Decoding and escaping of the page's text.
+
+#include "html/html_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quillet::html {
+
+namespace {
+
+// Every character takes at most six bytes here ("&quot;"), and so does every
+// byte read: a character of n bytes read is written in at most 6 n.
+constexpr std::size_t kMostPerByte = 6;
+
+constexpr char32_t kControlPictures = 0x2400;
+constexpr char32_t kDeletePicture = 0x2421;
+
+bool is_noncharacter(char32_t c) {
+  return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+char* append(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+char* put_utf8(char32_t c, char* p) {
+  if (c < 0x80) {
+    *p++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *p++ = static_cast<char>(0xC0 | (c >> 6));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *p++ = static_cast<char>(0xE0 | (c >> 12));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *p++ = static_cast<char>(0xF0 | (c >> 18));
+    *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return p;
+}
+
+// The escaped form of a visible character, line ends aside.
+char* put_escaped(char32_t c, char* p) {
+  switch (c) {
+    case '&':
+      return append(p, "&amp;");
+    case '<':
+      return append(p, "&lt;");
+    case '>':
+      return append(p, "&gt;");
+    case '"':
+      return append(p, "&quot;");
+    default:
+      return put_utf8(c, p);
+  }
+}
+
+}  // namespace
+
+char32_t visible_character(char32_t c) {
+  if (c == '\t' || c == '\n' || c == '\r') return c;
+  if (c < 0x20) return kControlPictures + c;
+  if (c == 0x7F) return kDeletePicture;
+  if (c >= 0x80 && c <= 0x9F) return kReplacementCharacter;
+  if (is_noncharacter(c)) return kReplacementCharacter;
+  return c;
+}
+
+HtmlText::HtmlText(CodePage page, HtmlOut& out) : page_(page), out_(out) {
+  for (std::size_t b = 0; b < entries_.size(); ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    if (page == CodePage::kUtf8 && byte >= 0x80) continue;  // the decoder's
+    const char32_t c = page == CodePage::kUtf8
+                           ? char32_t{byte}
+                           : code_page_character(page, byte);
+    Entry& entry = entries_[b];
+    char* const start = entry.bytes.data();
+    entry.size = static_cast<std::uint8_t>(
+        put_escaped(visible_character(c), start) - start);
+    // Line ends are never plain: they need the CR LF rule.
+    plain_[b] = entry.size == 1 && entry.bytes[0] == static_cast<char>(byte) &&
+                byte != '\r' && byte != '\n';
+  }
+}
+
+char* HtmlText::put(char32_t c, char* p) {
+  const bool cr = c == '\r';
+  if (c == '\n' && after_cr_) {
+    after_cr_ = false;
+    return p;  // the LF of a CR LF, written with the CR
+  }
+  after_cr_ = cr;
+  if (cr || c == '\n') {
+    *p++ = '\n';
+    return p;
+  }
+  return put_escaped(visible_character(c), p);
+}
+
+void HtmlText::write_text(std::span<const std::uint8_t> bytes) {
+  const bool utf8 = page_ == CodePage::kUtf8;
+  while (!bytes.empty()) {
+    const std::size_t n =
+        std::min(bytes.size(), HtmlOut::kMaxRoom / kMostPerByte);
+    char* const start = out_.room(n * kMostPerByte);
+    char* p = start;
+    const std::uint8_t* in = bytes.data();
+    const std::uint8_t* const end = in + n;
+    while (in < end) {
+      if (plain_[*in] && (!utf8 || decoder_.idle())) {
+        // A run of bytes written as they are.
+        const std::uint8_t* run = in + 1;
+        while (run < end && plain_[*run]) ++run;
+        const auto size = static_cast<std::size_t>(run - in);
+        std::memcpy(p, in, size);
+        p += size;
+        in = run;
+        after_cr_ = false;
+        continue;
+      }
+      if (!utf8 || (*in < 0x80 && decoder_.idle())) {
+        const std::uint8_t b = *in++;
+        if (b == '\r' || b == '\n') {
+          p = put(b, p);
+        } else {
+          const Entry& entry = entries_[b];
+          std::memcpy(p, entry.bytes.data(), entry.size);
+          p += entry.size;
+          after_cr_ = false;
+        }
+        continue;
+      }
+      decoder_.decode(std::span(in, 1), [&](char32_t c) { p = put(c, p); });
+      ++in;
+    }
+    out_.advance(static_cast<std::size_t>(p - start));
+    bytes = bytes.subspan(n);
+  }
+}
+
+void HtmlText::write_text(std::string_view bytes) {
+  write_text(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                       bytes.size()));
+}
+
+bool HtmlText::write(const char* data, std::size_t size) {
+  write_text(std::string_view(data, size));
+  return true;
+}
+
+void HtmlText::end_run() {
+  char* const start = out_.room(kMostPerByte);
+  char* p = start;
+  decoder_.finish([&](char32_t c) { p = put(c, p); });
+  out_.advance(static_cast<std::size_t>(p - start));
+}
+
+void HtmlText::end_text() {
+  end_run();
+  after_cr_ = false;
+}
+
+}  // namespace quillet::html

@@ -1,0 +1,46 @@
+// Tests of the ids made from topic names.
+
+#include "html/html_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_bytes.h"
+
+namespace quillet::html {
+namespace {
+
+using quillet::testing::kHeldQuote;
+
+TEST(IdMaker, KeepsWhatAFragmentAllows) {
+  IdMaker ids;
+  EXPECT_EQ(ids.make("Table of Contents"), "Table_of_Contents");
+  EXPECT_EQ(ids.make("The " + kHeldQuote + "open" + kHeldQuote + " call"),
+            "The__open__call");
+  EXPECT_EQ(ids.make("a-b.c_d~e"), "a-b.c_d~e");
+  EXPECT_EQ(ids.make("<x>&#y;%20"), "_x___y__20");
+  // Bytes of any code page: every byte past ASCII alone.
+  EXPECT_EQ(ids.make("Gr\x94\xE1"
+                     "e"),
+            "Gr__e");
+  EXPECT_EQ(ids.make(std::string("n\0l", 3)), "n_l");
+  EXPECT_EQ(ids.make(""), "topic");
+}
+
+TEST(IdMaker, RepeatedIdsGetTheFirstFreeOrdinal) {
+  IdMaker ids;
+  ids.reserve("index");
+  const std::vector<std::string> names = {"A",   "A", "A-3",   "A",    "a b",
+                                          "a_b", "",  "topic", "index"};
+  const std::vector<std::string> made = {
+      "A", "A-2", "A-3", "A-4", "a_b", "a_b-2", "topic", "topic-2", "index-2"};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_EQ(ids.make(names[k]), made[k]);
+  }
+}
+
+}  // namespace
+}  // namespace quillet::html

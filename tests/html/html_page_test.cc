@@ -1,0 +1,180 @@
+// Tests of the page of a help file, on small files whose expected page is
+// worked out by hand from the rules: the contents as the contents listing
+// shows it, every topic once with its links, missing topics as marked
+// text, the index, ids, escaping and code pages.
+
+#include "html/html_page.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listing/byte_sink.h"
+#include "tests/test_bytes.h"
+
+namespace quillet::html {
+namespace {
+
+using quillet::testing::kOpen;
+using quillet::testing::kSplit;
+using quillet::testing::spaces;
+
+std::string topic(const std::string& name) {
+  return "::::\"" + name + "\" 0 0\r\n:eh\r\n";
+}
+
+std::string link(const std::string& text, const std::string& target) {
+  return kOpen + text + kSplit + target + kOpen;
+}
+
+std::string page_of(const std::string& file, CodePage page = CodePage::kCp437,
+                    const std::string& title = "T") {
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  HelpPage help(bytes);
+  StringSink sink;
+  EXPECT_TRUE(help.write({.code_page = page, .title = title}, sink));
+  return sink.bytes;
+}
+
+// What the page holds between <main> and </main>.
+std::string main_of(const std::string& page) {
+  const std::string open = "<main>\n";
+  const std::size_t from = page.find(open);
+  const std::size_t to = page.rfind("</main>");
+  if (from == std::string::npos || to == std::string::npos) return "no main";
+  return page.substr(from + open.size(), to - from - open.size());
+}
+
+const std::string kUnlisted =
+    "<p class=\"unlisted\">The topics below are not linked from the "
+    "contents; they follow in the order of the help file.</p>\n";
+
+std::string section(const std::string& id, const std::string& heading,
+                    const std::string& text) {
+  return "<section class=\"topic\" id=\"" + id + "\">\n<h2>" + heading +
+         "</h2>\n<pre>\n" + text + "</pre>\n</section>\n";
+}
+
+std::string missing(const std::string& target, const std::string& text) {
+  return "<span class=\"missing\" title=\"not in this help file: " + target +
+         "\">" + text + "</span>";
+}
+
+std::string page_number(int page) {
+  return "<span class=\"page\">" + std::to_string(page) + "</span>";
+}
+
+TEST(HelpPage, ContentsTopicsAndIndex) {
+  const std::string file =
+      topic("Table of Contents") + "Top\r\n" + link("a", "Alpha") + "\r\n" +
+      link("m", "Missing") + "\r\n" + topic("Alpha") + "See " +
+      link("beta", "Beta") + " and " + link("x", "Nowhere") + ".\r\n" +
+      topic("Beta") + "B<&>\r\n";
+  const std::string page = page_of(file);
+  // "Alpha" and a space take 6 columns; spaces to column 78 and the page
+  // number in column 79, as in the contents listing.
+  EXPECT_EQ(main_of(page),
+            "<section class=\"contents\" id=\"Table_of_Contents\">\n"
+            "<h2>Table of Contents</h2>\n"
+            "<pre>\nTop\n<a href=\"#Alpha\">Alpha</a>" +
+                spaces(73) + page_number(1) + "\n" +
+                missing("Missing", "Missing") + spaces(71) + page_number(2) +
+                "\n</pre>\n</section>\n" +
+                section("Alpha", "Alpha",
+                        "See <a href=\"#Beta\">beta</a> and " +
+                            missing("Nowhere", "x") + ".\n") +
+                kUnlisted + section("Beta", "Beta", "B&lt;&amp;&gt;\n") +
+                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
+                "<ul>\n<li><a href=\"#Alpha\">Alpha</a> " +
+                page_number(1) + "</li>\n</ul>\n<ul>\n<li>" +
+                missing("Missing", "Missing") + " " + page_number(2) +
+                "</li>\n</ul>\n</section>\n");
+  // The head, the title and the links to the two parts.
+  const std::string head =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+      "charset=\"utf-8\">\n<meta name=\"viewport\" "
+      "content=\"width=device-width, initial-scale=1\">\n";
+  EXPECT_EQ(page.substr(0, head.size()), head);
+  EXPECT_NE(page.find("<title>T</title>\n<style>\n"), std::string::npos);
+  EXPECT_NE(page.find("</style>\n</head>\n<body>\n<header><h1>T</h1>\n"
+                      "<nav><a href=\"#Table_of_Contents\">Contents</a> "
+                      "<a href=\"#index\">Index</a></nav>\n</header>\n"),
+            std::string::npos);
+  const std::string tail = "</main>\n</body>\n</html>\n";
+  EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+}
+
+TEST(HelpPage, TopicsOfOneNameAndNamesWithQuotes) {
+  // The links reach the first of the two topics called A; the second one
+  // is shown too, with an id of its own. A name with double quotes in its
+  // header is whole, and its characters are escaped.
+  const std::string file =
+      topic("Table of Contents") + link("t", "A") + "\r\n" + topic("A") +
+      "first\r\n" + topic("A") + "second\r\n" + topic("The \"x\" <call>") +
+      link("back", "A") + "\r\n" + topic("index") + "i\r\n";
+  EXPECT_EQ(main_of(page_of(file)),
+            "<section class=\"contents\" id=\"Table_of_Contents\">\n"
+            "<h2>Table of Contents</h2>\n"
+            "<pre>\n<a href=\"#A\">A</a>" +
+                spaces(77) + page_number(1) + "\n</pre>\n</section>\n" +
+                section("A", "A", "first\n") + kUnlisted +
+                section("A-2", "A", "second\n") +
+                section("The__x___call_", "The &quot;x&quot; &lt;call&gt;",
+                        "<a href=\"#A\">back</a>\n") +
+                section("index-2", "index", "i\n") +
+                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
+                "<ul>\n<li><a href=\"#A\">A</a> " +
+                page_number(1) + "</li>\n</ul>\n</section>\n");
+}
+
+TEST(HelpPage, TextAsTheTextListingHasItDecoded) {
+  // Escape codes dropped (ESC b; ESC x leaves the x), a 0xFF of the file a
+  // space, a double quote escaped, the DOS pictures and box bytes decoded,
+  // a NUL shown; a link with no target is marked text; a line end right
+  // after <pre> survives the parser by the one written before it.
+  const std::string body =
+      "\r\n\x1B"
+      "b\x01\xDA\xC4\xBF\xFF\"" +
+      std::string(1, '\0') + "\x1Bx\r\n" + kOpen + "open";
+  const std::string file = topic("A") + body;
+  EXPECT_EQ(main_of(page_of(file)),
+            "<section class=\"contents\">\n<h2>Table of Contents</h2>\n"
+            "<p class=\"missing\">This help file has no topic named Table "
+            "of Contents.</p>\n</section>\n" +
+                kUnlisted +
+                section("A", "A",
+                        "\n\u263A\u250C\u2500\u2510 &quot;\u2400x\n"
+                        "<span class=\"missing\" title=\"a link without a "
+                        "target\">open</span>") +
+                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
+                "</section>\n");
+}
+
+TEST(HelpPage, ChosenCodePage) {
+  const std::string file = topic("A") + "\x01\xDA\xE9" + "\r\n" +
+                           "caf\xC3\xA9 \xC3" + link("x", "A") + "\r\n";
+  auto text_of = [&](CodePage page) {
+    const std::string all = page_of(file, page);
+    const std::size_t from = all.find("<pre>\n") + 6;
+    return all.substr(from, all.find("</pre>") - from);
+  };
+  EXPECT_EQ(text_of(CodePage::kCp437),
+            "\u263A\u250C\u0398\ncaf\u251C\u2310 \u251C<a href=\"#A\">x</a>\n");
+  EXPECT_EQ(text_of(CodePage::kCp1252),
+            "\u2401\u00DA\u00E9\ncaf\u00C3\u00A9 \u00C3<a href=\"#A\">x</a>\n");
+  // The lead byte cut off by the link is replaced, never passed through.
+  EXPECT_EQ(text_of(CodePage::kUtf8),
+            "\u2401\uFFFD\uFFFD\ncaf\u00E9 \uFFFD<a href=\"#A\">x</a>\n");
+}
+
+TEST(HelpPage, TitleWithoutAVisibleCharacter) {
+  const std::string page = page_of("", CodePage::kCp437, " \t");
+  EXPECT_NE(page.find("<title>Help</title>"), std::string::npos);
+  EXPECT_NE(page.find("<h1>Help</h1>"), std::string::npos);
+  EXPECT_NE(page_of("", CodePage::kCp437, "a<b").find("<title>a&lt;b</title>"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillet::html

@@ -1,0 +1,118 @@
+// Tests of the one text writer of the page: decoding, escaping, the visible
+// stand-ins for what HTML does not allow, and line ends. Expected bytes are
+// the UTF-8 of the characters named in each row's comment.
+
+#include "html/html_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listing/byte_sink.h"
+
+namespace quillet::html {
+namespace {
+
+// What HtmlText writes for `pieces` in `page`, a run ended after each one
+// that `ends` marks.
+std::string written(CodePage page, const std::vector<std::string>& pieces,
+                    bool end_runs = false) {
+  StringSink sink;
+  HtmlOut out(sink);
+  HtmlText text(page, out);
+  for (const std::string& piece : pieces) {
+    text.write_text(piece);
+    if (end_runs) {
+      text.end_run();
+      out.markup("|");
+    }
+  }
+  text.end_text();
+  out.flush();
+  return sink.bytes;
+}
+
+struct Row {
+  CodePage page;
+  std::vector<std::string> pieces;
+  std::string html;
+};
+
+TEST(HtmlText, WritesTextThatOpensNothing) {
+  const Row rows[] = {
+      {CodePage::kCp437,
+       {"<script>alert(\"x\" & 'y')</script><!-- -->"},
+       "&lt;script&gt;alert(&quot;x&quot; &amp; 'y')&lt;/script&gt;&lt;!-- "
+       "--&gt;"},
+      {CodePage::kUtf8, {"a<b>&amp;\"c\""}, "a&lt;b&gt;&amp;amp;&quot;c&quot;"},
+      {CodePage::kCp1252, {"tab\tstays"}, "tab\tstays"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.pieces[0]));
+    EXPECT_EQ(written(row.page, row.pieces), row.html);
+  }
+}
+
+TEST(HtmlText, DecodesEachCodePage) {
+  const Row rows[] = {
+      // A box: corner, edge, corner; side.
+      {CodePage::kCp437, {"\xDA\xC4\xBF\xB3"}, "\u250C\u2500\u2510\u2502"},
+      // Smiling face, house, and NUL as the picture of NUL.
+      {CodePage::kCp437,
+       {std::string("\x01\x7F\x00", 3)},
+       "\u263A\u2302\u2400"},
+      // Escape and form feed are pictures in the DOS pages ...
+      {CodePage::kCp850, {"\x1B\x0C\x9B"}, "\u2190\u2640\u00F8"},
+      // ... and control pictures elsewhere; DEL as its own picture.
+      {CodePage::kCp1252, {"\x1B\x0C\x7F"}, "\u241B\u240C\u2421"},
+      // Euro sign; an undefined byte of cp1252 replaced.
+      {CodePage::kCp1252, {"\x80\x81\xE9"}, "\u20AC\uFFFD\u00E9"},
+      // latin1's C1 controls are no text: replaced.
+      {CodePage::kLatin1, {"\x85\xE9"}, "\uFFFD\u00E9"},
+      // UTF-8 passes through as it is, and an invalid byte never does.
+      {CodePage::kUtf8, {"caf\xC3\xA9 \xE2\x94\x8C"}, "caf\u00E9 \u250C"},
+      {CodePage::kUtf8,
+       {"a\xFF"
+        "b\xC3"},
+       "a\uFFFD"
+       "b\uFFFD"},
+      {CodePage::kUtf8, {"\xED\xA0\x80"}, "\uFFFD\uFFFD\uFFFD"},
+      // Controls in UTF-8: C0 as pictures, C1 and noncharacters replaced.
+      {CodePage::kUtf8,
+       {"\x01\xC2\x85\xEF\xB7\x90\xEF\xBF\xBE"},
+       "\u2401\uFFFD\uFFFD\uFFFD"},
+      // A sequence split between two writes is one character.
+      {CodePage::kUtf8, {"\xE2\x94", "\x8C"}, "\u250C"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.pieces[0]));
+    EXPECT_EQ(written(row.page, row.pieces), row.html);
+  }
+}
+
+TEST(HtmlText, EndOfRunReplacesAnOpenSequence) {
+  // Markup after a cut sequence: the lead byte is replaced before it, and
+  // the continuation byte after it on its own.
+  EXPECT_EQ(written(CodePage::kUtf8,
+                    {"a\xE2\x94",
+                     "\x8C"
+                     "b"},
+                    true),
+            "a\uFFFD|\uFFFD"
+            "b|");
+  EXPECT_EQ(written(CodePage::kCp437, {"\xC3", "\xA9"}, true),
+            "\u251C|\u2310|");
+}
+
+TEST(HtmlText, LineEndsBecomeOneLineFeedEach) {
+  EXPECT_EQ(written(CodePage::kCp437, {"a\r\nb\rc\nd\r\r\n\n"}),
+            "a\nb\nc\nd\n\n\n");
+  // A CR LF split between writes, or by markup, is one line end.
+  EXPECT_EQ(written(CodePage::kCp437, {"a\r", "\nb"}), "a\nb");
+  EXPECT_EQ(written(CodePage::kCp437, {"a\r", "\nb"}, true), "a\n|b|");
+  EXPECT_EQ(written(CodePage::kUtf8, {"\xC3\r", "\n"}), "\uFFFD\n");
+}
+
+}  // namespace
+}  // namespace quillet::html
