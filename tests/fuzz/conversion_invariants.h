@@ -230,9 +230,16 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
     const HelpImage image(image_bytes);
     TopicTable topics(image);
     names.emplace_back(kContentsTopic);
-    // The literal search costs a scan of the data per name: each name once.
+    // The literal search costs a scan of the data per name, comparing up
+    // to the whole pattern at each position: each name once, and none when
+    // that could pass the model's bound.
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::size_t work = 0;
+    for (const std::string& name : names) {
+      work += image.end() * (make_topic_pattern(name).size());
+    }
+    if (work > kModelWork) names.clear();
     for (const std::string& name : names) {
       if (topics.locate_topic(name) !=
           reference_locate_topic(image, make_topic_pattern(name))) {
@@ -242,11 +249,12 @@ inline std::string check_conversion(std::span<const std::uint8_t> input) {
   }
 
   // Byte for byte what the literal model writes, whatever the names hold.
-  const ModelOutput model = run_model(HelpImage(image_bytes));
-  if (model.console != console) return "console differs from the model";
-  if (model.contents != contents) return "contents differ from the model";
-  if (model.text != text) return "text listing differs from the model";
-  if (model.index != index) return "index differs from the model";
+  if (const auto model = run_model(HelpImage(image_bytes))) {
+    if (model->console != console) return "console differs from the model";
+    if (model->contents != contents) return "contents differ from the model";
+    if (model->text != text) return "text listing differs from the model";
+    if (model->index != index) return "index differs from the model";
+  }
 
   std::vector<std::uint8_t> again_bytes;
   if (convert_copy(input, again_bytes) != out) {

@@ -119,3 +119,33 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
     i=$((i + 1))
   done
 } > "$dir/long-text"
+
+# About 60 KiB, near the fuzzer's largest inputs, shaped as the lookups'
+# hard cases in small: 3,000 links to 60 names holding double quotes with one
+# first part, a header name with a run of escape bytes, 200 headers of the
+# empty name behind a name of 300 double quotes, and bodies of escape codes.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 3000 ]; do
+    printf '%s%s%sT"%d" part%s' "$O" "$i" "$S" $((i % 60)) "$O"
+    i=$((i + 1))
+  done
+  printf '%sq%s' "$O" "$S"
+  i=0
+  while [ $i -lt 300 ]; do printf '"'; i=$((i + 1)); done
+  printf '%s' "$O"
+  printf '%sx%sX%s\r\n' "$O" "$S" "$O"
+  i=0
+  while [ $i -lt 60 ]; do
+    topic "T\"$i\" part"
+    line "${E}bpage${E}p $i ${E}w${E}${E}x"
+    i=$((i + 1))
+  done
+  printf '::::"X'
+  i=0
+  while [ $i -lt 2000 ]; do printf '%s' "$E"; i=$((i + 1)); done
+  printf '"\r\n:eh\r\nX body\r\n'
+  i=0
+  while [ $i -lt 200 ]; do topic ""; i=$((i + 1)); done
+} > "$dir/large"

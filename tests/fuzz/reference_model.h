@@ -1,9 +1,18 @@
 // A literal model of the conversion for the fuzz target to compare against:
 // every byte goes out one at a time with its column rule, every topic is
-// found by the literal search from the data start, and the index is ordered
-// by a stable sort on keys derived entry by entry. It is slow and simple on
-// purpose; the converter's block writes, topic table and derived-key sort
-// must give the same bytes.
+// found by the chain of searches from the data start, and the index is
+// ordered by a stable sort on keys derived entry by entry. It is slow and
+// simple on purpose; the converter's block writes, topic table and
+// derived-key sort must give the same bytes.
+//
+// Its searches read the data with the escape bytes left out, as the help
+// format does, and find a pattern there by Knuth, Morris and Pratt, so that
+// each costs the bytes searched whatever the pattern: the literal search of
+// reference_locate_topic may compare the whole pattern at every position.
+// Still each name is searched for from the data start and each body walked
+// by itself, so the model costs the data's size for every name and every
+// topic: run_model gives up past a bound on that, and the fuzz target then
+// checks the invariants alone.
 //
 // Where the listing rules leave the choice open, the model makes the
 // converter's choices: a contents link without a split byte gives no page and
@@ -17,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,7 +35,7 @@
 #include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/reference_locate.h"
+#include "source/topic_span.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::fuzz {
@@ -144,6 +154,57 @@ void walk(const HelpImage& image, TopicSpan body, Stream& out, OnLink on_link) {
   }
 }
 
+// The data as the searches see it: its non-escape bytes, quote-encoded, and
+// where each stands.
+class VisibleText {
+ public:
+  explicit VisibleText(const HelpImage& image) : end_(image.end()) {
+    for (std::size_t p = 0; p < end_; ++p) {
+      if (image[p] == kEscape) continue;
+      bytes_ += static_cast<char>(image[p]);
+      at_.push_back(p);
+    }
+  }
+
+  // What find_marker(image, start, pattern) answers: the position of the
+  // first byte of the earliest match that starts at or after `start` among
+  // the non-escape bytes, or the data end.
+  std::size_t find(std::size_t start, std::string_view pattern) const {
+    const auto from = static_cast<std::size_t>(
+        std::lower_bound(at_.begin(), at_.end(), start) - at_.begin());
+    // border[k]: the longest proper border of pattern[0, k + 1).
+    std::vector<std::size_t> border(pattern.size(), 0);
+    for (std::size_t k = 1, b = 0; k < pattern.size(); ++k) {
+      while (b > 0 && pattern[k] != pattern[b]) b = border[b - 1];
+      if (pattern[k] == pattern[b]) ++b;
+      border[k] = b;
+    }
+    for (std::size_t i = from, matched = 0; i < bytes_.size(); ++i) {
+      while (matched > 0 && bytes_[i] != pattern[matched]) {
+        matched = border[matched - 1];
+      }
+      if (bytes_[i] == pattern[matched]) ++matched;
+      if (matched == pattern.size()) return at_[i + 1 - matched];
+    }
+    return end_;
+  }
+
+  // reference_locate_topic, with these searches.
+  TopicSpan locate(std::string_view pattern) const {
+    const std::size_t header = find(0, pattern);
+    const std::size_t header_end = find(header, kHeaderEnd);
+    const std::size_t start = find(header_end, kLineEnd) + 2;
+    return {start, find(start, kTopicMarker)};
+  }
+
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  std::size_t end_;
+  std::string bytes_;
+  std::vector<std::size_t> at_;
+};
+
 inline char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
 }
@@ -167,36 +228,59 @@ inline char initial(std::string_view entry) {
 
 }  // namespace model
 
+// The model's cost, counted as bytes read: a search from the data start, or
+// a body walk, counts the whole data. Past kModelWork, run_model gives up.
+inline constexpr std::size_t kModelWork = std::size_t{1} << 26;
+
 // `image` reads the help file through the quote encoding, byte by byte.
-inline ModelOutput run_model(const HelpImage& image) {
+// Nothing when the model's work would pass `max_work`.
+inline std::optional<ModelOutput> run_model(const HelpImage& image,
+                                            std::size_t max_work = kModelWork) {
   using namespace model;
   Stream contents, text, index;
   std::string console;
   std::vector<std::string> entries;
-  // The literal search answers by name alone, so each name is searched once.
+  const VisibleText visible(image);
+  std::size_t work = 0;
+  bool gave_up = false;
+  // Each name is searched once and each body rendered once: the searches
+  // answer by name alone, and a body is rendered the same on every page, as
+  // every page starts it in column 0.
   std::map<std::string, TopicSpan> located;
+  std::map<std::pair<std::size_t, std::size_t>, std::string> rendered;
 
   auto write_page = [&](const std::string& name, std::int64_t page) {
     console += testing::progress_start(page);
     console += name;
     entries.push_back(index_entry(name, page));
+    text.write(page_header(name, page));
 
     auto [it, fresh] = located.try_emplace(name);
-    if (fresh)
-      it->second = reference_locate_topic(image, make_topic_pattern(name));
+    if (fresh) {
+      work += visible.size() + name.size();
+      it->second = visible.locate(make_topic_pattern(name));
+    }
     const TopicSpan body = it->second;
-    text.write(page_header(name, page));
-    walk(image, body, text, [&](std::size_t open) {
-      const std::size_t split = find_byte(image, open + 1, kLinkSplit);
-      text.write(unescaped(image, open + 1, split));
-      return find_byte(image, split + 1, kLinkOpen) + 1;
-    });
+    auto [page_body, first] = rendered.try_emplace({body.start, body.end});
+    if (first) {
+      work += image.end();
+      Stream out;
+      walk(image, body, out, [&](std::size_t open) {
+        const std::size_t split = find_byte(image, open + 1, kLinkSplit);
+        out.write(unescaped(image, open + 1, split));
+        return find_byte(image, split + 1, kLinkOpen) + 1;
+      });
+      page_body->second = std::move(out.bytes);
+    }
+    gave_up = gave_up || work > max_work;
+    if (gave_up) return;
+    for (const char c : page_body->second)
+      text.put(static_cast<std::uint8_t>(c));
     text.write("\r\n\r\n\r\n");
   };
 
   std::int64_t page = 1;
-  const TopicSpan toc =
-      reference_locate_topic(image, make_topic_pattern(kContentsTopic));
+  const TopicSpan toc = visible.locate(make_topic_pattern(kContentsTopic));
   contents.write(testing::kContentsHead);
   walk(image, toc, contents, [&](std::size_t open) -> std::size_t {
     const std::size_t split = find_byte(image, open + 1, kLinkSplit);
@@ -210,8 +294,9 @@ inline ModelOutput run_model(const HelpImage& image) {
     contents.write(std::to_string(page));
     write_page(name, page);
     ++page;
-    return close + 1;
+    return gave_up ? image.end() + 1 : close + 1;
   });
+  if (gave_up) return std::nullopt;
   console += "\n\n";
 
   const std::size_t n = entries.size();
@@ -237,8 +322,8 @@ inline ModelOutput run_model(const HelpImage& image) {
     index.write(entry);
     index.write("\r\n");
   }
-  return {std::move(contents.bytes), std::move(text.bytes),
-          std::move(index.bytes), std::move(console)};
+  return ModelOutput{std::move(contents.bytes), std::move(text.bytes),
+                     std::move(index.bytes), std::move(console)};
 }
 
 }  // namespace quillet::fuzz
