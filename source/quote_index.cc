@@ -11,6 +11,7 @@
 #include "source/quote_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -93,24 +94,32 @@ class RangeMin {
 template <typename Index>
 class SortedPieces final : public QuoteIndex {
  public:
-  SortedPieces(const HelpImage& image, std::span<const std::size_t> names) {
-    if (names.empty()) return;
+  SortedPieces(const HelpImage& image, std::size_t count,
+               const std::function<std::size_t(std::size_t)>& name_of) {
+    if (count == 0) return;
     const std::size_t end = image.end();
     // Only escape bytes stand between the first header's quote and its name.
-    std::size_t quote = names[0] - 1;
-    while (image[quote] != kQuote) --quote;
+    std::size_t first = name_of(0) - 1;
+    while (image[first] != kQuote) --first;
+    std::size_t pieces = 1;
+    for (std::size_t q = find_byte(image, first + 1, end, kQuote); q < end;
+         q = find_byte(image, q + 1, end, kQuote)) {
+      ++pieces;
+    }
+    text_.reserve(pieces);
+    start_of_.reserve(count);
+    // Bit i: a header starts at piece i.
+    std::vector<std::uint64_t> starts((pieces + 63) / 64, 0);
 
-    constexpr Index kNone = std::numeric_limits<Index>::max();
-    std::vector<Index> header_at;
-    std::size_t next_header = 0;
     std::string piece;
-    while (true) {
+    for (std::size_t quote = first;;) {
       const std::size_t next = find_byte(image, quote + 1, end, kQuote);
       // The next header starts here when its name begins behind this quote
       // and not behind the next one.
-      const bool starts =
-          next_header < names.size() && names[next_header] <= next;
-      header_at.push_back(starts ? static_cast<Index>(next_header++) : kNone);
+      if (start_of_.size() < count && name_of(start_of_.size()) <= next) {
+        starts[text_.size() / 64] |= std::uint64_t{1} << (text_.size() % 64);
+        start_of_.push_back(static_cast<Index>(text_.size()));
+      }
       if (next >= end) {
         // No kQuote ends this piece, so no name can take it: number 0,
         // which no piece of a name gets.
@@ -125,17 +134,22 @@ class SortedPieces final : public QuoteIndex {
       text_.push_back(intern(piece));
       quote = next;
     }
-    text_.shrink_to_fit();
 
-    start_of_.reserve(next_header);
-    for (std::size_t i = 0; i < header_at.size(); ++i) {
-      if (header_at[i] != kNone) start_of_.push_back(static_cast<Index>(i));
-    }
     by_suffix_ = suffix_array(text_, static_cast<Index>(pieces_.size()));
-    // Keep the suffixes where headers start, as header numbers, in order.
+    // Keep the suffixes where headers start, as header numbers (the number
+    // of headers starting before), in suffix order.
+    std::vector<Index> before(starts.size(), 0);
+    for (std::size_t w = 1; w < starts.size(); ++w) {
+      before[w] =
+          before[w - 1] + static_cast<Index>(std::popcount(starts[w - 1]));
+    }
     std::size_t kept = 0;
     for (const Index start : by_suffix_) {
-      if (header_at[start] != kNone) by_suffix_[kept++] = header_at[start];
+      const std::uint64_t word = starts[start / 64];
+      const std::uint64_t below = (std::uint64_t{1} << (start % 64)) - 1;
+      if ((word >> (start % 64) & 1) == 0) continue;
+      by_suffix_[kept++] =
+          before[start / 64] + static_cast<Index>(std::popcount(word & below));
     }
     by_suffix_.resize(kept);
     by_suffix_.shrink_to_fit();
@@ -234,13 +248,14 @@ class SortedPieces final : public QuoteIndex {
 }  // namespace
 
 std::unique_ptr<QuoteIndex> QuoteIndex::build(
-    const HelpImage& image, std::span<const std::size_t> names) {
+    const HelpImage& image, std::size_t count,
+    const std::function<std::size_t(std::size_t)>& name_of) {
   // Positions, piece numbers and header numbers are all below the data end
   // + 2; four bytes hold them for any file below 4 GiB.
   if (image.end() < std::numeric_limits<std::uint32_t>::max() - 2) {
-    return std::make_unique<SortedPieces<std::uint32_t>>(image, names);
+    return std::make_unique<SortedPieces<std::uint32_t>>(image, count, name_of);
   }
-  return std::make_unique<SortedPieces<std::uint64_t>>(image, names);
+  return std::make_unique<SortedPieces<std::uint64_t>>(image, count, name_of);
 }
 
 }  // namespace quillet

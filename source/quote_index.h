@@ -16,8 +16,8 @@
 #define QUILLET_SOURCE_QUOTE_INDEX_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
-#include <span>
 #include <string_view>
 
 #include "source/help_image.h"
@@ -28,14 +28,15 @@ class QuoteIndex {
  public:
   virtual ~QuoteIndex() = default;
 
-  // `names` holds, in file order, the position of each header's name: the
-  // first byte after its kQuote that is not an escape byte, and a kQuote
-  // ends that name somewhere after it. Header k is names[k].
-  static std::unique_ptr<QuoteIndex> build(const HelpImage& image,
-                                           std::span<const std::size_t> names);
+  // Headers 0 to count - 1, in file order: name_of(k) is the position of
+  // header k's name, the first byte after its kQuote that is not an escape
+  // byte, and a kQuote ends that name somewhere after it.
+  static std::unique_ptr<QuoteIndex> build(
+      const HelpImage& image, std::size_t count,
+      const std::function<std::size_t(std::size_t)>& name_of);
 
   // The smallest k such that `name` (held as in the image, no escape byte)
-  // and then kQuote stand at names[k], escape bytes aside; or kNoHeader.
+  // and then kQuote stand at name_of(k), escape bytes aside; or kNoHeader.
   virtual std::size_t first_header(std::string_view name) const = 0;
 
   static constexpr std::size_t kNoHeader = static_cast<std::size_t>(-1);

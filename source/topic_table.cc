@@ -230,14 +230,12 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
 
   std::size_t found = kFree;
   if (quote_index_ == nullptr && !search_group(slot, name, found)) {
-    std::vector<std::size_t> names(headers_.size());
-    for (std::size_t h = 0; h < headers_.size(); ++h) {
-      names[h] = headers_[h].name;
-    }
-    quote_index_ = QuoteIndex::build(image_, names);
     // The tables of one key are of no more use.
     quoted_groups_.clear();
     next_of_key_ = {};
+    quote_index_ =
+        QuoteIndex::build(image_, headers_.size(),
+                          [&](std::size_t h) { return headers_[h].name; });
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
   answer->second = found;
