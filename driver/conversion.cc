@@ -11,8 +11,8 @@ namespace quillet {
 Conversion::Conversion(std::span<const std::uint8_t> file)
     : image_(file), topics_(image_) {}
 
-std::array<bool, kListingCount> Conversion::write(
-    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
+PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
+                                   ByteSink& console) {
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
@@ -27,12 +27,13 @@ std::array<bool, kListingCount> Conversion::write(
   build_contents(run);
   sort_index(index_table, console);
   write_index(index_table, index);
+  // A brace list, so flushed in this order.
   return {contents.flush(), text.flush(), index.flush()};
 }
 
-std::array<bool, kListingCount> convert(
-    std::span<const std::uint8_t> file,
-    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console) {
+PerListing<bool> convert(std::span<const std::uint8_t> file,
+                         const PerListing<ByteSink*>& listings,
+                         ByteSink& console) {
   return Conversion(file).write(listings, console);
 }
 

@@ -6,23 +6,15 @@
 #ifndef QUILLET_DRIVER_CONVERSION_H_
 #define QUILLET_DRIVER_CONVERSION_H_
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
+#include "driver/listing_kinds.h"
 #include "listing/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 
 namespace quillet {
-
-// The three listings, in the order in which they are created and reported.
-enum Listing : std::size_t { kContents, kText, kIndex, kListingCount };
-
-inline constexpr std::array<std::string_view, kListingCount>
-    kListingExtensions = {"toc", "txt", "idx"};
 
 // A help file made ready for conversion, in two steps, so that the caller can
 // do the step that may run out of memory on a hostile file (the topic table)
@@ -38,8 +30,8 @@ class Conversion {
   // Writes each listing to its sink and the progress lines to `console`.
   // Answers, per listing, whether its sink took every byte. Call once. May
   // throw std::bad_alloc (the index grows with the pages).
-  std::array<bool, kListingCount> write(
-      const std::array<ByteSink*, kListingCount>& listings, ByteSink& console);
+  PerListing<bool> write(const PerListing<ByteSink*>& listings,
+                         ByteSink& console);
 
  private:
   HelpImage image_;
@@ -47,9 +39,9 @@ class Conversion {
 };
 
 // Both steps at once: Conversion(file).write(listings, console).
-std::array<bool, kListingCount> convert(
-    std::span<const std::uint8_t> file,
-    const std::array<ByteSink*, kListingCount>& listings, ByteSink& console);
+PerListing<bool> convert(std::span<const std::uint8_t> file,
+                         const PerListing<ByteSink*>& listings,
+                         ByteSink& console);
 
 }  // namespace quillet
 

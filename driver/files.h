@@ -95,8 +95,8 @@ class Files {
       const std::filesystem::path& path);
 
   // Whether `a` and `b` are one file: both exist and are one (by a hard or
-  // symbolic link), or neither exists and both lead to one place, so that
-  // creating the one makes the other.
+  // symbolic link), or neither exists and both name one place once the links
+  // in their folders are followed, so that creating the one makes the other.
   virtual bool same_file(const std::filesystem::path& a,
                          const std::filesystem::path& b);
 
@@ -141,7 +141,8 @@ class Files {
   virtual bool rename(const std::filesystem::path& from,
                       const std::filesystem::path& to);
 
-  // Removes the file `path`. False when it is still there.
+  // Removes the file `path`. False when it is still there; a file already
+  // gone counts as removed.
   virtual bool remove(const std::filesystem::path& path);
 };
 

@@ -17,4 +17,12 @@ std::string derive_listing_name(std::string_view argument,
   return name;
 }
 
+PerListing<std::string> listing_names(std::string_view argument) {
+  PerListing<std::string> names;
+  for (std::size_t k = 0; k < kListingCount; ++k) {
+    names[k] = derive_listing_name(argument, kListingExtensions[k]);
+  }
+  return names;
+}
+
 }  // namespace quillet

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/listing_kinds.h"
+
 namespace quillet {
 
 // The argument up to and including its first full stop, then `extension`,
@@ -15,6 +17,9 @@ namespace quillet {
 // a full stop gets "." and the extension appended.
 std::string derive_listing_name(std::string_view argument,
                                 std::string_view extension);
+
+// The name of each listing, each with its kind's extension.
+PerListing<std::string> listing_names(std::string_view argument);
 
 }  // namespace quillet
 

@@ -12,8 +12,8 @@
 #include "driver/run.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <optional>
@@ -23,6 +23,7 @@
 
 #include "driver/conversion.h"
 #include "driver/files.h"
+#include "driver/listing_kinds.h"
 #include "driver/listing_names.h"
 #include "driver/output_files.h"
 
@@ -30,7 +31,40 @@ namespace quillet {
 
 namespace {
 
-constexpr std::string_view kBanner =
+constexpr int kFailure = 255;
+
+// How many times "%s" stands in `text`.
+constexpr std::size_t count_names(std::string_view text) {
+  std::size_t names = 0;
+  for (std::size_t at = text.find("%s"); at != std::string_view::npos;
+       at = text.find("%s", at + 2)) {
+    ++names;
+  }
+  return names;
+}
+
+// Not constexpr: a Format that calls it does not compile.
+inline void format_and_names_do_not_match() {}
+
+// A console message in which each "%s" stands for one of `Names` names,
+// checked when the program is built: a message with more or fewer does not
+// compile.
+template <std::size_t Names>
+class Format {
+ public:
+  // NOLINTNEXTLINE(google-explicit-constructor): a literal is a Format
+  consteval Format(const char* text) : text_(text) {
+    if (count_names(text_) != Names) format_and_names_do_not_match();
+  }
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// Every message of the run, each spelled once.
+constexpr Format<0> kBanner =
     "\n"
     "Quillet v0.1\n"
     "\n"
@@ -47,12 +81,17 @@ constexpr std::string_view kBanner =
     "             This program is SLOW. It was written for functionality -\n"
     "             not for speed.\n"
     "\n";
-
-constexpr std::string_view kUsage = "Usage: quillet file.ihp \n\n";
-constexpr std::string_view kInvalidInput = "Invalid input file!\n";
-constexpr std::string_view kTooBig = "Input file too big. Program aborted!\n";
-
-constexpr int kFailure = 255;
+constexpr Format<0> kUsage = "Usage: quillet file.ihp \n\n";
+constexpr Format<0> kInvalidInput = "Invalid input file!\n";
+constexpr Format<1> kInputIsListing =
+    "Input file and output file %s are the same file!\n";
+constexpr Format<2> kListingsAreOneFile =
+    "Output files %s and %s are the same file!\n";
+constexpr Format<2> kSizeLine = "Size of input file %s is %s bytes!\n";
+constexpr Format<0> kTooBig = "Input file too big. Program aborted!\n";
+constexpr Format<1> kCannotRead = "Cannot read input file %s!\n";
+constexpr Format<1> kCannotCreate = "Cannot create output file %s!\n";
+constexpr Format<1> kCannotWrite = "Cannot write output file %s!\n";
 
 // The console as the run sees it. A write that fails is remembered, not
 // answered: the conversion writes on, and the exit status tells.
@@ -68,27 +107,36 @@ class Console final : public ByteSink {
     return true;
   }
 
-  void say(std::string_view text) { write(text); }
-  // `format` holds one "%s" for each of `names`, in order; what a name
-  // holds is never taken for one.
-  void say(std::string_view format,
-           std::initializer_list<std::string_view> names) {
+  // Each name in the place of its "%s", in order; what a name holds is
+  // never taken for one.
+  template <typename... Names>
+  void say(Format<sizeof...(Names)> format, const Names&... names) {
+    const std::array<std::string_view, sizeof...(Names)> parts = {names...};
+    std::string_view rest = format.text();
     std::string line;
-    for (const std::string_view name : names) {
-      const std::size_t at = format.find("%s");
-      line += format.substr(0, at);
+    for (const std::string_view name : parts) {
+      const std::size_t at = rest.find("%s");
+      line += rest.substr(0, at);
       line += name;
-      format.remove_prefix(at + 2);
+      rest.remove_prefix(at + 2);
     }
-    line += format;
+    line += rest;
     write(line);
   }
+
+  // say() for a message that stops the run; answers the run's status.
+  template <typename... Names>
+  int stop(Format<sizeof...(Names)> format, const Names&... names) {
+    say(format, names...);
+    return kFailure;
+  }
+
   // A message after a page's progress line, which no line end closes, goes
   // on a line of its own. After a sorting line's lone CR it starts at the
   // start of that line, as every message after the sort does.
-  void say_on_own_line(std::string_view text) {
+  void say_on_own_line(Format<0> format) {
     if (line_open_) write("\n");
-    write(text);
+    say(format);
   }
 
   bool failed() const { return failed_; }
@@ -99,6 +147,19 @@ class Console final : public ByteSink {
   bool failed_ = false;
 };
 
+// Says which listings are not `complete`, each in a message of its own;
+// answers whether all are.
+bool report_unwritten(Console& console, const PerListing<std::string>& names,
+                      const std::vector<bool>& complete) {
+  bool all = true;
+  for (std::size_t k = 0; k < kListingCount; ++k) {
+    if (complete[k]) continue;
+    console.say(kCannotWrite, names[k]);
+    all = false;
+  }
+  return all;
+}
+
 // Everything after the argument count is known to be right.
 int convert_file(const std::string& argument, Console& console, Files& files) {
   // Only a regular file is a help file. Its kind is checked before the open:
@@ -107,87 +168,54 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   if (files.kind(argument) == FileKind::kRegular) {
     input = files.open_input(argument);
   }
-  if (input == nullptr) {
-    console.say(kInvalidInput);
-    return kFailure;
-  }
+  if (input == nullptr) return console.stop(kInvalidInput);
 
-  std::array<std::string, kListingCount> names;
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    names[k] = derive_listing_name(argument, kListingExtensions[k]);
-  }
+  const PerListing<std::string> names = listing_names(argument);
   // Creating a listing that is the input (by name, hard or symbolic link)
   // would empty the input before it is read.
   for (const std::string& name : names) {
     if (files.same_file(argument, name)) {
-      console.say("Input file and output file %s are the same file!\n", {name});
-      return kFailure;
+      return console.stop(kInputIsListing, name);
     }
   }
   // Two listings written to one file would come out mixed.
-  OutputFiles listings(names, files);
+  OutputFiles listings(names.all(), files);
   if (const auto shared = listings.shared_file()) {
-    console.say("Output files %s and %s are the same file!\n",
-                {names[shared->first], names[shared->second]});
-    return kFailure;
+    return console.stop(kListingsAreOneFile, names[shared->first],
+                        names[shared->second]);
   }
 
   const std::optional<std::uintmax_t> size = files.file_size(argument);
-  if (!size) {
-    console.say("Cannot read input file %s!\n", {argument});
-    return kFailure;
-  }
-  console.say("Size of input file %s is %s bytes!\n",
-              {argument, std::to_string(*size)});
-
+  if (!size) return console.stop(kCannotRead, argument);
+  console.say(kSizeLine, argument, std::to_string(*size));
   // A size past what memory can address cannot fit: reported as a block
-  // that cannot be had, by std::bad_alloc, answered in run().
+  // that cannot be had, by std::bad_alloc, answered in run(). The data end
+  // follows the bytes actually loaded, so a file that shrank since its size
+  // was taken never exposes bytes that were not read.
   if (*size > SIZE_MAX) throw std::bad_alloc();
-  // The data end follows the bytes actually loaded, so a file that shrank
-  // since its size was taken never exposes bytes that were not read.
   const std::optional<std::span<const std::uint8_t>> file =
       input->load(static_cast<std::size_t>(*size));
-  if (!file) {
-    console.say("Cannot read input file %s!\n", {argument});
-    return kFailure;
-  }
-
+  if (!file) return console.stop(kCannotRead, argument);
   // The topic table is built before any listing is opened: on a hostile
   // file it is what may not fit in memory.
   Conversion conversion(*file);
 
   if (const std::optional<std::size_t> failed = listings.open()) {
-    console.say("Cannot create output file %s!\n", {names[*failed]});
-    return kFailure;
+    return console.stop(kCannotCreate, names[*failed]);
   }
-  std::array<ByteSink*, kListingCount> sinks{};
+  PerListing<ByteSink*> sinks;
   for (std::size_t k = 0; k < kListingCount; ++k) sinks[k] = &listings.sink(k);
-  const std::array<bool, kListingCount> written =
-      conversion.write(sinks, console);
-  const std::vector<bool> closed = listings.close();
-  // Bytes that changed under the conversion make listings of no file.
-  if (!input->intact()) {
-    console.say("Cannot read input file %s!\n", {argument});
-    return kFailure;
-  }
-  int status = 0;
+  const PerListing<bool> written = conversion.write(sinks, console);
+  std::vector<bool> complete = listings.close();
   for (std::size_t k = 0; k < kListingCount; ++k) {
-    if (!written[k] || !closed[k]) {
-      console.say("Cannot write output file %s!\n", {names[k]});
-      status = kFailure;
-    }
+    complete[k] = complete[k] && written[k];
   }
+  // Bytes that changed under the conversion make listings of no file.
+  if (!input->intact()) return console.stop(kCannotRead, argument);
   // A listing that is not complete replaces nothing, and then neither do the
   // others: the listings of one run belong together.
-  if (status != 0) return status;
-  const std::vector<bool> placed = listings.commit();
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    if (!placed[k]) {
-      console.say("Cannot write output file %s!\n", {names[k]});
-      status = kFailure;
-    }
-  }
-  return status;
+  if (!report_unwritten(console, names, complete)) return kFailure;
+  return report_unwritten(console, names, listings.commit()) ? 0 : kFailure;
 }
 
 }  // namespace

@@ -479,17 +479,17 @@ TEST(Conversion, ReportsExactlyTheRefusedListing) {
       contents(link("x", name) + "\r\n") + topic(name) + "Hi\r\n";
   // A name longer than every fill threshold takes no fill: one space before
   // the digits in the contents and the page header, none in the index.
-  const std::array<std::string, kListingCount> expected = {
+  const PerListing<std::string> expected = {
       kContentsHead + name + " 1\r\n", page(name, 1, "1", "Hi\r\n"),
       kIndexHead + "\r\n" + name + "1\r\n"};
-  const char* const labels[kListingCount] = {"contents listing", "text listing",
-                                             "index listing"};
+  const PerListing<const char*> labels = {"contents listing", "text listing",
+                                          "index listing"};
   for (std::size_t refused = 0; refused < kListingCount; ++refused) {
     SCOPED_TRACE(labels[refused]);
     std::vector<std::uint8_t> data(input.begin(), input.end());
     std::array<StringSink, kListingCount> taking;
-    std::array<ByteSink*, kListingCount> sinks = {
-        &taking[kContents], &taking[kText], &taking[kIndex]};
+    PerListing<ByteSink*> sinks = {&taking[kContents], &taking[kText],
+                                   &taking[kIndex]};
     FillingSink refusing(0);
     sinks[refused] = &refusing;
     StringSink console;

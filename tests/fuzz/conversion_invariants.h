@@ -40,9 +40,9 @@
 namespace quillet::fuzz {
 
 struct ConversionOutput {
-  std::array<std::string, kListingCount> listings;
+  PerListing<std::string> listings;
   std::string console;
-  std::array<bool, kListingCount> written{};
+  PerListing<bool> written;
 
   friend bool operator==(const ConversionOutput&,
                          const ConversionOutput&) = default;
