@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -26,6 +28,11 @@
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 namespace quillet {
 namespace {
@@ -125,9 +132,15 @@ class FaultyFiles : public Files {
   std::string close_fails;
   std::string rename_fails;
   std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
-  std::string name_taken;  // this listing's temporary finds its name taken...
-  int taken_times = 0;     // ...on this many creates, the first ones
-  int creates_taken = 0;   // how many creates answered so
+  std::string name_taken;   // this listing's temporary finds its name taken...
+  int taken_times = 0;      // ...on this many creates, the first ones
+  int creates_taken = 0;    // how many creates answered so
+  std::string empty_fails;  // this listing cannot be emptied
+  std::string copy_permissions_fails;  // nor its bits given to its temporary
+  // Runs once, at the first write to any listing.
+  std::function<void()> at_first_write;
+  // The permission bits of each temporary as made, by its listing's name.
+  std::map<std::string, fs::perms> made_with;
 
   std::optional<std::uintmax_t> file_size(const fs::path& path) override {
     if (size_fails) return std::nullopt;
@@ -153,6 +166,11 @@ class FaultyFiles : public Files {
       return {.file = nullptr, .taken = true};
     }
     NewFile made = Files::create_new(path, owner_only);
+    if (made.file != nullptr) {
+      std::string listing = path.filename().string().substr(1);
+      listing.erase(listing.rfind('.'));
+      made_with[listing] = fs::status(path).permissions();
+    }
     made.file = wrap(path, std::move(made.file));
     return made;
   }
@@ -161,6 +179,13 @@ class FaultyFiles : public Files {
   }
   bool rename(const fs::path& from, const fs::path& to) override {
     return !is_listing(to, rename_fails) && Files::rename(from, to);
+  }
+  bool empty(const fs::path& path) override {
+    return !is_listing(path, empty_fails) && Files::empty(path);
+  }
+  bool copy_permissions(const fs::path& from, const fs::path& to) override {
+    return !is_listing(from, copy_permissions_fails) &&
+           Files::copy_permissions(from, to);
   }
 
  private:
@@ -204,14 +229,16 @@ class FaultyFiles : public Files {
    public:
     FaultyOutput(std::unique_ptr<OutputFile> real,
                  std::optional<std::size_t> budget, bool throws,
-                 bool close_fails)
+                 bool close_fails, std::function<void()>& at_first_write)
         : real_(std::move(real)),
           budget_(budget),
           throws_(throws),
-          close_fails_(close_fails) {}
+          close_fails_(close_fails),
+          at_first_write_(at_first_write) {}
 
     using ByteSink::write;
     bool write(const char* data, std::size_t size) override {
+      if (at_first_write_) std::exchange(at_first_write_, nullptr)();
       if (budget_ && size > *budget_) {
         if (throws_) throw std::bad_alloc();
         // The bytes before the refused one reach the file, as on a disk
@@ -233,6 +260,7 @@ class FaultyFiles : public Files {
     std::optional<std::size_t> budget_;
     bool throws_;
     bool close_fails_;
+    std::function<void()>& at_first_write_;  // the FaultyFiles' own
     bool refused_ = false;
   };
 
@@ -243,13 +271,13 @@ class FaultyFiles : public Files {
   }
 
   std::unique_ptr<OutputFile> wrap(const fs::path& path,
-                                   std::unique_ptr<OutputFile> real) const {
+                                   std::unique_ptr<OutputFile> real) {
     if (real == nullptr) return real;
     std::optional<std::size_t> budget;
     if (is_listing(path, write_fails)) budget = bytes_taken;
-    return std::make_unique<FaultyOutput>(std::move(real), budget,
-                                          runs_out_of_memory,
-                                          is_listing(path, close_fails));
+    return std::make_unique<FaultyOutput>(
+        std::move(real), budget, runs_out_of_memory,
+        is_listing(path, close_fails), at_first_write);
   }
 };
 
@@ -588,6 +616,18 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
        },
        size + kHelpProgress + cannot_write_message("h.toc") +
            cannot_write_message("h.idx")},
+      {"text listing's bits cannot be given to its temporary",
+       [](FaultyFiles& f) { f.copy_permissions_fails = "h.txt"; },
+       size + cannot_create_message("h.txt")},
+      // The index listing is handed its bytes once the sort is done: the
+      // message starts at the start of the last sorting line, which its
+      // lone CR left open.
+      {"memory runs out after the sorting lines",
+       [](FaultyFiles& f) {
+         f.write_fails = "h.idx";
+         f.runs_out_of_memory = true;
+       },
+       size + kHelpProgress + kTooBig},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -827,6 +867,92 @@ TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
   EXPECT_TRUE(fs::equivalent("h.idx", "kept.idx"));
 }
 
+// A listing written in place is emptied only once every listing is open:
+// one that cannot be created, or an emptying that fails, leaves it whole.
+TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
+  const struct {
+    const char* name;
+    bool index_blocked;  // a folder of the index listing's name
+    const char* failing;
+  } cases[] = {
+      {"the index listing cannot be created", true, "h.idx"},
+      {"the emptying fails", false, "h.toc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    fs::create_hard_link("h.toc", "kept.toc");
+    if (c.index_blocked) fs::create_directory("h.idx");
+    const auto before = snapshot();
+    FaultyFiles files;
+    if (!c.index_blocked) files.empty_fails = "h.toc";
+    EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+    EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
+                             cannot_create_message(c.failing));
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// A chain of symbolic links is followed to its end, each relative target
+// from the folder of its own link, up to the 40 links that systems follow;
+// a longer chain or a loop cannot be created, and nothing is touched.
+TEST_F(RunTest, SymbolicLinkChains) {
+  const std::string size = size_line("h.ihp", kHelp.size());
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, target
+    const char* end;  // the file the contents listing reaches, or null
+  } cases[] = {
+      {"a relative target counts from its link's folder",
+       {{"h.toc", "sub/link"}, {"sub/link", "target.toc"}},
+       "sub/target.toc"},
+      {"forty links", {}, "end.toc"},
+      {"forty-one links", {}, nullptr},
+      {"a loop", {{"h.toc", "a"}, {"a", "b"}, {"b", "h.toc"}}, nullptr},
+  };
+  std::vector<std::string> left_out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    fs::create_directory("sub");
+    std::vector<std::pair<std::string, std::string>> links = c.links;
+    if (links.empty()) {
+      // h.toc, then c1, c2, ...: forty or forty-one links in all.
+      const int count = c.end != nullptr ? 40 : 41;
+      std::string from = "h.toc";
+      for (int k = 1; k < count; ++k) {
+        links.emplace_back(from, "c" + std::to_string(k));
+        from = links.back().second;
+      }
+      links.emplace_back(from, "end.toc");
+    }
+    bool made = true;
+    for (const auto& [link, target] : links) {
+      made = made && make_symlink(target, link);
+    }
+    if (!made) {
+      left_out.emplace_back(c.name);
+      continue;
+    }
+    auto expected = snapshot();
+    if (c.end != nullptr) {
+      EXPECT_EQ(run_with({"h.ihp"}), 0);
+      EXPECT_EQ(console(), kBanner + size + kHelpProgress);
+      expected[c.end] = kHelpContents;
+      expected["h.txt"] = kHelpText;
+      expected["h.idx"] = kHelpIndex;
+    } else {
+      EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+      EXPECT_EQ(console(), kBanner + size + cannot_create_message("h.toc"));
+    }
+    EXPECT_EQ(snapshot(), expected);
+  }
+  skip_if_left_out(left_out);
+}
+
 #ifndef _WIN32
 // A name that is a symbolic link is written through, into another folder if
 // it leads there: the link stays a link, and the file it leads to keeps its
@@ -853,6 +979,72 @@ TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
   EXPECT_EQ(
       fs::status("other/target.toc").permissions(),
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Under umask 0 nothing masks the bits a temporary is made with: that of a
+// replaced listing must be its owner's alone until it has the listing's
+// bits; that of a new listing has what the user's defaults give.
+TEST_F(RunTest, TemporariesUnderUmaskZero) {
+  if (platform::name() != "posix") {
+    GTEST_SKIP() << "the standard library alone sets no permission bits";
+  }
+  write_bytes("h.ihp", kHelp);
+  write_bytes("h.txt", "earlier text");
+  fs::permissions("h.txt", fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read);
+  FaultyFiles files;
+  const mode_t before = umask(0);
+  const int status = run_with({"h.ihp"}, files, console_sink());
+  umask(before);
+  EXPECT_EQ(status, 0);
+  const fs::perms read_write = fs::perms::owner_read | fs::perms::owner_write;
+  const fs::perms all_read_write =
+      read_write | fs::perms::group_read | fs::perms::group_write |
+      fs::perms::others_read | fs::perms::others_write;
+  EXPECT_EQ(files.made_with,
+            (std::map<std::string, fs::perms>{{"h.toc", all_read_write},
+                                              {"h.txt", read_write},
+                                              {"h.idx", all_read_write}}));
+  EXPECT_EQ(fs::status("h.txt").permissions(),
+            read_write | fs::perms::group_read);
+}
+
+// A signal that ends the run while all three temporaries exist removes
+// them, and the process dies of that signal; the listings of an earlier
+// run stay. Each run is a child process that raises the signal at the
+// first write to a listing, when every temporary is made.
+TEST_F(RunTest, SignalRemovesTheTemporaries) {
+  std::vector<int> signals = {SIGINT, SIGTERM};
+  if (platform::name() == "posix") {
+    signals.insert(signals.end(), {SIGHUP, SIGQUIT});
+  }
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    const auto before = snapshot();
+    EXPECT_EXIT(
+        {
+          const rlimit no_core{};  // no core file left in the folder
+          static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
+          FaultyFiles files;
+          files.at_first_write = [signal_number] {
+            int temporaries = 0;
+            for (const auto& e : fs::directory_iterator(".")) {
+              if (e.path().filename().string().starts_with(".h.")) {
+                ++temporaries;
+              }
+            }
+            if (temporaries != 3) std::_Exit(3);
+            static_cast<void>(std::raise(signal_number));
+          };
+          static_cast<void>(run_with({"h.ihp"}, files, console_sink()));
+          std::_Exit(4);
+        },
+        ::testing::KilledBySignal(signal_number), "");
+    EXPECT_EQ(snapshot(), before);
+  }
 }
 
 // A replaced listing keeps the permission bits it had, whatever the umask.

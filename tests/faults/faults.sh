@@ -2,8 +2,9 @@
 # End-to-end fault cases of the built program, those that need a process of
 # their own: a FIFO as the input or a listing, whose opening would wait for
 # the other end; memory that runs out under an address-space limit; a
-# console whose reader goes away; standard descriptors closed at the start; a
-# file system that fills up; a signal. Every other failure is a row of the
+# console whose reader goes away, or that fails only at the final close;
+# standard descriptors closed at the start; a file system that fills up; a
+# signal. Every other failure is a row of the
 # in-process run tests (tests/driver/run_test.cc). Each case checks the exit
 # status, that nothing reaches standard error, the console bytes where the
 # console is there, and every file left behind: nothing the user had before
@@ -220,6 +221,22 @@ case_console_gone() {
   [ "$status" -eq 255 ] || fail "exit status $status, not 255"
   [ ! -s console.err ] || fail "standard error: $(cat console.err)"
   holds_many m
+  no_temporaries
+}
+
+# A console that takes nothing (standard output on /dev/full): every line
+# waits in the stream's buffer, so only the final close of standard output
+# finds the console failing. The listings are complete and in place, and the
+# exit status, 255, tells of the console.
+case_console_full() {
+  [ -w /dev/full ] || exit 77
+  make_many f 3
+  earlier_listings f toc txt idx
+  local status=0
+  "$quillet" f.ihp > /dev/full 2> console.err || status=$?
+  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  holds_many f
   no_temporaries
 }
 

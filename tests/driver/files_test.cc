@@ -1,0 +1,125 @@
+// Tests of the real file operations of the seam (driver/files.h), on real
+// files: what each answers, and that each fails where a real file makes it
+// fail, not only where a test's Files replaces it.
+
+#include "driver/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "tests/file_bytes.h"
+#include "tests/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_bytes;
+using testing::write_bytes;
+
+// A fresh folder of the test's own, and the real files.
+struct Folder {
+  fs::path at(const char* name) const { return dir.path() / name; }
+  // False where the platform's library makes no symbolic links.
+  bool symlink(const char* target, const char* link) const {
+    std::error_code ec;
+    fs::create_symlink(target, at(link), ec);
+    return !ec;
+  }
+
+  testing::TempDir dir;
+};
+
+Files& files() { return system_files(); }
+
+TEST(Files, KindAndSize) {
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  write_bytes(folder.at("f"), "12345");
+  fs::create_directory(folder.at("d"));
+  EXPECT_EQ(files().kind(folder.at("f")), FileKind::kRegular);
+  EXPECT_EQ(files().kind(folder.at("d")), FileKind::kDirectory);
+  EXPECT_EQ(files().kind(folder.at("missing")), FileKind::kNone);
+  EXPECT_EQ(files().file_size(folder.at("f")), 5u);
+  // The size query fails for real: no file, and a folder, whose size is no
+  // file's.
+  EXPECT_EQ(files().file_size(folder.at("missing")), std::nullopt);
+  EXPECT_EQ(files().file_size(folder.at("d")), std::nullopt);
+  if (!folder.symlink("loop", "loop")) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_EQ(files().kind(folder.at("loop")), FileKind::kUnknown);
+  EXPECT_EQ(files().file_size(folder.at("loop")), std::nullopt);
+}
+
+TEST(Files, LinksAndSameFile) {
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  write_bytes(folder.at("f"), "bytes");
+  fs::create_hard_link(folder.at("f"), folder.at("hard"));
+  EXPECT_EQ(files().link_count(folder.at("f")), 2u);
+  EXPECT_EQ(files().link_count(folder.at("missing")), 0u);
+  EXPECT_EQ(files().link_target(folder.at("f")), std::nullopt);
+  EXPECT_TRUE(files().same_file(folder.at("f"), folder.at("hard")));
+  EXPECT_FALSE(files().same_file(folder.at("f"), folder.at("missing")));
+  EXPECT_FALSE(
+      files().same_file(folder.at("missing"), folder.at("other-missing")));
+  if (!folder.symlink("f", "soft")) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_EQ(files().link_target(folder.at("soft")), fs::path("f"));
+  EXPECT_TRUE(files().same_file(folder.at("f"), folder.at("soft")));
+  // Neither exists, and both name one place once their folders' links are
+  // followed.
+  fs::create_directory(folder.at("sub"));
+  ASSERT_TRUE(folder.symlink("sub", "to-sub"));
+  EXPECT_TRUE(files().same_file(folder.at("to-sub/new"), folder.at("sub/new")));
+  EXPECT_TRUE(files().same_file(folder.at("sub/../new"), folder.at("new")));
+  EXPECT_FALSE(files().same_file(folder.at("sub/new"), folder.at("new")));
+}
+
+TEST(Files, OutputOperations) {
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  NewFile made = files().create_new(folder.at("t"), true);
+  ASSERT_NE(made.file, nullptr);
+  EXPECT_TRUE(made.file->write("new"));
+  EXPECT_TRUE(made.file->close());
+  EXPECT_TRUE(files().create_new(folder.at("t"), true).taken);
+  const NewFile nowhere = files().create_new(folder.at("missing/t"), true);
+  EXPECT_EQ(nowhere.file, nullptr);
+  EXPECT_FALSE(nowhere.taken);
+
+  write_bytes(folder.at("listing"), "earlier");
+  fs::permissions(folder.at("listing"),
+                  fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(files().copy_permissions(folder.at("listing"), folder.at("t")));
+  EXPECT_EQ(fs::status(folder.at("t")).permissions(),
+            fs::status(folder.at("listing")).permissions());
+  EXPECT_FALSE(files().copy_permissions(folder.at("missing"), folder.at("t")));
+  EXPECT_TRUE(files().rename(folder.at("t"), folder.at("listing")));
+  EXPECT_EQ(read_bytes(folder.at("listing")), "new");
+  EXPECT_FALSE(files().rename(folder.at("t"), folder.at("listing")));
+
+  const std::unique_ptr<OutputFile> existing =
+      files().open_existing(folder.at("listing"));
+  ASSERT_NE(existing, nullptr);
+  EXPECT_TRUE(files().empty(folder.at("listing")));
+  EXPECT_TRUE(existing->write("rewritten"));
+  EXPECT_TRUE(existing->close());
+  EXPECT_EQ(read_bytes(folder.at("listing")), "rewritten");
+  EXPECT_FALSE(files().empty(folder.at("missing")));
+
+  EXPECT_TRUE(files().remove(folder.at("listing")));
+  EXPECT_FALSE(fs::exists(folder.at("listing")));
+  // Gone already counts as removed; a folder that holds a file stays.
+  EXPECT_TRUE(files().remove(folder.at("missing")));
+  fs::create_directory(folder.at("full"));
+  write_bytes(folder.at("full") / "f", "");
+  EXPECT_FALSE(files().remove(folder.at("full")));
+}
+
+}  // namespace
+}  // namespace quillet
