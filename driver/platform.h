@@ -26,6 +26,11 @@ std::string_view name();
 // platform has no such descriptors or signal, nothing.
 void prepare_process();
 
+// Makes `stream` (standard output) pass bytes unchanged, where the
+// platform would otherwise turn LF into CR LF in it: for a page written
+// there. Nothing elsewhere.
+void binary_output(std::FILE* stream);
+
 // What create_new answers: the file, or null and whether a file (or a link)
 // of that name exists.
 struct Created {

@@ -50,6 +50,8 @@ void prepare_process() {
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
 }
 
+void binary_output(std::FILE* /*stream*/) {}
+
 Created create_new(const std::string& path, bool owner_only) {
   // O_EXCL also refuses a symbolic link of that name, dangling or not.
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,

@@ -18,6 +18,8 @@ std::string_view name() { return "std"; }
 
 void prepare_process() {}
 
+void binary_output(std::FILE* /*stream*/) {}
+
 Created create_new(const std::string& path, bool owner_only) {
   static_cast<void>(owner_only);
   std::FILE* file = std::fopen(path.c_str(), "wbx");

@@ -27,6 +27,12 @@ std::string_view name() { return "windows"; }
 // the process.
 void prepare_process() {}
 
+void binary_output(std::FILE* stream) {
+  // Fails only for a stream without a descriptor, which has no bytes to
+  // turn.
+  static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
+}
+
 Created create_new(const std::string& path, bool owner_only) {
   // The C runtime that mingw-w64 links by default knows no "x" in fopen.
   // Windows has no permission bits for others to lose.

@@ -1,0 +1,22 @@
+// Program entry of quillet-html: prepares the process and forwards to its
+// run.
+
+#include <cstdio>
+
+#include "driver/files.h"
+#include "driver/html_run.h"
+#include "driver/platform.h"
+
+int main(int argc, char** argv) {
+  quillet::platform::prepare_process();
+  // The page goes out as it is made, LF and all, when it goes here.
+  quillet::platform::binary_output(stdout);
+  quillet::FileSink out(stdout);
+  quillet::FileSink errors(stderr);
+  const int status =
+      quillet::run_html({argv, static_cast<std::size_t>(argc)}, out, errors);
+  // Bytes held back reach standard output only now.
+  const bool shown = out.close();
+  static_cast<void>(errors.close());
+  return shown || status != quillet::kHtmlDone ? status : quillet::kHtmlFailed;
+}

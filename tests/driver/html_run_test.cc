@@ -1,0 +1,278 @@
+// Tests of the command quillet-html, in-process: one table of command lines,
+// each with the exit status, the standard error and the files of the folder
+// afterwards; then the faults that only a replaced file operation can make.
+
+#include "driver/html_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/files.h"
+#include "listing/byte_sink.h"
+#include "tests/file_bytes.h"
+#include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kOpen;
+using testing::kSplit;
+
+const std::string kHelpFile = "::::\"Table of Contents\"\r\n:eh\r\n" + kOpen +
+                              "a" + kSplit + "A" + kOpen +
+                              "\r\n::::\"A\"\r\n:eh\r\n" + "x\r\n";
+
+struct Result {
+  int status;
+  std::string out;
+  std::string errors;
+};
+
+Result run_args(std::vector<std::string> args, Files& files = system_files()) {
+  args.insert(args.begin(), "quillet-html");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  StringSink out;
+  StringSink errors;
+  const int status = run_html(argv, out, errors, files);
+  return {status, out.bytes, errors.bytes};
+}
+
+// The names in the current folder, sorted, a folder's with a '/' after it.
+std::vector<std::string> listing() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string() +
+                    (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class HtmlRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+    testing::write_bytes("h.ihp", kHelpFile);
+    fs::create_directory("dir");
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+ private:
+  testing::TempDir dir_;
+  fs::path previous_;
+};
+
+bool is_page(const std::string& bytes) {
+  return bytes.starts_with("<!DOCTYPE html>\n") &&
+         bytes.ends_with("</html>\n") &&
+         bytes.find("<a href=\"#A\">A</a>") != std::string::npos;
+}
+
+struct Row {
+  std::vector<std::string> args;
+  int status;
+  std::string errors;
+  std::vector<std::string> files;  // the folder afterwards
+};
+
+TEST_F(HtmlRunTest, CommandLines) {
+  const std::string see = "; see quillet-html --help\n";
+  const std::vector<std::string> untouched = {"dir/", "h.ihp"};
+  const Row rows[] = {
+      {{"h.ihp"}, 0, "", {"dir/", "h.html", "h.ihp"}},
+      {{"--encoding", "utf-8", "--title", "T", "h.ihp"},
+       0,
+       "",
+       {"dir/", "h.html", "h.ihp"}},
+      {{"--encoding=CP850", "--title=T", "h.ihp"},
+       0,
+       "",
+       {"dir/", "h.html", "h.ihp"}},
+      {{"-o", "dir/p.htm", "h.ihp"}, 0, "", untouched},
+      {{"-odir/p.htm", "h.ihp"}, 0, "", untouched},
+      {{"h.ihp", "--output=p"}, 0, "", {"dir/", "h.ihp", "p"}},
+      {{"-o", "-", "h.ihp"}, 0, "", untouched},
+      // Usage errors: nothing is read or written.
+      {{}, 2, "quillet-html: no help file given" + see, untouched},
+      {{"h.ihp", "h.ihp"},
+       2,
+       "quillet-html: one help file at a time" + see,
+       untouched},
+      {{"-x", "h.ihp"}, 2, "quillet-html: unknown option -x" + see, untouched},
+      {{"--out", "p", "h.ihp"},
+       2,
+       "quillet-html: unknown option --out" + see,
+       untouched},
+      {{"h.ihp", "-o"},
+       2,
+       "quillet-html: option -o needs a value" + see,
+       untouched},
+      {{"--help=all"},
+       2,
+       "quillet-html: option --help takes no value" + see,
+       untouched},
+      {{"--encoding", "koi8-r", "h.ihp"},
+       2,
+       "quillet-html: unknown encoding koi8-r (cp437, cp850, cp1252, latin1 "
+       "or utf-8)" +
+           see,
+       untouched},
+      {{""}, 2, "quillet-html: an empty file name" + see, untouched},
+      // Inputs refused with nothing touched.
+      {{"none.ihp"}, 1, "quillet-html: none.ihp: no such file\n", untouched},
+      {{"dir"},
+       1,
+       "quillet-html: dir: is a folder, not a help file\n",
+       untouched},
+      {{"-o", "h.ihp", "h.ihp"},
+       1,
+       "quillet-html: h.ihp: is the page's own name; give another with -o\n",
+       untouched},
+      {{"-o", "./dir/../h.ihp", "h.ihp"},
+       1,
+       "quillet-html: h.ihp: is the page's own name; give another with -o\n",
+       untouched},
+      {{"-o", "none/p.html", "h.ihp"},
+       1,
+       "quillet-html: none/p.html: cannot be created\n",
+       untouched},
+      {{"-o", "dir", "h.ihp"},
+       1,
+       "quillet-html: dir: cannot be created\n",
+       untouched},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& arg : row.args) shown += "[" + arg + "] ";
+    SCOPED_TRACE(shown);
+    for (const std::string& name : listing()) {
+      if (name != "dir/" && name != "h.ihp") fs::remove(name);
+    }
+    fs::remove("dir/p.htm");
+    const Result result = run_args(row.args);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.errors, row.errors);
+    EXPECT_EQ(listing(), row.files);
+    EXPECT_EQ(testing::read_bytes("h.ihp"), kHelpFile);
+    const bool to_out = row.args.size() > 1 && row.args[1] == "-";
+    EXPECT_EQ(is_page(result.out), to_out);
+    if (row.status == 0 && !to_out) {
+      const std::string page = row.files.size() == 3
+                                   ? row.files[row.files[1] == "h.ihp" ? 2 : 1]
+                                   : "dir/p.htm";
+      EXPECT_TRUE(is_page(testing::read_bytes(page))) << page;
+    }
+  }
+}
+
+TEST_F(HtmlRunTest, HelpVersionAndTitle) {
+  const Result help = run_args({"h.ihp", "-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: quillet-html [options] FILE\n"));
+  EXPECT_EQ(run_args({"--help"}).out, help.out);
+  const Result version = run_args({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quillet-html " QUILLET_VERSION "\n");
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.ihp"}));
+
+  // The title is the help file's name unless --title gives one.
+  ASSERT_EQ(run_args({"./h.ihp"}).status, 0);
+  EXPECT_NE(testing::read_bytes("h.html").find("<title>h.ihp</title>"),
+            std::string::npos);
+  ASSERT_EQ(run_args({"--title", "<A & B>", "h.ihp"}).status, 0);
+  EXPECT_NE(
+      testing::read_bytes("h.html").find("<title>&lt;A &amp; B&gt;</title>"),
+      std::string::npos);
+}
+
+TEST(HtmlPageName, LastExtensionReplaced) {
+  EXPECT_EQ(html_page_name("help.ihp"), "help.html");
+  EXPECT_EQ(html_page_name("a.b.ihp"), "a.b.html");
+  EXPECT_EQ(html_page_name("help"), "help.html");
+  EXPECT_EQ(html_page_name("help."), "help.html");
+  EXPECT_EQ(html_page_name(".help"), ".help.html");
+  EXPECT_EQ(html_page_name("d.x/help"), "d.x/help.html");
+  EXPECT_EQ(html_page_name("d/h.IHP"), "d/h.html");
+}
+
+// Real files, with one operation made to fail.
+class FailingFiles : public Files {
+ public:
+  enum class Fault { kOpen, kLoad, kWrite, kRename };
+  explicit FailingFiles(Fault fault) : fault_(fault) {}
+
+  std::unique_ptr<InputFile> open_input(const fs::path& path) override {
+    if (fault_ == Fault::kOpen) return nullptr;
+    std::unique_ptr<InputFile> real = system_files().open_input(path);
+    if (fault_ != Fault::kLoad) return real;
+    class Unreadable final : public InputFile {
+     public:
+      std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
+        return std::nullopt;
+      }
+      bool intact() const override { return true; }
+    };
+    return std::make_unique<Unreadable>();
+  }
+  NewFile create_new(const fs::path& path, bool owner_only) override {
+    NewFile created = system_files().create_new(path, owner_only);
+    if (fault_ != Fault::kWrite || !created.file) return created;
+    class Refusing final : public OutputFile {
+     public:
+      explicit Refusing(std::unique_ptr<OutputFile> file)
+          : file_(std::move(file)) {}
+      using ByteSink::write;
+      bool write(const char*, std::size_t) override { return false; }
+      bool close() override { return file_->close(); }
+
+     private:
+      std::unique_ptr<OutputFile> file_;
+    };
+    created.file = std::make_unique<Refusing>(std::move(created.file));
+    return created;
+  }
+  bool rename(const fs::path& from, const fs::path& to) override {
+    if (fault_ == Fault::kRename) return false;
+    return system_files().rename(from, to);
+  }
+
+ private:
+  Fault fault_;
+};
+
+TEST_F(HtmlRunTest, FailedStepKeepsTheEarlierPage) {
+  using Fault = FailingFiles::Fault;
+  const struct {
+    Fault fault;
+    std::string errors;
+  } rows[] = {
+      {Fault::kOpen, "quillet-html: h.ihp: cannot be read\n"},
+      {Fault::kLoad, "quillet-html: h.ihp: cannot be read\n"},
+      {Fault::kWrite, "quillet-html: h.html: cannot be written\n"},
+      {Fault::kRename, "quillet-html: h.html: cannot be written\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.errors);
+    testing::write_bytes("h.html", "earlier page");
+    FailingFiles files(row.fault);
+    const Result result = run_args({"h.ihp"}, files);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors, row.errors);
+    EXPECT_EQ(testing::read_bytes("h.html"), "earlier page");
+    // No temporary is left beside it.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.html", "h.ihp"}));
+  }
+}
+
+}  // namespace
+}  // namespace quillet
