@@ -195,6 +195,7 @@ gnuplot << EOF
 set terminal $terminal
 set output "$picture"
 set logscale xy
+set xrange [768:1536 * $mib]
 set xlabel "help file size"
 set ylabel "whole run, ms (median)"
 set xtics ("1 KiB" 1024, "32 KiB" 32768, "1 MiB" $mib, "32 MiB" 32 * $mib, \
