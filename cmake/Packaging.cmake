@@ -129,14 +129,14 @@ if(NOT QUILLET_MAINTAINER MATCHES "<[^<>@]+@[^<>@]+>$")
 quillet: malformed-contact Maintainer ${QUILLET_MAINTAINER}
 ")
 endif()
-foreach(program IN LISTS QUILLET_STATIC_PROGRAMS)
+if(QUILLET_STATIC_PROGRAMS)
   string(APPEND overrides "\
-# ${program} is a static PIE (cmake/StaticLink.cmake): position-independent
+# The programs are static PIEs (cmake/StaticLink.cmake): position-independent
 # like a shared library, with no interpreter and no library to load, which
 # lintian takes for a shared library that names none of its own.
-quillet: shared-library-lacks-prerequisites [usr/bin/${program}]
+quillet: shared-library-lacks-prerequisites [usr/bin/*]
 ")
-endforeach()
+endif()
 file(CONFIGURE OUTPUT ${lintian_overrides} CONTENT "${overrides}")
 install(FILES ${lintian_overrides}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillet
