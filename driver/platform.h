@@ -1,7 +1,8 @@
 // The few calls that differ between platforms, one small function each,
 // with one file of them per platform, chosen by the build: platform_posix.cc,
 // platform_windows.cc, and platform_std.cc, the standard library alone, for
-// any other platform (and for a test build of the plain path). The mapped
+// any other platform (and for a test build of the plain path); the last two
+// share platform_runtime.cc for the calls they make alike. The mapped
 // image (mapped_image.h) and the table of files a signal removes
 // (signal_cleanup.h) are rooms of their own that build on these.
 

@@ -1,4 +1,5 @@
-// The platform calls on Windows (built with mingw-w64).
+// The platform calls on Windows (built with mingw-w64), with those it makes
+// as the standard library alone does in platform_runtime.cc.
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,10 +13,7 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "driver/platform.h"
 
@@ -45,19 +43,6 @@ Created create_new(const std::string& path, bool owner_only) {
   return {.file = file};
 }
 
-std::FILE* open_existing(const std::string& path) {
-  // Appending writes from the start of a file that is empty when writing
-  // begins, and opening for appending never empties it.
-  return std::fopen(path.c_str(), "ab");
-}
-
-bool replace_file(const std::string& from, const std::string& to) {
-  // Replaces an existing `to`, unlike std::rename here.
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  return !ec;
-}
-
 std::uintmax_t hard_link_count(const std::string& path) {
   // The C runtime's stat answers 1 link for every file on Windows.
   const HANDLE file = CreateFileA(
@@ -68,16 +53,6 @@ std::uintmax_t hard_link_count(const std::string& path) {
   const bool known = GetFileInformationByHandle(file, &info) != 0;
   static_cast<void>(CloseHandle(file));
   return known ? info.nNumberOfLinks : 0;
-}
-
-void catch_ending_signals(void (*handler)(int)) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    static_cast<void>(std::signal(signal_number, handler));
-  }
-}
-
-void remove_in_handler(const char* path) {
-  static_cast<void>(std::remove(path));
 }
 
 }  // namespace quillet::platform
