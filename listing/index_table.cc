@@ -8,6 +8,7 @@
 #include "listing/index_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
@@ -26,64 +27,111 @@ std::uint8_t lower(std::uint8_t c) {
 
 bool drops_first(std::uint8_t c) { return c == '~' || c == '_'; }
 
-// The index line of one page, read a byte at a time: the name, then fill
-// spaces up to the threshold, then the digits.
+// The index line of one page: the name, fill spaces up to the threshold,
+// then the page's digits, which are made only when they are read.
 class Line {
  public:
   Line(std::string_view name, std::size_t page)
       : name_(name),
+        page_(page),
         digits_at_(
             std::max(name.size(), static_cast<std::size_t>(fill_threshold(
-                                      static_cast<std::int64_t>(page))))) {
-    digit_count_ = static_cast<std::size_t>(
-        std::to_chars(digits_, digits_ + sizeof digits_, page).ptr - digits_);
-  }
-
-  std::size_t size() const { return digits_at_ + digit_count_; }
-  std::uint8_t operator[](std::size_t j) const {
-    if (j < name_.size()) return static_cast<std::uint8_t>(name_[j]);
-    if (j < digits_at_) return kFill;
-    return static_cast<std::uint8_t>(digits_[j - digits_at_]);
-  }
+                                      static_cast<std::int64_t>(page))))) {}
 
   std::string_view name() const { return name_; }
   std::size_t fill() const { return digits_at_ - name_.size(); }
-  std::string_view digits() const { return {digits_, digit_count_}; }
+  std::size_t page() const { return page_; }
+  std::string_view digits(std::array<char, 24>& buffer) const {
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), page_);
+    return {buffer.data(), static_cast<std::size_t>(end.ptr - buffer.data())};
+  }
 
-  // Every line holds at least the fill before its digits, so line[1] exists.
+  // Byte j of the line, `digits` being digits().
+  std::uint8_t at(std::size_t j, std::string_view digits) const {
+    if (j < name_.size()) return static_cast<std::uint8_t>(name_[j]);
+    if (j < digits_at_) return kFill;
+    return static_cast<std::uint8_t>(digits[j - digits_at_]);
+  }
+  std::size_t size(std::string_view digits) const {
+    return digits_at_ + digits.size();
+  }
+
+  // Every line holds at least the fill before its digits, so byte 1 stands
+  // before them.
   std::uint8_t initial() const {
-    const std::uint8_t first = lower((*this)[0]);
-    return drops_first(first) ? lower((*this)[1]) : first;
+    const std::uint8_t first = lower(at(0, {}));
+    return drops_first(first) ? lower(at(1, {})) : first;
   }
 
  private:
   std::string_view name_;
+  std::size_t page_;
   std::size_t digits_at_;
-  char digits_[24];
-  std::size_t digit_count_ = 0;
 };
+
+std::size_t digit_count(std::size_t n) {
+  std::size_t count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
+// Whether the decimal digits of `a` sort before those of `b`, as strings: a
+// string that is the start of the other is the lesser.
+bool digits_less(std::size_t a, std::size_t b) {
+  std::size_t da = digit_count(a);
+  std::size_t db = digit_count(b);
+  for (; da > db; --da) a /= 10;
+  bool shorter = false;
+  for (; db > da; --db) {
+    b /= 10;
+    shorter = true;
+  }
+  return a < b || (a == b && shorter);
+}
 
 // Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
 // sorts before that of `b`, bytes compared unsigned; a key that ends first
 // is the lesser.
 bool key_less(const Line& a, const Line& b) {
-  std::size_t i = drops_first(a[0]) ? 1 : 0;
-  std::size_t j = drops_first(b[0]) ? 1 : 0;
-  for (; i < a.size() && j < b.size(); ++i, ++j) {
-    const std::uint8_t x = lower(a[i]);
-    const std::uint8_t y = lower(b[j]);
-    if (x != y) return x < y;
+  std::size_t i = drops_first(a.at(0, {})) ? 1 : 0;
+  std::size_t j = drops_first(b.at(0, {})) ? 1 : 0;
+  // The names first, where keys mostly differ.
+  const std::string_view x = a.name();
+  const std::string_view y = b.name();
+  for (; i < x.size() && j < y.size(); ++i, ++j) {
+    const std::uint8_t p = lower(static_cast<std::uint8_t>(x[i]));
+    const std::uint8_t q = lower(static_cast<std::uint8_t>(y[j]));
+    if (p != q) return p < q;
   }
-  return a.size() - i < b.size() - j;
+  if (i == x.size() && j == y.size()) {
+    // Fill spaces and digits are left on both sides, and a space sorts
+    // before every digit: the longer fill is the lesser, and with equal
+    // fills the digits decide.
+    if (a.fill() != b.fill()) return a.fill() > b.fill();
+    return digits_less(a.page(), b.page());
+  }
+  // One name goes on where the other's fill or digits stand.
+  std::array<char, 24> a_buffer;
+  std::array<char, 24> b_buffer;
+  const std::string_view a_digits = a.digits(a_buffer);
+  const std::string_view b_digits = b.digits(b_buffer);
+  for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
+    const std::uint8_t p = lower(a.at(i, a_digits));
+    const std::uint8_t q = lower(b.at(j, b_digits));
+    if (p != q) return p < q;
+  }
+  return a.size(a_digits) - i < b.size(b_digits) - j;
 }
 
 }  // namespace
 
 std::string IndexTable::entry(std::size_t k) const {
   const Line line(name_of(order_[k]), page_of(order_[k]));
+  std::array<char, 24> digits;
   std::string out(line.name());
   out.append(line.fill(), kFill);
-  out += line.digits();
+  out += line.digits(digits);
   return out;
 }
 
@@ -136,6 +184,7 @@ void write_index(const IndexTable& table, ListingStream& out) {
   const std::string fill(static_cast<std::size_t>(fill_threshold(1)), kFill);
   // No entry starts a group with NUL, so the first entry always opens one.
   std::uint8_t previous = 0;
+  std::array<char, 24> digits;
   for (const std::size_t k : table.order_) {
     const Line line(table.name_of(k), table.page_of(k));
     const std::uint8_t current = line.initial();
@@ -146,7 +195,7 @@ void write_index(const IndexTable& table, ListingStream& out) {
     out.write_text(line.name());
     // Fill: at most the largest threshold, that of page 1.
     out.write_text(std::string_view(fill).substr(0, line.fill()));
-    out.write_text(line.digits());
+    out.write_text(line.digits(digits));
     out.write_text(kListingLineEnd);
   }
 }

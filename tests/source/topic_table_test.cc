@@ -206,6 +206,39 @@ TEST(TopicTable, LocateTopicTable) {
       {"a header end only before the header", "::::\"A\":eh ::::\"B\"\r\nx",
        "B", kMissing, ""},
 
+      // Keys kept without their escape bytes, and names holding quotes
+      // where many headers share the first part or the text runs on over
+      // later headers.
+      {"a key with escape bytes and the same key after it",
+       "::::\"A" + kEsc + "B\":eh\r\none::::\"AB\":eh\r\ntwo", "AB", 14, "one"},
+      {"six headers of one key, the last one matching",
+       "::::\"T\"b\":eh\r\nb::::\"T\"c\":eh\r\nc::::\"T\"d\":eh\r\nd"
+       "::::\"T\"e\":eh\r\ne::::\"T\"f\":eh\r\nf::::\"T\"a\":eh\r\na",
+       "T" + kHeldQuote + "a", 89, "a"},
+      // Headers at 0, 7 and 14 back to back; ":eh" at 21, the body at 26.
+      {"a name running over two headers back to back",
+       "::::\"x\"::::\"x\"::::\"x\":eh\r\nz",
+       "x" + kHeldQuote + "::::" + kHeldQuote + "x", 26, "z"},
+      {"a name running over all three", "::::\"x\"::::\"x\"::::\"x\":eh\r\nz",
+       "x" + kHeldQuote + "::::" + kHeldQuote + "x" + kHeldQuote +
+           "::::" + kHeldQuote + "x",
+       26, "z"},
+      {"a name running past the last of them",
+       "::::\"x\"::::\"x\"::::\"x\":eh\r\nz",
+       "x" + kHeldQuote + "::::" + kHeldQuote + "x" + kHeldQuote +
+           "::::" + kHeldQuote + "x" + kHeldQuote + "::::" + kHeldQuote + "x",
+       kMissing, ""},
+      // Four double quotes at 4 to 7: the empty name, then one of quotes.
+      {"the empty name before quotes", "::::\"\"\"\":eh\r\nq", "", 13, "q"},
+      {"a name of two quotes", "::::\"\"\"\":eh\r\nq", kHeldQuote + kHeldQuote,
+       13, "q"},
+      {"a name of three quotes, one too many", "::::\"\"\"\":eh\r\nq",
+       kHeldQuote + kHeldQuote + kHeldQuote, kMissing, ""},
+      {"the pieces of a name standing only before the header",
+       "x\"a\"b::::\"a\":eh\r\nz", "a" + kHeldQuote + "b", kMissing, ""},
+      {"the header of the name's first piece", "x\"a\"b::::\"a\":eh\r\nz", "a",
+       17, "z"},
+
       // Former bugs.
   };
   for (const LocateRow& row : rows) {
@@ -396,6 +429,38 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
     const std::string file = random.headers(random.pick(40));
     expect_same_answers(file, std::vector<std::string>(std::begin(kLookups),
                                                        std::end(kLookups)));
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Headers back to back, so that each header's text runs on over the ones
+// after it, and names cut from that text over many quotes: many headers
+// begin alike over long stretches, the hard case of the sorted pieces.
+TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersBackToBack) {
+  RandomImages random(2412);
+  static const std::string kNames[] = {"x", "x", "y", ""};
+  for (int round = 0; round < 300; ++round) {
+    std::string file;
+    const std::size_t count = 1 + random.pick(30);
+    for (std::size_t k = 0; k < count; ++k) {
+      file += "::::\"" + kNames[random.pick(std::size(kNames))] + "\"";
+      if (random.pick(6) == 0) file += ":eh\r\n" + random.image(random.pick(4));
+    }
+    std::vector<std::string> names;
+    for (int lookup = 0; lookup < 6; ++lookup) {
+      // From after some header's first quote over up to 12 quotes more.
+      const std::size_t from = file.find('"', random.pick(file.size())) + 1;
+      std::size_t to = from;
+      for (std::size_t q = random.pick(12); q-- > 0 && to < file.size();) {
+        to = std::min(file.find('"', to + 1), file.size());
+      }
+      std::string name;
+      for (std::size_t p = from; p < to && p < file.size(); ++p) {
+        name += file[p] == '"' ? kHeldQuote : std::string(1, file[p]);
+      }
+      names.push_back(name);
+    }
+    expect_same_answers(file, names);
     if (::testing::Test::HasFailure()) return;
   }
 }
