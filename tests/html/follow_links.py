@@ -1,0 +1,362 @@
+#!/usr/bin/python3
+"""Opens pages of quillet-html in headless Chromium, as a reader would, and
+checks them against their help files (help_model.py):
+
+- every link of the page goes to an element of the page, and clicking it
+  shows that topic: the link's target becomes the fragment's :target, its
+  heading names the topic that the link names in the help file, and it
+  stands in the window;
+- the topics stand in order, each once: the contents topic, the contents
+  links' topics, then the others in file order;
+- each topic's preformatted text is its text as the text listing writes it,
+  decoded from code page 437; the contents topic shows each link's target
+  and its page number; a link to a topic that is not in the file is text
+  in an element of its own, not a link;
+- the index has the entries, the order and the groups of the index listing.
+
+Usage: follow_links.py [--screenshot PNG] HELP PAGE INDEX_LISTING ...
+(one triple for each page; the screenshot is of the first page). Exits 1
+and names each failure when a check fails.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+from urllib.parse import unquote
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+import help_model
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+# Width of the screenshot, in CSS pixels: a laptop's window, wide enough
+# for the 79 columns of the contents lines.
+SHOT_WIDTH = 1000
+
+# The page's structure as the browser sees it, read in one script: each
+# topic's preformatted text (its element, the id of the element that holds
+# it, that element's heading), every link, and each link's place. A link
+# inside a preformatted text belongs to its topic; the others are the
+# index's, whose groups are the lists that hold them.
+READ_PAGE = r"""
+function headingOf(el) {
+  if (el === null) return null;
+  if (/^H[1-6]$/.test(el.tagName)) return el.textContent;
+  const h = el.querySelector('h1,h2,h3,h4,h5,h6');
+  return h === null ? null : h.textContent;
+}
+const pres = Array.from(document.querySelectorAll('pre'));
+const topics = pres.map(pre => {
+  const holder = pre.parentElement.closest('[id]');
+  const marked = Array.from(pre.querySelectorAll('*'))
+      .filter(e => e.tagName !== 'A').map(e => e.textContent);
+  return {id: holder ? holder.id : null, name: headingOf(holder),
+          text: pre.textContent, marked: marked};
+});
+const preNumber = new Map(pres.map((pre, k) => [pre, k]));
+const groupNumber = new Map(Array.from(document.querySelectorAll('ul,ol,dl'))
+                                .map((list, k) => [list, k]));
+const links = Array.from(document.querySelectorAll('a')).map(a => {
+  const pre = a.closest('pre');
+  const group = a.closest('ul,ol,dl');
+  return {href: a.getAttribute('href'), text: a.textContent,
+          topic: pre ? preNumber.get(pre) : -1,
+          group: group ? groupNumber.get(group) : -1};
+});
+// What would make the page run code or load another file.
+const loads = Array.from(document.querySelectorAll('*')).filter(e =>
+    /^(SCRIPT|IFRAME|OBJECT|EMBED|IMG|LINK|BASE|FORM)$/.test(e.tagName) ||
+    Array.from(e.attributes).some(at => /^on|^src$/i.test(at.name)))
+    .map(e => e.tagName);
+const linkAttributes = Array.from(new Set(Array.from(document.querySelectorAll('a'))
+    .flatMap(a => Array.from(a.attributes).map(at => at.name))));
+return {topics: topics, links: links, loads: loads, charset: document.characterSet,
+        linkAttributes: linkAttributes};
+"""
+
+# Clicks links in turn, in the page itself (a round trip to the driver for
+# each would take minutes on a large page), and reports where each one
+# landed: the fragment, the :target element's id and heading, and whether
+# the target's top stands in the window. Each navigation costs Chromium
+# about 5 ms whatever the page, so on a large page (arguments[0] false)
+# the first link of each href is clicked and the others, which can only
+# land where it did, share its report.
+FOLLOW_LINKS = r"""
+function headingOf(el) {
+  if (el === null) return null;
+  if (/^H[1-6]$/.test(el.tagName)) return el.textContent;
+  const h = el.querySelector('h1,h2,h3,h4,h5,h6');
+  return h === null ? null : h.textContent;
+}
+const every = arguments[0];
+const landed = new Map();
+const out = [];
+for (const a of document.querySelectorAll('a')) {
+  const href = a.getAttribute('href');
+  if (!every && landed.has(href)) {
+    out.push(landed.get(href));
+    continue;
+  }
+  a.click();
+  const t = document.querySelector(':target');
+  const top = t === null ? NaN : t.getBoundingClientRect().top;
+  const report = [location.hash, t === null ? null : t.id, headingOf(t),
+                  top >= -1 && top < window.innerHeight];
+  landed.set(href, report);
+  out.push(report);
+}
+return out;
+"""
+
+# Pages with more links than this have each href followed once.
+EVERY_LINK_UP_TO = 2000
+
+
+class Failures:
+    def __init__(self, page):
+        self.page = page
+        self.count = 0
+
+    def check(self, ok, what):
+        if not ok:
+            self.count += 1
+            if self.count <= 40:
+                print("%s: %s" % (self.page, what), file=sys.stderr)
+        return ok
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync",
+                 "--hide-scrollbars", "--user-data-dir=" + profile,
+                 # Past 200 navigations in 10 s Chromium ignores the next
+                 # ones, which a page of thousands of links needs.
+                 "--disable-ipc-flooding-protection"):
+        options.add_argument(flag)
+    # Chromium's sandbox refuses to start as root; as anyone else it stays.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.set_script_timeout(600)
+    driver.set_page_load_timeout(300)
+    return driver
+
+
+def names_text(name):
+    return help_model.as_shown_in_html(help_model.decode(name))
+
+
+def check_page(driver, help_path, page_path, index_path):
+    with open(help_path, "rb") as f:
+        model = help_model.HelpFile(f.read())
+    with open(index_path, "rb") as f:
+        index_listing = f.read()
+    fail = Failures(os.path.basename(page_path))
+    started = time.monotonic()
+    driver.get("file://" + os.path.abspath(page_path))
+    page = driver.execute_script(READ_PAGE)
+    topics, links = page["topics"], page["links"]
+    fail.check(page["charset"] == "UTF-8", "the page reads as %s" % page["charset"])
+    fail.check(not page["loads"], "elements that run code or load files: %s" % page["loads"][:10])
+    # A target, download or ping attribute would make a click do more than
+    # move within the page.
+    fail.check(set(page["linkAttributes"]) <= {"href", "class", "id", "title"},
+               "links with the attributes %s" % page["linkAttributes"])
+
+    # Which topics stand, in which order, each once.
+    pages = model.pages()
+    expected_order = []
+    contents = [help_model.CONTENTS] if model.has_topic(help_model.CONTENTS) else []
+    others = [name for name, _ in model.topic_names()]
+    for name in contents + pages + others:
+        if model.has_topic(name) and name not in expected_order:
+            expected_order.append(name)
+    fail.check(all(t["id"] for t in topics),
+               "a preformatted text outside an element with an id")
+    listed = [names_text(n) for n in expected_order]
+    # Topics whose header names hold double quotes are known only through
+    # links: they are checked where a link reaches them. A later topic of a
+    # name already shown may stand or not.
+    known = []
+    for topic in topics:
+        if topic["name"] in listed and topic["name"] not in known:
+            known.append(topic["name"])
+    if known != listed:
+        at = next(k for k in range(len(listed)) if k >= len(known) or known[k] != listed[k])
+        fail.check(False, "topic %d is %r, not %r: topics out of order or missing"
+                   % (at + 1, known[at] if at < len(known) else None, listed[at]))
+
+    # Each topic's text and the links in it; of two topics of one name,
+    # links reach the first.
+    name_bytes = {names_text(n): n for n in list(model.headers) + pages}
+    by_name = {}
+    link_of_topic = {}
+    for k, link in enumerate(links):
+        link_of_topic.setdefault(link["topic"], []).append(k)
+    expected_target = {}  # link number -> name of the topic it must show
+    for k, topic in enumerate(topics):
+        name = name_bytes.get(topic["name"])
+        if not fail.check(name is not None and model.has_topic(name),
+                          "a topic not in the file: %r" % topic["name"]):
+            continue
+        occurrence = len(by_name.setdefault(topic["name"], []))
+        by_name[topic["name"]].append(k)
+        body_links = model.links(name, occurrence)
+        reached = [target for _, target in body_links if model.has_topic(target)]
+        anchors = link_of_topic.get(k, [])
+        if not fail.check(len(anchors) == len(reached),
+                          "%r has %d links, not %d" % (topic["name"], len(anchors), len(reached))):
+            continue
+        for a, target in zip(anchors, reached):
+            expected_target[a] = target
+        is_contents = name == help_model.CONTENTS and occurrence == 0
+        shown_texts = [names_text(text) for text, target in body_links
+                       if model.has_topic(target)]
+        for a, want in zip(anchors, shown_texts):
+            # A contents link may show its target's name, as the contents
+            # listing does.
+            fail.check(help_model.same_text(want, links[a]["text"]) or
+                       (is_contents and links[a]["text"] == names_text(expected_target[a])),
+                       "a link of %r shows %r, not %r" % (topic["name"], links[a]["text"], want))
+        for text, target in body_links:
+            if not model.has_topic(target):
+                want = [names_text(text), names_text(target)]
+                fail.check(any(help_model.same_text(w, m) for m in topic["marked"] for w in want),
+                           "the link to the missing topic %r in %r is not marked"
+                           % (target, topic["name"]))
+        if is_contents:
+            check_contents(fail, model, topic["text"])
+        else:
+            want = help_model.as_shown_in_html(help_model.decode(
+                model.page_text(name, occurrence)))
+            # Line ends after the last line show nothing.
+            if not help_model.same_text(want.rstrip("\n"), topic["text"].rstrip("\n")):
+                fail.check(False, "the text of %r differs from its page: %s"
+                           % (topic["name"], first_difference(want, topic["text"])))
+
+    # The index: every link outside the topics' texts.
+    index_links = [k for k, link in enumerate(links) if link["topic"] < 0]
+    groups = help_model.index_groups(index_listing, pages)
+    want_groups = [[pages[p - 1] for p in g if model.has_topic(pages[p - 1])] for g in groups]
+    want_groups = [g for g in want_groups if g]
+    got_groups = []
+    for k in index_links:
+        if not got_groups or links[got_groups[-1][-1]]["group"] != links[k]["group"]:
+            got_groups.append([])
+        got_groups[-1].append(k)
+    fail.check([len(g) for g in got_groups] == [len(g) for g in want_groups],
+               "index groups of %s entries, not %s" % ([len(g) for g in got_groups][:20],
+                                                        [len(g) for g in want_groups][:20]))
+    flat = [name for g in want_groups for name in g]
+    if fail.check(len(index_links) == len(flat),
+                  "the index has %d links, not %d" % (len(index_links), len(flat))):
+        for k, name in zip(index_links, flat):
+            expected_target[k] = name
+            fail.check(links[k]["text"] == names_text(name),
+                       "index entry %r in the place of %r" % (links[k]["text"], names_text(name)))
+    fail.check(len(expected_target) == len(links),
+               "%d links of the page are neither in a topic nor in the index"
+               % (len(links) - len(expected_target)))
+
+    # Following every link.
+    landed = driver.execute_script(FOLLOW_LINKS, len(links) <= EVERY_LINK_UP_TO)
+    for k, (link, (fragment, target_id, heading, in_view)) in enumerate(zip(links, landed)):
+        href = link["href"] or ""
+        if not fail.check(href.startswith("#") and fragment == href,
+                          "link %r (%r) led to %r" % (link["text"], href, fragment)):
+            continue
+        # The fragment is the id, percent-encoded where the id needs it.
+        fail.check(target_id is not None and target_id == unquote(href[1:]),
+                   "link %r: no element with the id of %r" % (link["text"], href))
+        if k in expected_target:
+            want = names_text(expected_target[k])
+            fail.check(heading == want, "link %r shows the topic %r, not %r"
+                       % (link["text"], heading, want))
+            first = by_name.get(want, [None])[0]
+            fail.check(first is None or topics[first]["id"] == target_id,
+                       "link %r leads to a later topic of the name %r" % (link["text"], want))
+        fail.check(in_view, "link %r: its topic is not in the window" % link["text"])
+    print("%s: %d topics, %d links followed, %d index entries in %d groups, "
+          "%.1f s" % (fail.page, len(topics), len(landed), len(index_links),
+                      len(got_groups), time.monotonic() - started))
+    return fail.count
+
+
+def check_contents(fail, model, shown):
+    """Each contents link shows its target, then its page number on the
+    same line, as in the contents listing."""
+    pattern = []
+    number = 0
+    for piece in model.walk(help_model.CONTENTS):
+        if isinstance(piece, bytes):
+            text_shown = help_model.as_shown_in_html(help_model.decode(piece))
+            # A NUL stands for any one visible character.
+            pattern.append("[^\\s\\0]".join(map(re.escape, text_shown.split("\0"))))
+        else:
+            number += 1
+            name = re.escape(names_text(piece[1]))
+            pattern.append("%s[^\\S\\n]*(?:\\.+[^\\S\\n]*)?%d" % (name, number))
+    # Line ends after the last line show nothing.
+    regex = "".join(pattern)
+    regex = re.sub(r"(\\\n)+$", "", regex)
+    fail.check(re.fullmatch(regex, shown.rstrip("\n")) is not None,
+               "the contents topic does not show each link's target and page: %s"
+               % shown[:200].encode("unicode_escape").decode())
+
+
+def first_difference(want, got):
+    for k, (a, b) in enumerate(zip(want, got)):
+        if a != b:
+            return "at %d: %r against %r" % (k, want[max(0, k - 20):k + 20], got[max(0, k - 20):k + 20])
+    return "lengths %d and %d" % (len(want), len(got))
+
+
+def screenshot(driver, page_path, png):
+    driver.get("file://" + os.path.abspath(page_path))
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": SHOT_WIDTH, "height": 800,
+                            "deviceScaleFactor": 1, "mobile": False})
+    height = driver.execute_script("return document.documentElement.scrollHeight")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": SHOT_WIDTH, "height": height,
+                            "deviceScaleFactor": 1, "mobile": False})
+    if not driver.save_screenshot(png):
+        raise RuntimeError("no screenshot written to " + png)
+    print("screenshot: %s, %d x %d" % (png, SHOT_WIDTH, height))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--screenshot")
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    if len(args.files) % 3 != 0:
+        parser.error("HELP PAGE INDEX_LISTING, once for each page")
+    profile = tempfile.mkdtemp(prefix="quillet-chromium-")
+    failures = 0
+    driver = start_browser(profile)
+    try:
+        for k in range(0, len(args.files), 3):
+            failures += check_page(driver, *args.files[k:k + 3])
+        if args.screenshot:
+            screenshot(driver, args.files[1], args.screenshot)
+    finally:
+        driver.quit()
+        shutil.rmtree(profile, ignore_errors=True)
+    if failures:
+        print("follow_links: %d failures" % failures, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,202 @@
+"""What a reader should find in the HTML page of a help file, worked out
+from the help file's bytes alone, for the browser test (follow_links.py).
+
+A plain model of the markup, for the help files that this folder's tests
+make (the sample, the benchmark's generator, make_odd_inputs.py): their
+topic markers, ":eh" tokens and link bytes carry no escape bytes among
+them, so plain searches find what the converter's escape-transparent ones
+find. Bytes are decoded as code page 437 shows them on a DOS screen: 0x01
+to 0x1F and 0x7F as pictures, except tab, CR and LF, which stay line
+layout; NUL, which has no picture, comes out as None (any visible
+replacement will do).
+"""
+
+import re
+
+ESCAPE = 0x1B
+LINK_OPEN = 0xE0
+LINK_SPLIT = 0xE8
+CODE_LETTERS = b"bpw"  # escape codes of two bytes
+MARKER = b"::::"
+HEADER_END = b":eh"
+LINE_END = b"\r\n"
+CONTENTS = b"Table of Contents"
+_MARKUP = re.compile(b"[\x1b\xe0]")
+
+# The pictures that code page 437 draws for the bytes 0x01 to 0x1F.
+_LOW_GLYPHS = (
+    "\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642"
+    "\u2640\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac"
+    "\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+)
+_KEPT = {0x09: "\t", 0x0A: "\n", 0x0D: "\r"}
+
+
+def decode_byte(b):
+    """The character that byte b shows as, or None for NUL."""
+    if b == 0:
+        return None
+    if b in _KEPT:
+        return _KEPT[b]
+    if b < 0x20:
+        return _LOW_GLYPHS[b - 1]
+    if b == 0x7F:
+        return "\u2302"
+    return bytes([b]).decode("cp437")
+
+
+# Byte k read as latin-1 is U+00k, which this table maps to what k shows.
+_TABLE = {k: decode_byte(k) or "\0" for k in range(256)}
+
+
+def decode(data):
+    """Text of data as shown; NUL as U+0000, which the comparisons below
+    take as a wildcard for one visible character."""
+    return data.decode("latin-1").translate(_TABLE)
+
+
+def as_shown_in_html(text):
+    """An HTML parser turns CR LF and a lone CR into LF."""
+    return text.replace("\r\n", "\n").replace("\r", "\n")
+
+
+def same_text(expected, actual):
+    """Whether actual is expected with each NUL shown as one character
+    that is neither NUL nor a line end."""
+    if len(expected) != len(actual):
+        return False
+    if "\0" not in expected:
+        return expected == actual
+    for want, got in zip(expected, actual):
+        if want == "\0":
+            if got in "\0\n\r\t ":
+                return False
+        elif want != got:
+            return False
+    return True
+
+
+class HelpFile:
+    """The topics and links of one help file, as the listings read them."""
+
+    def __init__(self, data):
+        # A 0xFF of the file reads as a space; double quotes stay as they
+        # are here, since no name is looked up through a quote byte.
+        self.data = data.replace(b"\xff", b" ")
+        # Where each name's headers stand: a header "::::"NAME" matches the
+        # pattern of every NAME that ends before one of the double quotes
+        # of its line, in file order.
+        self.headers = {}
+        self.header_order = []
+        opening = MARKER + b'"'
+        at = self.data.find(opening)
+        while at >= 0:
+            start = at + len(opening)
+            line = self.data.find(LINE_END, start)
+            line = len(self.data) if line < 0 else line
+            end = self.data.find(b'"', start, line)
+            if end >= 0:
+                self.header_order.append((at, start, end, line))
+            while end >= 0:
+                self.headers.setdefault(self.data[start:end], []).append(at)
+                end = self.data.find(b'"', end + 1, line)
+            at = self.data.find(opening, start)
+
+    def has_topic(self, name):
+        return name in self.headers
+
+    def body(self, name, occurrence=0):
+        """The body bytes of a topic called name, the first one or a later
+        one, or None."""
+        data = self.data
+        places = self.headers.get(name, [])
+        if occurrence >= len(places):
+            return None
+        h = places[occurrence]
+        e = data.find(HEADER_END, h)
+        c = data.find(LINE_END, e) if e >= 0 else -1
+        if c < 0:
+            return b""
+        start = c + 2
+        end = data.find(MARKER, start)
+        return data[start : end if end >= 0 else len(data)]
+
+    def walk(self, name, occurrence=0):
+        """The body of topic name as a list of pieces: bytes of text, or
+        (link text, link target) for each link."""
+        body = self.body(name, occurrence)
+        pieces = []
+        if body is None:
+            return pieces
+        i = 0
+        while True:
+            m = _MARKUP.search(body, i)
+            if m is None:
+                break
+            if m.start() > i:
+                pieces.append(body[i : m.start()])
+            i = m.start()
+            if body[i] == ESCAPE:
+                if i + 1 < len(body) and body[i + 1] in CODE_LETTERS:
+                    i += 2
+                else:
+                    i += 1
+                continue
+            split = body.find(bytes([LINK_SPLIT]), i + 1)
+            close = body.find(bytes([LINK_OPEN]), split + 1)
+            assert split > 0 and close > 0, "a link cut off by the body end"
+            link_text = body[i + 1 : split].replace(bytes([ESCAPE]), b"")
+            target = body[split + 1 : close].replace(bytes([ESCAPE]), b"")
+            pieces.append((link_text, target))
+            i = close + 1
+        if i < len(body):
+            pieces.append(body[i:])
+        return pieces
+
+    def links(self, name, occurrence=0):
+        return [p for p in self.walk(name, occurrence) if isinstance(p, tuple)]
+
+    def page_text(self, name, occurrence=0):
+        """The text of topic name as its text-listing page shows it."""
+        return b"".join(p if isinstance(p, bytes) else p[0]
+                        for p in self.walk(name, occurrence))
+
+    def pages(self):
+        """The contents links' targets, page 1 first."""
+        return [target for _, target in self.links(CONTENTS)]
+
+    def topic_names(self):
+        """The names of the headers whose name holds no double quote (the
+        only ones whose name a header alone tells), in file order, with the
+        number of headers of that name before each."""
+        names = []
+        seen = {}
+        for _, start, end, line in self.header_order:
+            if self.data.find(b'"', end + 1, line) < 0:
+                name = self.data[start:end]
+                names.append((name, seen.get(name, 0)))
+                seen[name] = seen.get(name, 0) + 1
+        return names
+
+
+def index_groups(index_listing, pages):
+    """The index listing's entries as groups of page numbers, each group an
+    initial's, in the listing's order. pages are the page names, page 1
+    first; each line is matched to the page whose line it is, rather than
+    split at the fill, which a long name goes without."""
+    # The header line and the rule end in LF alone, the entries in CR LF.
+    lines = index_listing.split(b"\n", 2)[2].lstrip(b"\n").split(b"\r\n")
+    by_line = {}
+    for number, name in enumerate(pages, 1):
+        width = 76 + (number < 100) + (number < 10)
+        fill = max(0, width - len(name))
+        by_line.setdefault(name + b" " * fill + str(number).encode(), number)
+    groups = [[]]
+    for line in lines:
+        if line == b"":
+            if groups[-1]:
+                groups.append([])
+            continue
+        assert line in by_line, "index line of no page: %r" % line
+        groups[-1].append(by_line[line])
+    return [g for g in groups if g]
