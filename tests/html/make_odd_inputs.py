@@ -96,15 +96,23 @@ def controls():
 # Code page 437's single and double box drawing, shades and accents; the
 # link-open and link-split bytes (0xE0, 0xE8) are markup, never text.
 def boxes():
+    width = 30  # inside the frame
+
+    def row(side, *parts):
+        # A link shows its text alone, which is what the padding counts.
+        shown = sum(len(p[0]) if isinstance(p, tuple) else len(p) for p in parts)
+        text = b"".join(link(*p) if isinstance(p, tuple) else p for p in parts)
+        return line(side, text, b" " * (width - shown), side)
+
     out = contents(b"A box", b"\xda\xc4 Boxed name \xc4\xbf", b"Accents")
     out += topic(b"A box")
-    out += line(b"\xda" + b"\xc4" * 30 + b"\xbf")
-    out += line(b"\xb3 ", link(b"Accents", b"Accents"), b" inside a box       \xb3")
-    out += line(b"\xb3 plain text inside the box  \xb3")
-    out += line(b"\xc0" + b"\xc4" * 30 + b"\xd9")
-    out += line(b"\xc9" + b"\xcd" * 30 + b"\xbb")
-    out += line(b"\xba \xb0\xb0\xb1\xb1\xb2\xb2\xdb\xdb shades                \xba")
-    out += line(b"\xc8" + b"\xcd" * 30 + b"\xbc")
+    out += line(b"\xda" + b"\xc4" * width + b"\xbf")
+    out += row(b"\xb3", b" ", (b"Accents", b"Accents"), b" inside a box")
+    out += row(b"\xb3", b" plain text inside the box")
+    out += line(b"\xc0" + b"\xc4" * width + b"\xd9")
+    out += line(b"\xc9" + b"\xcd" * width + b"\xbb")
+    out += row(b"\xba", b" \xb0\xb0\xb1\xb1\xb2\xb2\xdb\xdb shades")
+    out += line(b"\xc8" + b"\xcd" * width + b"\xbc")
     out += topic(b"\xda\xc4 Boxed name \xc4\xbf")
     out += line(b"A name drawn with box corners.")
     out += topic(b"Accents")
