@@ -114,6 +114,12 @@ for (const a of document.querySelectorAll('a')) {
 return out;
 """
 
+# The links that the page adds, to its parts, by their text, and the
+# heading of the part that each one leads to.
+NAVIGATION = {"Contents": help_model.CONTENTS, "Index": b"Index"}
+# The heading of a topic whose name is empty.
+EMPTY_NAME = "(no name)"
+
 # Pages with more links than this have each href followed once.
 EVERY_LINK_UP_TO = 2000
 
@@ -155,6 +161,12 @@ def names_text(name):
     return help_model.as_shown_in_html(help_model.decode(name))
 
 
+def heading_of(name):
+    """The heading of the topic called name: its name, or a stand-in for
+    an empty name."""
+    return names_text(name) if name else EMPTY_NAME
+
+
 def check_page(driver, help_path, page_path, index_path):
     with open(help_path, "rb") as f:
         model = help_model.HelpFile(f.read())
@@ -182,7 +194,7 @@ def check_page(driver, help_path, page_path, index_path):
             expected_order.append(name)
     fail.check(all(t["id"] for t in topics),
                "a preformatted text outside an element with an id")
-    listed = [names_text(n) for n in expected_order]
+    listed = [heading_of(n) for n in expected_order]
     # Topics whose header names hold double quotes are known only through
     # links: they are checked where a link reaches them. A later topic of a
     # name already shown may stand or not.
@@ -197,12 +209,13 @@ def check_page(driver, help_path, page_path, index_path):
 
     # Each topic's text and the links in it; of two topics of one name,
     # links reach the first.
-    name_bytes = {names_text(n): n for n in list(model.headers) + pages}
+    name_bytes = {heading_of(n): n for n in list(model.headers) + pages}
     by_name = {}
     link_of_topic = {}
     for k, link in enumerate(links):
         link_of_topic.setdefault(link["topic"], []).append(k)
     expected_target = {}  # link number -> name of the topic it must show
+    navigation = set()  # the numbers of the links to the page's parts
     for k, topic in enumerate(topics):
         name = name_bytes.get(topic["name"])
         if not fail.check(name is not None and model.has_topic(name),
@@ -243,8 +256,17 @@ def check_page(driver, help_path, page_path, index_path):
                 fail.check(False, "the text of %r differs from its page: %s"
                            % (topic["name"], first_difference(want, topic["text"])))
 
-    # The index: every link outside the topics' texts.
-    index_links = [k for k, link in enumerate(links) if link["topic"] < 0]
+    # The links to the page's parts, outside its texts and lists, lead to
+    # the topic or part they name.
+    for k, link in enumerate(links):
+        if link["topic"] < 0 and link["group"] < 0:
+            part = NAVIGATION.get(link["text"])
+            if fail.check(part is not None, "a link to no part: %r" % link["text"]):
+                expected_target[k] = part
+                navigation.add(k)
+
+    # The index: every link in a list.
+    index_links = [k for k, link in enumerate(links) if link["topic"] < 0 and link["group"] >= 0]
     groups = help_model.index_groups(index_listing, pages)
     want_groups = [[pages[p - 1] for p in g if model.has_topic(pages[p - 1])] for g in groups]
     want_groups = [g for g in want_groups if g]
@@ -278,10 +300,10 @@ def check_page(driver, help_path, page_path, index_path):
         fail.check(target_id is not None and target_id == unquote(href[1:]),
                    "link %r: no element with the id of %r" % (link["text"], href))
         if k in expected_target:
-            want = names_text(expected_target[k])
+            want = heading_of(expected_target[k])
             fail.check(heading == want, "link %r shows the topic %r, not %r"
                        % (link["text"], heading, want))
-            first = by_name.get(want, [None])[0]
+            first = None if k in navigation else by_name.get(want, [None])[0]
             fail.check(first is None or topics[first]["id"] == target_id,
                        "link %r leads to a later topic of the name %r" % (link["text"], want))
         fail.check(in_view, "link %r: its topic is not in the window" % link["text"])
