@@ -9,6 +9,9 @@ out=${1:-$(dirname "$0")/sample.ihp}
 E=$(printf '\033')   # escape byte
 O=$(printf '\340')   # link-open byte
 S=$(printf '\350')   # link-split byte
+# Code page 437's box drawing: corners, edge and side of a frame.
+TL=$(printf '\332') TR=$(printf '\277') BL=$(printf '\300') BR=$(printf '\331')
+H=$(printf '\304') V=$(printf '\263')
 
 # topic NAME: the header of topic NAME
 topic() { printf '::::"%s" 0 0\r\n:eh\r\n' "$1"; }
@@ -16,6 +19,8 @@ topic() { printf '::::"%s" 0 0\r\n:eh\r\n' "$1"; }
 line() { printf '%s\r\n' "$1"; }
 # link TEXT TARGET: a link that shows TEXT and leads to TARGET
 link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
+# edge LEFT RIGHT: a frame's top or bottom, 28 edge bytes between corners
+edge() { printf '%s' "$1"; i=0; while [ $i -lt 28 ]; do printf '%s' "$H"; i=$((i + 1)); done; printf '%s' "$2"; }
 
 {
   topic "Table of Contents"
@@ -50,4 +55,15 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   line "Names sort without regard to the case of A to Z, so"
   line "\"index basics\" stands between \"Introduction\" and \"Running"
   line "the converter\"."
+
+  # No contents link reaches this topic, so no listing shows it; the
+  # reading edition (quillet-html) shows it after the others, its frame
+  # drawn from code page 437. Each row is 28 characters inside the sides.
+  topic "A box in code page 437"
+  line "$(edge "$TL" "$TR")"
+  line "$V quillet-html sample.ihp    $V"
+  line "$V writes sample.html, and    $V"
+  line "$V every link in it works:    $V"
+  line "$V back to $(link "the introduction" "Introduction").  $V"
+  line "$(edge "$BL" "$BR")"
 } > "$out"

@@ -353,6 +353,7 @@ def screenshot(driver, page_path, png):
                             "deviceScaleFactor": 1, "mobile": False})
     if not driver.save_screenshot(png):
         raise RuntimeError("no screenshot written to " + png)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
     print("screenshot: %s, %d x %d" % (png, SHOT_WIDTH, height))
 
 
@@ -367,10 +368,11 @@ def main():
     failures = 0
     driver = start_browser(profile)
     try:
-        for k in range(0, len(args.files), 3):
-            failures += check_page(driver, *args.files[k:k + 3])
+        # First, while no link of the page has been visited.
         if args.screenshot:
             screenshot(driver, args.files[1], args.screenshot)
+        for k in range(0, len(args.files), 3):
+            failures += check_page(driver, *args.files[k:k + 3])
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
