@@ -133,6 +133,23 @@ untouched() {
 # An input that is a FIFO is an input that cannot be opened; opening it
 # would wait for a writer, which never comes.
 # Former bug: the run hung, the input being opened before it was checked.
+# reader_on FIFO COMMAND...: starts COMMAND in the background, its process in
+# $reader, reading FIFO on its standard input, and holds FIFO open on
+# descriptor 3 until reader_done. The converter opens a listing FIFO
+# without waiting and fails when nothing has it open for reading: a reader
+# merely started may not have reached its own open yet, but the descriptor
+# held here is a reader from the start. Nothing reads from it, so every byte
+# goes to COMMAND, which sees the end once reader_done has closed it too.
+# Commands started meanwhile are given 3<&- so that they do not hold it.
+reader_on() {
+  local fifo=$1
+  shift
+  exec 3<> "$fifo"
+  "$@" < "$fifo" 3<&- &
+  reader=$!
+}
+reader_done() { exec 3<&-; }
+
 case_input_fifo() {
   mkfifo p.ihp
   { bytes banner; bytes invalid_input; } > expected
@@ -264,9 +281,10 @@ case_fifo_listing() {
   [ -p f.txt ] || fail "f.txt is no FIFO any more"
   no_temporaries
 
-  cat f.txt > from-fifo &
-  local reader=$! status=0
-  timeout 20 "$quillet" f.ihp > /dev/null || status=$?
+  local reader status=0
+  reader_on f.txt cat > from-fifo
+  timeout 20 "$quillet" f.ihp > /dev/null 3<&- || status=$?
+  reader_done
   wait "$reader"
   [ "$status" -eq 0 ] || fail "exit status $status, not 0"
   cmp -s from-fifo f.txt.expected || fail "the FIFO's reader got other bytes"
@@ -313,10 +331,9 @@ case_killed() {
   mkfifo k.txt
   local signal reader run status
   for signal in TERM INT HUP KILL; do
-    # shellcheck disable=SC2217 # a reader that holds the FIFO, reads nothing
-    sleep 60 < k.txt &
-    reader=$!
-    "$quillet" k.ihp > /dev/null &
+    # A reader that holds the FIFO and reads nothing.
+    reader_on k.txt sleep 60
+    "$quillet" k.ihp > /dev/null 3<&- &
     run=$!
     # The text listing fills the FIFO's buffer and blocks: wait for it.
     for _ in $(seq 100); do
@@ -328,6 +345,7 @@ case_killed() {
     status=0
     wait "$run" || status=$?
     kill "$reader" 2> /dev/null || true
+    reader_done
     wait "$reader" 2> /dev/null || true
     [ "$status" -eq $((128 + $(kill -l "$signal"))) ] ||
       fail "SIG$signal: exit status $status"
