@@ -30,7 +30,7 @@ class PerListing {
   template <typename... Items>
   requires(sizeof...(Items) == kListingCount &&
            (std::convertible_to<Items, T> && ...))
-      // NOLINTNEXTLINE(google-explicit-constructor): built from brace lists
+      // Not explicit: a brace list makes one.
       constexpr PerListing(Items&&... items)
       : items_{T(std::forward<Items>(items))...} {}
 

@@ -52,7 +52,7 @@ inline void format_and_names_do_not_match() {}
 template <std::size_t Names>
 class Format {
  public:
-  // NOLINTNEXTLINE(google-explicit-constructor): a literal is a Format
+  // Not explicit: a literal is a Format.
   consteval Format(const char* text) : text_(text) {
     if (count_names(text_) != Names) format_and_names_do_not_match();
   }
