@@ -122,6 +122,7 @@ std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
 
 NewFile Files::create_new(const fs::path& path, bool owner_only) {
   const std::string name = path.string();
+  catch_ending_signals();
   const platform::Created created = platform::create_new(name, owner_only);
   if (created.file == nullptr) return {.file = nullptr, .taken = created.taken};
   NewFile made{.file = std::make_unique<FileSink>(created.file)};

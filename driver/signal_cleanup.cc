@@ -31,12 +31,16 @@ extern "C" void remove_watched_and_die(int signal_number) {
 
 }  // namespace
 
-bool remove_on_signal(std::string_view path) {
+void catch_ending_signals() {
   static const bool installed = [] {
     platform::catch_ending_signals(remove_watched_and_die);
     return true;
   }();
   static_cast<void>(installed);
+}
+
+bool remove_on_signal(std::string_view path) {
+  catch_ending_signals();
   for (char* volatile& slot : watched) {
     if (slot != nullptr) continue;
     auto copy = std::make_unique<char[]>(path.size() + 1);
