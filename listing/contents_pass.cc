@@ -17,7 +17,7 @@ namespace {
 class ContentsReader : public TextToListing {
  public:
   explicit ContentsReader(ConversionRun& run)
-      : TextToListing(run.contents), run_(run) {}
+      : TextToListing(run.contents), pages_(run) {}
 
   void link(BodyLink& link) {
     const auto target = page_target(link);
@@ -27,11 +27,11 @@ class ContentsReader : public TextToListing {
     out_.put_byte(kFill);
     out_.pad_to_column(fill_threshold(page.number));
     out_.write_text(page.digits);
-    write_page(run_, *target, page);
+    pages_.write_page(*target, page);
   }
 
  private:
-  ConversionRun& run_;
+  PageWriter pages_;
   std::int64_t next_page_ = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include "listing/listing_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -144,6 +145,16 @@ std::size_t ListingStream::copy(const std::uint8_t* const begin,
   return static_cast<std::size_t>(from - begin);
 }
 
+void ListingStream::put_listing_bytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (used_ == kBlockSize) flush();
+    const std::size_t n = std::min(bytes.size(), kBlockSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+  }
+}
+
 void ListingStream::pad_to_column(std::int64_t column) {
   const std::int64_t now = this->column();
   if (now >= column) return;
@@ -171,6 +182,7 @@ void ListingStream::count_columns() {
 bool ListingStream::flush() {
   count_columns();
   if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.get(), used_);
+  handed_ += used_;
   used_ = 0;
   counted_ = 0;
   return ok_;

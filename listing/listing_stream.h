@@ -54,6 +54,9 @@ class ListingStream {
   // `bytes` the text took: the walk's copy_text in one loop.
   template <typename Rule>
   std::size_t put_file_text(FileBytes bytes);
+  // Writes bytes that are already as a listing holds them, as a StringSink
+  // collected them from another stream: every byte as it is.
+  void put_listing_bytes(std::string_view bytes);
   // Writes spaces while the column is below `column`.
   void pad_to_column(std::int64_t column);
 
@@ -61,6 +64,9 @@ class ListingStream {
   // a tab counts one, and so does the double quote written for kQuote. Not
   // const: the bytes written since it was last asked for are counted now.
   std::int64_t column();
+
+  // How many bytes have been written to the stream so far.
+  std::uint64_t written() const { return handed_ + used_; }
 
   // Hands every byte written so far to the sink. False when the sink has
   // refused any byte of this stream, now or before.
@@ -80,7 +86,8 @@ class ListingStream {
   // blocks touched 768 pages that a small help file never fills, over half
   // of the whole run on a 1 KB file.
   std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;  // bytes of buffer_ not yet handed to the sink
+  std::size_t used_ = 0;      // bytes of buffer_ not yet handed to the sink
+  std::uint64_t handed_ = 0;  // bytes handed on (or dropped) before them
   // The column is counted when it is asked for or the block is handed on,
   // not at every write: column_ holds it as of buffer_[counted_].
   std::size_t counted_ = 0;

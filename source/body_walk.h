@@ -131,11 +131,10 @@ class BodyLink {
 
   // Hands `run`, in order, the link text to show as runs of file bytes (the
   // form of the walk's text runs, 0xFF to be shown as a space), none empty:
-  // the text
-  // up to its split byte or its first NUL, whichever comes first. The NUL
-  // ends what is shown, not the text: the split byte lies further on.
-  // Without either, the text runs to the data end. Runs may lie past the
-  // body end.
+  // the text up to its split byte or its first NUL, whichever comes first.
+  // The NUL ends what is shown, not the text: the split byte lies further
+  // on. Without either, the text runs to the data end. Runs may lie past
+  // the body end.
   template <typename Run>
   void shown_text(Run&& run) {
     const std::size_t from = open_ + 1;
@@ -158,11 +157,12 @@ class BodyLink {
   // How far the link has been read: one past the last byte looked at.
   std::size_t reach() const { return reach_; }
 
-  // Where the walk goes on after the link: the byte after the closing byte
-  // when that lies before the body end, else a position at or past it. Past
-  // the body end only what the reader asked for is searched: a split or
-  // closing byte at or past the body end ends the walk wherever exactly it
-  // lies, so the walk's own search for it stops at the body end.
+  // For the walk, once the reader is done with the link: where the walk
+  // goes on, the byte after the closing byte when that lies before the body
+  // end, else a position at or past it. Past the body end only what the
+  // reader asked for is searched: a split or closing byte at or past the
+  // body end ends the walk wherever exactly it lies, so the walk's own
+  // search for it stops at the body end.
   std::size_t resume();
 
  private:
