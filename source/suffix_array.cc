@@ -66,7 +66,10 @@ void sort_suffixes(const std::vector<Index>& s, Index largest,
     }
   };
 
+  std::size_t lms_count = 0;
+  for (std::size_t i = 1; i < n; ++i) lms_count += is_lms(i) ? 1 : 0;
   std::vector<Index> lms;
+  lms.reserve(lms_count);
   for (std::size_t i = 1; i < n; ++i) {
     if (is_lms(i)) lms.push_back(static_cast<Index>(i));
   }
@@ -114,13 +117,19 @@ void sort_suffixes(const std::vector<Index>& s, Index largest,
   }
 
   if (static_cast<std::size_t>(rank) + 1 < lms.size()) {
+    // The order comes from the recursion: sorted_lms is made again from
+    // it, in its place, so that the two are not held at once.
+    std::vector<Index>().swap(sorted_lms);
     std::vector<Index> sub_sa;
     sort_suffixes(ranks, rank, sub_sa);
-    for (std::size_t k = 0; k < lms.size(); ++k) sorted_lms[k] = lms[sub_sa[k]];
-  } else {
-    // Every LMS substring differs: their order is their rank order.
-    for (std::size_t k = 0; k < lms.size(); ++k) sorted_lms[ranks[k]] = lms[k];
+    std::vector<Index>().swap(ranks);
+    for (std::size_t k = 0; k < lms.size(); ++k) sub_sa[k] = lms[sub_sa[k]];
+    std::vector<Index>().swap(lms);
+    induce(sub_sa);
+    return;
   }
+  // Every LMS substring differs: their order is their rank order.
+  for (std::size_t k = 0; k < lms.size(); ++k) sorted_lms[ranks[k]] = lms[k];
   induce(sorted_lms);
 }
 

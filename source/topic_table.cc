@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "source/byte_search.h"
 #include "source/help_format.h"
@@ -63,8 +64,54 @@ TopicTable::TopicTable(const HelpImage& image)
 
 TopicTable::~TopicTable() = default;
 
+TopicTable::Headers::Headers(std::size_t data_end)
+    // The body start of a header whose searches fail lies two past the end.
+    : narrow_(data_end < std::numeric_limits<std::uint32_t>::max() - 2) {}
+
+void TopicTable::Headers::push_back(const Header& header) {
+  if (size_ % kBlock == 0) {
+    if (narrow_) {
+      narrow_blocks_.emplace_back(kBlock * kFields);
+    } else {
+      wide_blocks_.emplace_back(kBlock * kFields);
+    }
+  }
+  ++size_;
+  set(size_ - 1, 0, header.name);
+  set(size_ - 1, 1, header.body.start);
+  set(size_ - 1, 2, header.body.end);
+}
+
+TopicTable::Header TopicTable::Headers::operator[](std::size_t h) const {
+  return {get(h, 0), {get(h, 1), get(h, 2)}};
+}
+
+void TopicTable::Headers::set_body_start(std::size_t h, std::size_t start) {
+  set(h, 1, start);
+}
+
+void TopicTable::Headers::set_body_end(std::size_t h, std::size_t end) {
+  set(h, 2, end);
+}
+
+std::size_t TopicTable::Headers::get(std::size_t h, std::size_t field) const {
+  const std::size_t at = h % kBlock * kFields + field;
+  return narrow_ ? narrow_blocks_[h / kBlock][at]
+                 : wide_blocks_[h / kBlock][at];
+}
+
+void TopicTable::Headers::set(std::size_t h, std::size_t field,
+                              std::size_t value) {
+  const std::size_t at = h % kBlock * kFields + field;
+  if (narrow_) {
+    narrow_blocks_[h / kBlock][at] = static_cast<std::uint32_t>(value);
+  } else {
+    wide_blocks_[h / kBlock][at] = value;
+  }
+}
+
 TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
-    : image_(image), work_left_(quoted_work) {
+    : image_(image), headers_(image.end()), work_left_(quoted_work) {
   const std::size_t end = image.end();
   const TopicSpan missing = TopicSpan::missing(end);
   // The first non-escape byte after `pos`, or the data end.
@@ -97,7 +144,7 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
         if (cr > 0 && image[cr - 1] == kCarriageReturn) {
           // Two bytes past the CR, even when escape bytes follow it.
           for (std::size_t i = wait_line_end; i < wait_header_end; ++i) {
-            headers_[i].body.start = cr - 1 + 2;
+            headers_.set_body_start(i, cr - 1 + 2);
           }
           wait_line_end = wait_header_end;
         }
@@ -119,7 +166,7 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
     } else if (seen >= 3 && visible[0] == ':' && visible[1] == ':' &&
                visible[2] == ':') {
       for (std::size_t i = wait_body_end; i < wait_line_end; ++i) {
-        headers_[i].body.end = colon;
+        headers_.set_body_end(i, colon);
       }
       wait_body_end = wait_line_end;
       if (seen == 4 && visible[3] == kQuote) {
@@ -133,8 +180,8 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
           key += static_cast<char>(image[pos]);
         }
         if (pos < end) {
-          headers_.push_back({name, pos, missing});
-          add_key(headers_.size() - 1, key);
+          headers_.push_back({name, missing});
+          add_key(headers_.size() - 1, key, pos);
         }
       }
     }
@@ -143,12 +190,16 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
   }
   // Bodies that no topic marker closes run to the data end.
   for (std::size_t i = wait_body_end; i < wait_line_end; ++i) {
-    headers_[i].body.end = end;
+    headers_.set_body_end(i, end);
   }
-  headers_.shrink_to_fit();
 }
 
-void TopicTable::add_key(std::size_t header, std::string_view key) {
+std::size_t TopicTable::key_end(std::size_t h) const {
+  return find_byte(image_, headers_[h].name, image_.end(), kQuote);
+}
+
+void TopicTable::add_key(std::size_t header, std::string_view key,
+                         std::size_t quote) {
   if (2 * (key_count_ + 1) > keys_.size()) {
     std::vector<KeySlot> old(std::max<std::size_t>(16, 2 * keys_.size()));
     old.swap(keys_);
@@ -162,12 +213,12 @@ void TopicTable::add_key(std::size_t header, std::string_view key) {
   }
   const std::uint64_t hash = hash_of(key);
   KeySlot& slot = keys_[slot_of(key, hash)];
+  ++slot.headers;
   if (slot.header != kFree) return;  // a header before it has this key
   slot.hash = hash;
   slot.header = header;
   slot.size = key.size();
-  const Header& h = headers_[header];
-  if (h.key_end - h.name != key.size()) {
+  if (quote - headers_[header].name != key.size()) {
     // Escape bytes stand among the key's bytes: keep it without them, so no
     // lookup steps over them again.
     slot.copy = key_copies_.size();
@@ -247,9 +298,10 @@ std::vector<TopicTable::Topic> TopicTable::topics() const {
   std::vector<Topic> topics;
   topics.reserve(headers_.size());
   for (std::size_t h = 0; h < headers_.size(); ++h) {
-    const Header& header = headers_[h];
+    const Header header = headers_[h];
     Topic topic{.name = {}, .body = header.body};
-    for (std::size_t p = header.name; p < header.key_end; ++p) {
+    const std::size_t header_key_end = key_end(h);
+    for (std::size_t p = header.name; p < header_key_end; ++p) {
       if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
     }
     // On to the last kQuote of the line, if another stands there before a
@@ -259,7 +311,7 @@ std::vector<TopicTable::Topic> TopicTable::topics() const {
         h + 1 < headers_.size() ? headers_[h + 1].name : end;
     std::size_t taken = topic.name.size();
     std::size_t colons = 0;
-    for (std::size_t p = header.key_end; p < stop; ++p) {
+    for (std::size_t p = header_key_end; p < stop; ++p) {
       const std::uint8_t b = image_[p];
       if (b == kCarriageReturn || b == kLineFeed) break;
       if (b == kEscape) continue;
@@ -277,7 +329,14 @@ std::vector<TopicTable::Topic> TopicTable::topics() const {
 bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
                               std::size_t& found) {
   const std::size_t first = slot.header;
-  if (work_left_ == 0) return false;
+  // Each header of the key reads at least the rest of the name, unless the
+  // data ends first: when that alone is more than the work left, go to the
+  // sorted pieces at once.
+  const std::size_t rest = name.size() - slot.size;
+  if (work_left_ == 0 ||
+      (slot.headers > kSmallGroup && rest > work_left_ / slot.headers)) {
+    return false;
+  }
   if (next_of_key_.empty()) {
     // Chain the headers of each key in file order, walking back.
     next_of_key_.assign(headers_.size(), kFree);
@@ -285,7 +344,8 @@ bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
     std::string key;
     for (std::size_t h = headers_.size(); h-- > 0;) {
       key.clear();
-      for (std::size_t p = headers_[h].name; p < headers_[h].key_end; ++p) {
+      const std::size_t header_key_end = key_end(h);
+      for (std::size_t p = headers_[h].name; p < header_key_end; ++p) {
         if (image_[p] != kEscape) key += static_cast<char>(image_[p]);
       }
       const std::size_t s = slot_of(key, hash_of(key));
@@ -322,14 +382,14 @@ bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
     for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
       std::uint64_t hash = hash_step(slot.hash, kQuote);
       std::size_t seen = 1;
-      std::size_t p = headers_[h].key_end + 1;
+      std::size_t p = key_end(h) + 1;
       for (; p < end; ++p) {
         const std::uint8_t b = image_[p];
         if (b == kEscape) continue;
         if (b == kQuote && seen++ == quotes) break;
         hash = hash_step(hash, b);
       }
-      const std::size_t cost = p - headers_[h].key_end + kEntryWork;
+      const std::size_t cost = p - headers_[h].name + kEntryWork;
       if (cost >= work_left_) {
         work_left_ = 0;
         quoted_groups_.erase(group);
@@ -354,8 +414,8 @@ bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
 
 bool TopicTable::rest_matches(std::size_t h, std::string_view name) {
   const std::size_t end = image_.end();
-  const std::size_t key_end = headers_[h].key_end;
-  std::size_t p = key_end;  // the kQuote at name[key size]
+  const std::size_t name_start = headers_[h].name;
+  std::size_t p = key_end(h);  // the kQuote at name[key size]
   std::size_t k = name.find(static_cast<char>(kQuote)) + 1;
   bool matches = true;
   for (;; ++k) {
@@ -369,7 +429,7 @@ bool TopicTable::rest_matches(std::size_t h, std::string_view name) {
     }
     if (k == name.size()) break;
   }
-  const std::size_t cost = std::min(p, end) - key_end;
+  const std::size_t cost = std::min(p, end) - name_start;
   work_left_ = cost >= work_left_ ? 0 : work_left_ - cost;
   return matches;
 }

@@ -63,23 +63,52 @@ class TopicTable {
   // bytes aside: the only places where a header pattern can match. The
   // name's first part, up to its first kQuote, is its key.
   struct Header {
-    std::size_t name = 0;     // the first non-escape byte after the quote
-    std::size_t key_end = 0;  // the kQuote that ends the key
+    std::size_t name = 0;  // the first non-escape byte after the quote
     TopicSpan body;
   };
 
-  // The first header of one key, and the key's size without escape bytes.
+  // The headers in file order. They are kept in blocks, so that growing
+  // never copies them nor leaves half a table unused, and with four bytes
+  // a position when every position of the image fits.
+  class Headers {
+   public:
+    explicit Headers(std::size_t data_end);
+    std::size_t size() const { return size_; }
+    void push_back(const Header& header);
+    Header operator[](std::size_t h) const;
+    void set_body_start(std::size_t h, std::size_t start);
+    void set_body_end(std::size_t h, std::size_t end);
+
+   private:
+    static constexpr std::size_t kFields = 3;  // name, body start and end
+    static constexpr std::size_t kBlock = 4096;
+    std::size_t get(std::size_t h, std::size_t field) const;
+    void set(std::size_t h, std::size_t field, std::size_t value);
+
+    bool narrow_;
+    std::size_t size_ = 0;
+    std::vector<std::vector<std::uint32_t>> narrow_blocks_;
+    std::vector<std::vector<std::uint64_t>> wide_blocks_;
+  };
+
+  // The first header of one key, how many there are, and the key's size
+  // without escape bytes.
   // `copy` is where the key stands in key_copies_ when escape bytes stand
   // among its bytes in the image.
   struct KeySlot {
     std::uint64_t hash = 0;
     std::size_t header = kFree;
+    std::size_t headers = 0;  // how many have this key
     std::size_t size = 0;
     std::size_t copy = kFree;
   };
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
 
-  void add_key(std::size_t header, std::string_view key);
+  // `key` is the header's key without escape bytes, `quote` the kQuote after
+  // it.
+  void add_key(std::size_t header, std::string_view key, std::size_t quote);
+  // The kQuote that ends header h's key: the first one after its name.
+  std::size_t key_end(std::size_t h) const;
   // The slot of `key`, or the free slot where it would go.
   std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
   bool same_key(const KeySlot& slot, std::string_view key) const;
@@ -97,8 +126,8 @@ class TopicTable {
   bool rest_matches(std::size_t h, std::string_view name);
 
   const HelpImage& image_;
-  std::vector<Header> headers_;  // in file order
-  std::vector<KeySlot> keys_;    // open addressing by hash
+  Headers headers_;
+  std::vector<KeySlot> keys_;  // open addressing by hash
   std::size_t key_count_ = 0;
   std::string key_copies_;
 
