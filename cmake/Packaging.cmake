@@ -1,14 +1,17 @@
-# Installation and packages. On Linux, the program, its manual page and its
-# licence and changelog under the GNU directory names, and a Debian package:
+# Installation and packages. On Linux, the two programs, their manual pages
+# and the licence and changelog under the GNU directory names, and a Debian
+# package:
 #
 #   cmake --install build --prefix P      P/bin/quillet,
+#                                         P/bin/quillet-html,
 #                                         P/share/man/man1/quillet.1.gz,
+#                                         P/share/man/man1/quillet-html.1.gz,
 #                                         P/share/doc/quillet/copyright,
 #                                         P/share/doc/quillet/changelog.gz
 #   cmake --build build --target package  build/quillet_<version>_<arch>.deb
 #
-# In the Windows build, a zip of the program, the README, the licence and the
-# manual page as plain text, all in one folder:
+# In the Windows build, a zip of the two programs, the README, the licence
+# and the manual pages as plain text, all in one folder:
 #
 #   cpack -G ZIP --config build-windows/CPackConfig.cmake
 #                                         quillet-<version>-win64.zip
@@ -16,17 +19,24 @@
 # The version in every name, and in the manual page's footer, is the one of
 # project().
 
-# The manual page as installed, with the version in its footer.
+# The programs, each with its manual page doc/<program>.1.
+set(quillet_programs quillet quillet-html)
+
+# The manual pages as installed, with the version in their footers.
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
-set(manual_page ${doc_dir}/quillet.1)
-add_custom_command(
-  OUTPUT ${manual_page}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/doc/quillet.1
-          -DOUTPUT=${manual_page} -DVERSION=${PROJECT_VERSION}
-          -P ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/doc/quillet.1
-          ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
-  COMMENT "Writing the manual page of version ${PROJECT_VERSION}")
+set(manual_pages "")
+foreach(program IN LISTS quillet_programs)
+  set(page ${doc_dir}/${program}.1)
+  add_custom_command(
+    OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/doc/${program}.1
+            -DOUTPUT=${page} -DVERSION=${PROJECT_VERSION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/${program}.1
+            ${PROJECT_SOURCE_DIR}/cmake/manual_page.cmake
+    COMMENT "Writing the manual page of ${program} ${PROJECT_VERSION}")
+  list(APPEND manual_pages ${page})
+endforeach()
 
 if(WIN32)
   # The manual page and the licence as Windows text files.
@@ -35,14 +45,19 @@ if(WIN32)
     message(FATAL_ERROR "The Windows build renders the manual page with "
                         "groff (Debian package groff-base)")
   endif()
-  set(manual_text ${PROJECT_BINARY_DIR}/quillet.txt)
-  add_custom_command(
-    OUTPUT ${manual_text}
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${QUILLET_GROFF}
-            -DINPUT=${manual_page} -DOUTPUT=${manual_text}
-            -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-    DEPENDS ${manual_page} ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
-    COMMENT "Rendering the manual page as quillet.txt")
+  set(manual_texts "")
+  foreach(program IN LISTS quillet_programs)
+    set(text ${PROJECT_BINARY_DIR}/${program}.txt)
+    add_custom_command(
+      OUTPUT ${text}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${QUILLET_GROFF}
+              -DINPUT=${doc_dir}/${program}.1 -DOUTPUT=${text}
+              -P ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+      DEPENDS ${doc_dir}/${program}.1
+              ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
+      COMMENT "Rendering the manual page as ${program}.txt")
+    list(APPEND manual_texts ${text})
+  endforeach()
   set(licence_text ${PROJECT_BINARY_DIR}/LICENSE.txt)
   add_custom_command(
     OUTPUT ${licence_text}
@@ -52,10 +67,10 @@ if(WIN32)
     DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE
             ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake
     COMMENT "Writing the licence as LICENSE.txt")
-  add_custom_target(package_text ALL DEPENDS ${manual_text} ${licence_text})
+  add_custom_target(package_text ALL DEPENDS ${manual_texts} ${licence_text})
 
-  install(TARGETS quillet RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_text} ${licence_text}
+  install(TARGETS ${quillet_programs} RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${manual_texts} ${licence_text}
           DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
@@ -76,11 +91,14 @@ include(GNUInstallDirs)
 find_program(QUILLET_GZIP gzip REQUIRED)
 set(changelog ${doc_dir}/changelog)
 set(copyright ${doc_dir}/copyright)
-add_custom_command(
-  OUTPUT ${manual_page}.gz
-  COMMAND ${QUILLET_GZIP} -9nkf ${manual_page}
-  DEPENDS ${manual_page}
-  COMMENT "Compressing the manual page")
+foreach(page IN LISTS manual_pages)
+  add_custom_command(
+    OUTPUT ${page}.gz
+    COMMAND ${QUILLET_GZIP} -9nkf ${page}
+    DEPENDS ${page}
+    COMMENT "Compressing the manual page ${page}")
+endforeach()
+list(TRANSFORM manual_pages APPEND .gz OUTPUT_VARIABLE manual_pages_gz)
 add_custom_command(
   OUTPUT ${changelog}.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -97,10 +115,10 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/cmake/debian_copyright.cmake
   COMMENT "Writing the copyright file")
 add_custom_target(package_docs ALL
-                  DEPENDS ${manual_page}.gz ${changelog}.gz ${copyright})
+                  DEPENDS ${manual_pages_gz} ${changelog}.gz ${copyright})
 
-install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${manual_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(TARGETS ${quillet_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${manual_pages_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${copyright} ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The project has no mail address of its own, and an invented one would lead
@@ -147,12 +165,13 @@ set(CPACK_PACKAGE_NAME quillet)
 set(CPACK_PACKAGE_VENDOR "Quillet")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "convert WATCOM .IHP help files into plain-text listings")
+    "convert WATCOM .IHP help files into plain-text listings and HTML")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quillet reads one help file in the WATCOM .IHP format and writes three
 plain-text listings of it for reading and printing: the contents with page
 numbers, the text with one numbered page per contents link, and a sorted
-index grouped by initial.")
+index grouped by initial. quillet-html writes the same help file as one HTML
+page in which every link leads to its topic.")
 set(CPACK_PACKAGE_CONTACT "${QUILLET_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLET_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -184,7 +203,7 @@ endif()
 
 include(CPack)
 
-# The manual page as installed renders without a warning (groff, and mandoc
+# The manual pages as installed render without a warning (groff, and mandoc
 # where it is installed).
 if(BUILD_TESTING)
   find_program(QUILLET_GROFF groff)
@@ -193,9 +212,15 @@ if(BUILD_TESTING)
     add_test(NAME ManualPage.RendersWithoutWarnings
              COMMAND ${CMAKE_COMMAND}
                      -DGROFF=${QUILLET_GROFF} -DMANDOC=${QUILLET_MANDOC}
-                     -DPAGE=${manual_page}
+                     -DPAGE=${doc_dir}/quillet.1
+                     -P ${PROJECT_SOURCE_DIR}/cmake/check_manual_page.cmake)
+    add_test(NAME ManualPage.HtmlRendersWithoutWarnings
+             COMMAND ${CMAKE_COMMAND}
+                     -DGROFF=${QUILLET_GROFF} -DMANDOC=${QUILLET_MANDOC}
+                     -DPAGE=${doc_dir}/quillet-html.1
                      -P ${PROJECT_SOURCE_DIR}/cmake/check_manual_page.cmake)
     set_tests_properties(ManualPage.RendersWithoutWarnings
+                         ManualPage.HtmlRendersWithoutWarnings
                          PROPERTIES TIMEOUT 60)
   endif()
 endif()
