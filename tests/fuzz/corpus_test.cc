@@ -11,6 +11,7 @@
 
 #include "tests/file_bytes.h"
 #include "tests/fuzz/conversion_invariants.h"
+#include "tests/fuzz/page_invariants.h"
 
 namespace quillet::fuzz {
 namespace {
@@ -33,6 +34,7 @@ TEST(FuzzCorpus, EveryFileKeepsTheInvariants) {
     const std::string file = testing::read_bytes(path);
     const std::vector<std::uint8_t> bytes(file.begin(), file.end());
     EXPECT_EQ(check_conversion(bytes), "");
+    EXPECT_EQ(check_page(bytes), "");
   }
 }
 
