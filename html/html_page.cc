@@ -5,9 +5,13 @@
 #include "html/html_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "html/html_ids.h"
@@ -92,6 +96,99 @@ bool has_visible(std::string_view text) {
   });
 }
 
+// The topic that each link target reaches, with its id: the topic table's
+// answers kept by name in one flat table. Bodies link to the same names over
+// and over, and the table's answer reads the header's name where it stands
+// in the image, which on a large file is far from anything read lately; a
+// probe here reads two places, the slot and its name and id side by side.
+class LinkTargets {
+ public:
+  LinkTargets(TopicTable& topics, const std::vector<std::string>& ids)
+      : topics_(topics), ids_(ids), slots_(kFirstSize) {}
+
+  struct Target {
+    std::optional<std::size_t> topic;
+    std::string_view id;  // empty without a topic
+  };
+
+  Target find(std::string_view name) {
+    const std::uint64_t hash = hash_of(name);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = hash & mask;
+    for (; slots_[s].at != kEmpty; s = (s + 1) & mask) {
+      if (slots_[s].hash != hash) continue;
+      const Entry entry = entry_at(slots_[s].at);
+      if (entry.name == name) return entry.target;
+    }
+    // A new name: asked of the table once.
+    slots_[s] = {.hash = hash, .at = entries_.size()};
+    const std::optional<std::size_t> topic = topics_.locate_header(name);
+    const std::string_view id = topic ? ids_[*topic] : std::string_view();
+    const std::array<std::size_t, 3> head = {name.size(), id.size(),
+                                             topic ? *topic + 1 : 0};
+    entries_.append(reinterpret_cast<const char*>(head.data()), sizeof head);
+    entries_ += name;
+    entries_ += id;
+    if (++used_ * 2 > slots_.size()) grow();
+    return entry_at(slots_[s].at).target;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kFirstSize = 1024;  // a power of two
+
+  // Small, so that more of the table stays in the cache: what a name
+  // reaches is kept beside the name, where a match reads anyway.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::size_t at = kEmpty;  // the entry in entries_
+  };
+  struct Entry {
+    std::string_view name;
+    Target target;
+  };
+
+  // An entry is its name's size, its id's size and its topic + 1 (0 for
+  // none), then the name and the id.
+  Entry entry_at(std::size_t at) const {
+    std::array<std::size_t, 3> head{};
+    std::memcpy(head.data(), entries_.data() + at, sizeof head);
+    const std::string_view rest =
+        std::string_view(entries_).substr(at + sizeof head);
+    Entry entry{.name = rest.substr(0, head[0]), .target = {}};
+    if (head[2] != 0) {
+      entry.target = {head[2] - 1, rest.substr(head[0], head[1])};
+    }
+    return entry;
+  }
+
+  static std::uint64_t hash_of(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (const char c : name) {
+      h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
+    }
+    return h;
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.at == kEmpty) continue;
+      std::size_t s = slot.hash & mask;
+      while (slots_[s].at != kEmpty) s = (s + 1) & mask;
+      slots_[s] = slot;
+    }
+  }
+
+  TopicTable& topics_;
+  const std::vector<std::string>& ids_;
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+  std::string entries_;
+};
+
 class Writer {
  public:
   Writer(const HelpImage& image, TopicTable& topics, const PageOptions& options,
@@ -100,10 +197,11 @@ class Writer {
         topics_(topics),
         options_(options),
         out_(sink),
-        text_(options.code_page, out_),
-        names_(options.code_page, out_),
-        title_(CodePage::kUtf8, out_),
-        stream_(text_) {}
+        text_(options.code_page, TextForm::kFile, out_),
+        names_(options.code_page, TextForm::kPlain, out_),
+        title_(CodePage::kUtf8, TextForm::kPlain, out_),
+        stream_(text_),
+        targets_(topics, ids_) {}
 
   bool write();
 
@@ -120,6 +218,7 @@ class Writer {
   // <tag class="kind" id="id">
   void open_with_id(Tag tag, std::string_view kind, std::string_view id);
   void open_link(std::size_t topic);
+  void open_link(std::string_view id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
   // A name held as in the image, shown in the help file's code page.
@@ -146,6 +245,8 @@ class Writer {
   std::vector<TopicTable::Topic> topics_in_file_;
   std::vector<std::string> ids_;  // per topic, in file order
   std::vector<ContentsPage> pages_;
+  // The topic that each link target reaches.
+  LinkTargets targets_;
 
   friend class ContentsReader;
   friend class TopicReader;
@@ -189,25 +290,33 @@ class ContentsReader : public TextToListing {
 };
 
 // A topic's text as its page in the text listing has it, each link's
-// shown text linked to the topic its target names.
-class TopicReader : public TextToListing {
+// shown text linked to the topic its target names. The text goes straight
+// to the page's text writer, which reads a 0xFF of the file as a space.
+class TopicReader {
  public:
-  explicit TopicReader(Writer& writer)
-      : TextToListing(writer.stream_), writer_(writer) {}
+  explicit TopicReader(Writer& writer) : writer_(writer) {}
+
+  template <typename Rule>
+  std::size_t copy_text(FileBytes bytes) {
+    static_assert(std::is_same_v<Rule, TopicText>);
+    return writer_.text_.write_topic_text(bytes);
+  }
 
   void link(BodyLink& link) {
     const std::optional<std::string> target = link.target();
-    const std::optional<std::size_t> topic =
-        target ? writer_.reached(*target) : std::nullopt;
-    writer_.end_run();
-    if (topic) {
-      writer_.open_link(*topic);
+    const LinkTargets::Target to =
+        target ? writer_.targets_.find(*target) : LinkTargets::Target{};
+    writer_.text_.end_run();
+    if (to.topic) {
+      writer_.open_link(to.id);
     } else {
       writer_.open_missing(target.value_or(""), target.has_value());
     }
-    link.shown_text([this](FileBytes run) { out_.put_file_bytes(run); });
-    writer_.end_run();
-    writer_.close(topic ? kA : kSpan);
+    link.shown_text([this](FileBytes run) {
+      writer_.text_.write_text(std::span(run.data(), run.size()));
+    });
+    writer_.text_.end_run();
+    writer_.close(to.topic ? kA : kSpan);
   }
 
  private:
@@ -237,9 +346,11 @@ void Writer::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("\">");
 }
 
-void Writer::open_link(std::size_t topic) {
+void Writer::open_link(std::size_t topic) { open_link(ids_[topic]); }
+
+void Writer::open_link(std::string_view id) {
   out_.markup("<a href=\"#");
-  out_.markup(ids_[topic]);
+  out_.markup(id);
   out_.markup("\">");
 }
 
@@ -265,7 +376,7 @@ void Writer::end_run() {
 }
 
 std::optional<std::size_t> Writer::reached(std::string_view target) {
-  return topics_.locate_header(target);
+  return targets_.find(target).topic;
 }
 
 bool Writer::write() {

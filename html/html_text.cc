@@ -3,7 +3,12 @@
 #include "html/html_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "source/body_walk.h"
+#include "source/byte_scan.h"
+#include "source/help_format.h"
 
 namespace quillet::html {
 
@@ -15,6 +20,21 @@ constexpr std::size_t kMostPerByte = 6;
 
 constexpr char32_t kControlPictures = 0x2400;
 constexpr char32_t kDeletePicture = 0x2421;
+
+// Marks, in the top bit of each byte, the bytes of `word` that are not
+// printable ASCII written as it is (0x20 to 0x7E, but for & < > "); the
+// lowest mark is always a true one. Bytes below 0x20: a borrow runs only
+// upward from a true mark, as in scan::equal_bytes. Bytes from 0x7F up:
+// their low seven bits and one carry into the top bit only from 0x7F.
+std::uint64_t not_plain(std::uint64_t word) {
+  using scan::kHighs;
+  using scan::kOnes;
+  const std::uint64_t low = (word - kOnes * 0x20) & ~word & kHighs;
+  const std::uint64_t high = (((word & ~kHighs) + kOnes) | word) & kHighs;
+  return low | high | scan::equal_bytes(word, '&') |
+         scan::equal_bytes(word, '<') | scan::equal_bytes(word, '>') |
+         scan::equal_bytes(word, '"');
+}
 
 bool is_noncharacter(char32_t c) {
   return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
@@ -71,11 +91,15 @@ char32_t visible_character(char32_t c) {
   return c;
 }
 
-HtmlText::HtmlText(CodePage page, HtmlOut& out) : page_(page), out_(out) {
+HtmlText::HtmlText(CodePage page, TextForm form, HtmlOut& out)
+    : page_(page), form_(form), out_(out) {
   for (std::size_t b = 0; b < entries_.size(); ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
-    if (page == CodePage::kUtf8 && byte >= 0x80) continue;  // the decoder's
-    const char32_t c = page == CodePage::kUtf8
+    const bool quote_space = form == TextForm::kFile && byte == kQuote;
+    // The decoder's, but for the 0xFF of file text.
+    if (page == CodePage::kUtf8 && byte >= 0x80 && !quote_space) continue;
+    const char32_t c = quote_space ? char32_t{kSpace}
+                       : page == CodePage::kUtf8
                            ? char32_t{byte}
                            : code_page_character(page, byte);
     Entry& entry = entries_[b];
@@ -102,25 +126,81 @@ char* HtmlText::put(char32_t c, char* p) {
   return put_escaped(visible_character(c), p);
 }
 
-void HtmlText::write_text(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Text without markup.
+struct NoMarks {
+  static constexpr std::array<std::uint8_t, 0> kMarks = {};
+  static constexpr std::size_t dropped(const std::uint8_t* /*at*/,
+                                       const std::uint8_t* /*end*/) {
+    return 0;
+  }
+};
+
+}  // namespace
+
+template <typename Rule>
+std::size_t HtmlText::copy(const std::uint8_t* const begin,
+                           const std::uint8_t* const end) {
+  static constexpr std::array<bool, 256> kMarked = scan::flags_of(Rule::kMarks);
   const bool utf8 = page_ == CodePage::kUtf8;
-  while (!bytes.empty()) {
-    const std::size_t n =
-        std::min(bytes.size(), HtmlOut::kMaxRoom / kMostPerByte);
+  const bool quote_space = form_ == TextForm::kFile;
+  const std::uint8_t* in = begin;
+  bool stopped = false;
+  while (in < end && !stopped) {
+    const std::size_t n = std::min(static_cast<std::size_t>(end - in),
+                                   HtmlOut::kMaxRoom / kMostPerByte);
     char* const start = out_.room(n * kMostPerByte);
     char* p = start;
-    const std::uint8_t* in = bytes.data();
-    const std::uint8_t* const end = in + n;
-    while (in < end) {
+    const std::uint8_t* const chunk_end = in + n;
+    while (in < chunk_end) {
+      if constexpr (scan::kByWords) {
+        // Eight bytes at a time while they are printable ASCII, none of them
+        // escaped nor markup: most text of most help files. The word is
+        // stored whole and counts up to its first other byte, which is
+        // handled below; the room holds six bytes for each byte left.
+        if (chunk_end - in >= 8 && (!utf8 || decoder_.idle())) {
+          const std::uint64_t others = not_plain(scan::load_word(in));
+          std::memcpy(p, in, 8);
+          const std::size_t plain =
+              others == 0
+                  ? 8
+                  : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+          p += plain;
+          in += plain;
+          if (plain > 0) after_cr_ = false;
+          if (plain == 8) continue;
+        }
+      }
+      if constexpr (!Rule::kMarks.empty()) {
+        if (kMarked[*in]) {
+          // Markup, never a plain byte: dropped, or the end of the text.
+          // Two bytes dropped may pass the chunk's end, not the text's.
+          const std::size_t dropped = Rule::dropped(in, end);
+          if (dropped == 0) {
+            stopped = true;
+            break;
+          }
+          in += dropped;
+          continue;
+        }
+      }
       if (plain_[*in] && (!utf8 || decoder_.idle())) {
         // A run of bytes written as they are.
         const std::uint8_t* run = in + 1;
-        while (run < end && plain_[*run]) ++run;
+        while (run < chunk_end && plain_[*run]) ++run;
         const auto size = static_cast<std::size_t>(run - in);
         std::memcpy(p, in, size);
         p += size;
         in = run;
         after_cr_ = false;
+        continue;
+      }
+      if (utf8 && quote_space && *in == kQuote) {
+        // A space, which ends any sequence open before it.
+        decoder_.finish([&](char32_t c) { p = put(c, p); });
+        p = put(kSpace, p);
+        ++in;
         continue;
       }
       if (!utf8 || (*in < 0x80 && decoder_.idle())) {
@@ -139,8 +219,16 @@ void HtmlText::write_text(std::span<const std::uint8_t> bytes) {
       ++in;
     }
     out_.advance(static_cast<std::size_t>(p - start));
-    bytes = bytes.subspan(n);
   }
+  return static_cast<std::size_t>(in - begin);
+}
+
+void HtmlText::write_text(std::span<const std::uint8_t> bytes) {
+  copy<NoMarks>(bytes.data(), bytes.data() + bytes.size());
+}
+
+std::size_t HtmlText::write_topic_text(FileBytes bytes) {
+  return copy<TopicText>(bytes.begin(), bytes.end());
 }
 
 void HtmlText::write_text(std::string_view bytes) {

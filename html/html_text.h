@@ -22,6 +22,7 @@
 
 #include "html/html_out.h"
 #include "listing/byte_sink.h"
+#include "source/byte_views.h"
 #include "source/code_page.h"
 
 namespace quillet::html {
@@ -29,15 +30,31 @@ namespace quillet::html {
 // The character that `c` is shown as: itself, or its visible stand-in.
 char32_t visible_character(char32_t c);
 
+// What the bytes given to an HtmlText are.
+enum class TextForm {
+  kPlain,  // bytes of the code page, every one as itself
+  // text as the help file holds it, or as a listing writes it: a 0xFF is
+  // the space that the quote encoding reads it as (a listing never holds
+  // one)
+  kFile,
+};
+
 class HtmlText final : public ByteSink {
  public:
   // `out` must outlive the HtmlText.
-  HtmlText(CodePage page, HtmlOut& out);
+  HtmlText(CodePage page, TextForm form, HtmlOut& out);
 
   // Writes `bytes`, text in the code page, going on from the text before:
   // a UTF-8 sequence or a CR LF split between two writes is still one.
   void write_text(std::span<const std::uint8_t> bytes);
   void write_text(std::string_view bytes);
+
+  // Writes the text of `bytes`, a topic body's text as the file holds it,
+  // as the body walk reads it (TopicText of source/body_walk.h): escape
+  // codes dropped, up to a link-open byte or an escape byte that is the
+  // last of `bytes`. Answers how many of `bytes` it took: the walk's
+  // copy_text, in one loop with the decoding and escaping.
+  std::size_t write_topic_text(FileBytes bytes);
 
   // As a ByteSink, for the listing streams whose text the page shows.
   using ByteSink::write;
@@ -56,10 +73,14 @@ class HtmlText final : public ByteSink {
     std::uint8_t size;
   };
 
+  // Copies [begin, end) as Rule reads it; answers how many bytes it took.
+  template <typename Rule>
+  std::size_t copy(const std::uint8_t* begin, const std::uint8_t* end);
   // Writes the visible, escaped form of `c` at `p`; answers the end.
   char* put(char32_t c, char* p);
 
   CodePage page_;
+  TextForm form_;
   HtmlOut& out_;
   // Per byte of a single-byte page (for UTF-8 the bytes below 0x80): what
   // it is written as, and whether that is the byte itself.

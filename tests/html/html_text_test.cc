@@ -17,10 +17,10 @@ namespace {
 // What HtmlText writes for `pieces` in `page`, a run ended after each one
 // that `ends` marks.
 std::string written(CodePage page, const std::vector<std::string>& pieces,
-                    bool end_runs = false) {
+                    bool end_runs = false, TextForm form = TextForm::kPlain) {
   StringSink sink;
   HtmlOut out(sink);
-  HtmlText text(page, out);
+  HtmlText text(page, form, out);
   for (const std::string& piece : pieces) {
     text.write_text(piece);
     if (end_runs) {
@@ -103,6 +103,28 @@ TEST(HtmlText, EndOfRunReplacesAnOpenSequence) {
             "b|");
   EXPECT_EQ(written(CodePage::kCp437, {"\xC3", "\xA9"}, true),
             "\u251C|\u2310|");
+}
+
+TEST(HtmlText, FileTextReadsAQuoteByteAsASpace) {
+  // As the quote encoding reads a 0xFF of the file; in plain text it is
+  // the code page's own character (cp437: no-break space), or no UTF-8.
+  EXPECT_EQ(written(CodePage::kCp437,
+                    {"a\xFF"
+                     "b"},
+                    false, TextForm::kFile),
+            "a b");
+  EXPECT_EQ(written(CodePage::kCp437, {"a\xFF"
+                                       "b"}),
+            "a\u00A0b");
+  EXPECT_EQ(
+      written(CodePage::kUtf8, {"\xC3\xFF\xC3\xA9"}, false, TextForm::kFile),
+      "\uFFFD \u00E9");
+  EXPECT_EQ(written(CodePage::kUtf8, {"\xFF"}), "\uFFFD");
+  // Eight bytes at a time and one at a time give the same.
+  EXPECT_EQ(written(CodePage::kCp437,
+                    {"0123456789abcdef<ghijklmnopq\x01rstuvwxyz\xFF"}, false,
+                    TextForm::kFile),
+            "0123456789abcdef&lt;ghijklmnopq\u263Arstuvwxyz ");
 }
 
 TEST(HtmlText, LineEndsBecomeOneLineFeedEach) {
