@@ -121,7 +121,8 @@ class LinkTargets {
       if (entry.name == name) return entry.target;
     }
     // A new name: asked of the table once.
-    slots_[s] = {.hash = hash, .at = entries_.size()};
+    const std::size_t at = entries_.size();
+    slots_[s] = {.hash = hash, .at = at};
     const std::optional<std::size_t> topic = topics_.locate_header(name);
     const std::string_view id = topic ? ids_[*topic] : std::string_view();
     const std::array<std::size_t, 3> head = {name.size(), id.size(),
@@ -129,8 +130,9 @@ class LinkTargets {
     entries_.append(reinterpret_cast<const char*>(head.data()), sizeof head);
     entries_ += name;
     entries_ += id;
+    // Growing moves the slots: `s` names none of them after it.
     if (++used_ * 2 > slots_.size()) grow();
-    return entry_at(slots_[s].at).target;
+    return entry_at(at).target;
   }
 
  private:

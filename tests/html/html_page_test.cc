@@ -168,6 +168,28 @@ TEST(HelpPage, ChosenCodePage) {
             "\u2401\uFFFD\uFFFD\ncaf\u00E9 \uFFFD<a href=\"#A\">x</a>\n");
 }
 
+TEST(HelpPage, EveryOfManyLinksReachesItsTopic) {
+  // More targets than the first size of the table of link targets, which
+  // grows while they are met: each link still leads to the topic it names,
+  // missing ones among them.
+  constexpr int kTopics = 3000;
+  std::string file = topic("Table of Contents");
+  for (int k = 0; k < kTopics; ++k) {
+    file += link("x", "T" + std::to_string(k)) + "\r\n";
+  }
+  for (int k = 0; k < kTopics; k += 2) {
+    file += topic("T" + std::to_string(k)) + "t\r\n";
+  }
+  const std::string page = page_of(file);
+  for (int k = 0; k < kTopics; ++k) {
+    const std::string name = "T" + std::to_string(k);
+    const std::string shown = k % 2 == 0
+                                  ? "<a href=\"#" + name + "\">" + name + "</a>"
+                                  : missing(name, name);
+    EXPECT_NE(page.find("\n" + shown + " "), std::string::npos) << name;
+  }
+}
+
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
   const std::string page = page_of("", CodePage::kCp437, " \t");
   EXPECT_NE(page.find("<title>Help</title>"), std::string::npos);
