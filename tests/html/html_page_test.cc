@@ -173,16 +173,14 @@ TEST(HelpPage, EveryOfManyLinksReachesItsTopic) {
   // grows while they are met: each link still leads to the topic it names,
   // missing ones among them.
   constexpr int kTopics = 3000;
+  std::vector<std::string> names;
+  for (int k = 0; k < kTopics; ++k) names.push_back(std::to_string(k) + "T");
   std::string file = topic("Table of Contents");
-  for (int k = 0; k < kTopics; ++k) {
-    file += link("x", "T" + std::to_string(k)) + "\r\n";
-  }
-  for (int k = 0; k < kTopics; k += 2) {
-    file += topic("T" + std::to_string(k)) + "t\r\n";
-  }
+  for (const std::string& name : names) file += link("x", name) + "\r\n";
+  for (int k = 0; k < kTopics; k += 2) file += topic(names[k]) + "t\r\n";
   const std::string page = page_of(file);
   for (int k = 0; k < kTopics; ++k) {
-    const std::string name = "T" + std::to_string(k);
+    const std::string& name = names[k];
     const std::string shown = k % 2 == 0
                                   ? "<a href=\"#" + name + "\">" + name + "</a>"
                                   : missing(name, name);
