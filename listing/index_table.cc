@@ -12,6 +12,7 @@
 #include <cassert>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <numeric>
 
 #include "listing/listing_layout.h"
@@ -99,6 +100,13 @@ bool key_less(const Line& a, const Line& b) {
   // The names first, where keys mostly differ.
   const std::string_view x = a.name();
   const std::string_view y = b.name();
+  // Eight bytes at a time while they are the same as they stand: equal
+  // bytes are equal lowered too.
+  while (i + 8 <= x.size() && j + 8 <= y.size() &&
+         std::memcmp(x.data() + i, y.data() + j, 8) == 0) {
+    i += 8;
+    j += 8;
+  }
   for (; i < x.size() && j < y.size(); ++i, ++j) {
     const std::uint8_t p = lower(static_cast<std::uint8_t>(x[i]));
     const std::uint8_t q = lower(static_cast<std::uint8_t>(y[j]));

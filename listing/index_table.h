@@ -42,8 +42,7 @@ class IndexTable {
   // Entry k, counted in page order from 0, is page first_page_ + k; its
   // name is names_[starts_[k], starts_[k + 1]).
   std::string_view name_of(std::size_t k) const {
-    return std::string_view(names_).substr(starts_[k],
-                                           starts_[k + 1] - starts_[k]);
+    return {names_.data() + starts_[k], starts_[k + 1] - starts_[k]};
   }
   std::size_t page_of(std::size_t k) const { return first_page_ + k; }
 
