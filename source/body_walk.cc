@@ -6,11 +6,14 @@
 
 namespace quillet {
 
+std::size_t BodyLink::split_search_start() const {
+  // After a NUL that ended the shown text, the split byte lies further on.
+  return shown_end_ == kUnknown ? open_ + 1 : shown_end_;
+}
+
 std::size_t BodyLink::split() {
   if (split_ == kUnknown) {
-    // After a NUL that ended the shown text, the split byte lies further on.
-    const std::size_t from = shown_end_ == kUnknown ? open_ + 1 : shown_end_;
-    split_ = find_byte(image_, from, image_.end(), kLinkSplit);
+    split_ = find_byte(image_, split_search_start(), image_.end(), kLinkSplit);
     reached(split_ + 1);
   }
   return split_;
@@ -43,8 +46,7 @@ std::size_t BodyLink::resume() {
   if (close_ != kUnknown) return close_ + 1;
   std::size_t split = split_;
   if (split == kUnknown) {
-    const std::size_t from = shown_end_ == kUnknown ? open_ + 1 : shown_end_;
-    split = find_byte(image_, from, body_end_, kLinkSplit);
+    split = find_byte(image_, split_search_start(), body_end_, kLinkSplit);
   }
   // These searches stay inside the body, which the walk reads anyway.
   if (split >= body_end_) return body_end_;

@@ -169,6 +169,9 @@ class BodyLink {
   static constexpr std::size_t kUnknown =
       std::numeric_limits<std::size_t>::max();
 
+  // Where the search for the split byte starts: the byte after the
+  // link-open byte, or the NUL where the shown text stopped.
+  std::size_t split_search_start() const;
   // Notes that the bytes before `pos` have been looked at; `pos` may be one
   // past the data end, where a search found nothing.
   void reached(std::size_t pos) {
