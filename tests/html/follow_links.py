@@ -6,8 +6,8 @@ checks them against their help files (help_model.py):
   shows that topic: the link's target becomes the fragment's :target, its
   heading names the topic that the link names in the help file, and it
   stands in the window;
-- the topics stand in order, each once: the contents topic, the contents
-  links' topics, then the others in file order;
+- the topics stand in order, each name's first topic once: the contents
+  topic, the contents links' topics, then the others in file order;
 - each topic's preformatted text is its text as the text listing writes it,
   decoded from code page 437; the contents topic shows each link's target
   and its page number; a link to a topic that is not in the file is text
@@ -15,8 +15,10 @@ checks them against their help files (help_model.py):
 - the index has the entries, the order and the groups of the index listing.
 
 Usage: follow_links.py [--screenshot PNG] HELP PAGE INDEX_LISTING ...
-(one triple for each page; the screenshot is of the first page). Exits 1
-and names each failure when a check fails.
+(one triple for each page; the screenshot is of the first page, taken
+before any link is visited). A page of up to EVERY_LINK_UP_TO links has
+each one clicked; a larger one each distinct href. Exits 1 and names each
+failure when a check fails.
 """
 
 import argparse
@@ -42,8 +44,8 @@ SHOT_WIDTH = 1000
 # The page's structure as the browser sees it, read in one script: each
 # topic's preformatted text (its element, the id of the element that holds
 # it, that element's heading), every link, and each link's place. A link
-# inside a preformatted text belongs to its topic; the others are the
-# index's, whose groups are the lists that hold them.
+# inside a preformatted text belongs to its topic; one in a list is the
+# index's, whose groups are its lists; the others lead to the page's parts.
 READ_PAGE = r"""
 function headingOf(el) {
   if (el === null) return null;
