@@ -27,7 +27,9 @@
 # times cat (5 MiB within 1.5); the large files within 2 times the floor
 # with the listings absent and 1.5 times with them present; doubling the
 # input and the pages about doubles the time; peak memory within the input
-# + 32 MiB.
+# + 32 MiB. Each round also runs quillet-html on the file (the page absent,
+# or replaced): its page within 1.5 times quillet's run, its peak memory
+# within the input + 32 MiB.
 #
 # The medians also go to a picture of time against size for quillet, cat
 # and the floor, drawn with gnuplot (Debian package gnuplot-nox, installed
@@ -62,6 +64,7 @@ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BENCH=ON \
   -DBUILD_TESTING=OFF ${CMAKE_ARGS:-} > /dev/null
 cmake --build "$build" --parallel "$(nproc)" > /dev/null
 quillet=$build/quillet
+quillet_html=$build/quillet-html
 make_help_file=$build/bench/make_help_file
 measure=$build/bench/measure
 
@@ -85,7 +88,8 @@ timed() {
   local setup=$1 out=$2
   shift 2
   if [ "$setup" = absent ]; then
-    rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" "$stem.floor"
+    rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" "$stem.floor" \
+      "$stem.html"
   fi
   sync
   "$measure" "$out" "$@"
@@ -93,12 +97,13 @@ timed() {
 
 # round SETUP: quillet, cat and the floor in turn; prints their six figures.
 round() {
-  local run cat floor
+  local run cat floor html
   run=$(timed "$1" /dev/null "$quillet" "$stem.ihp")
   cat=$(timed "$1" "$stem.copy" cat "$stem.ihp")
   floor=$(timed "$1" /dev/null dd "if=$stem.ihp" "of=$stem.floor" bs=1M \
     conv=fsync status=none)
-  echo "$run $cat $floor"
+  html=$(timed "$1" /dev/null "$quillet_html" "$stem.ihp")
+  echo "$run $cat $floor $html"
 }
 
 # median: the median of the numbers on standard input, one a line.
@@ -108,8 +113,9 @@ median() {
 }
 
 echo "| file | input | pages | listings | run ms | cat ms | floor ms" \
-  "| run / cat | run / floor | peak MiB | input + 32 MiB |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+  "| run / cat | run / floor | peak MiB | input + 32 MiB" \
+  "| html ms | html / run | html peak MiB |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 : > "$scratch/medians.dat"
 results=""
 # stem:bytes:pages:what the table calls the size
@@ -136,31 +142,35 @@ for row in h1k:1024:2:1_KiB h100k:102400:20:100_KiB h1m:$mib:200:1_MiB \
   done
   line="$bytes"
   for setup in absent present; do
-    # Columns: run s, run KiB, cat s, cat KiB, floor s, floor KiB.
+    # Columns: run s, run KiB, cat s, cat KiB, floor s, floor KiB, and
+    # quillet-html's page of the same file: html s, html KiB.
     run_s=$(awk '{ print $1 }' $setup.txt | median)
     cat_s=$(awk '{ print $3 }' $setup.txt | median)
     floor_s=$(awk '{ print $5 }' $setup.txt | median)
     by_cat=$(awk '{ print $1 / $3 }' $setup.txt | median)
     by_floor=$(awk '{ print $1 / $5 }' $setup.txt | median)
     peak_kib=$(awk '$2 > p { p = $2 } END { print p }' $setup.txt)
+    html_s=$(awk '{ print $7 }' $setup.txt | median)
+    html_by_run=$(awk '{ print $7 / $1 }' $setup.txt | median)
+    html_kib=$(awk '$8 > p { p = $8 } END { print p }' $setup.txt)
     results="$results $stem.$setup:$run_s"
     line="$line $run_s $cat_s $floor_s"
     echo "$stem.ihp ${label/_/ } $bytes $pages $setup $run_s $cat_s" \
-      "$floor_s $by_cat $by_floor $peak_kib" |
+      "$floor_s $by_cat $by_floor $peak_kib $html_s $html_by_run $html_kib" |
       awk -v mib="$mib" '
         function commas(n) {
           return n < 1000 ? n : commas(int(n / 1000)) sprintf(",%03d", n % 1000)
         }
         {
           printf "| %s | %s %s | %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f" \
-            " | %.1f | %s |\n", $1, $2, $3, commas($5), $6, $7 * 1000,
-            $8 * 1000, $9 * 1000, $10, $11, $12 / 1024,
-            commas(int($4 / mib + 32))
+            " | %.1f | %s | %.2f | %.2f | %.1f |\n", $1, $2, $3, commas($5),
+            $6, $7 * 1000, $8 * 1000, $9 * 1000, $10, $11, $12 / 1024,
+            commas(int($4 / mib + 32)), $13 * 1000, $14, $15 / 1024
         }'
   done
   echo "$line" >> "$scratch/medians.dat"
   rm -f "$stem.ihp" "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" \
-    "$stem.floor" absent.txt present.txt
+    "$stem.floor" "$stem.html" absent.txt present.txt
 done
 
 echo
