@@ -28,18 +28,36 @@ class StdioInput final : public InputFile {
   }
 
   std::optional<std::span<const std::uint8_t>> load(std::size_t size) override {
+    // Stamped before the bytes are read, so that a change while they are
+    // read shows in the stamp after the conversion.
+    sized_ = size;
+    stamp_ = platform::stamp(file_);
     std::optional<Image> loaded = load_image(file_, size);
     if (!loaded) return std::nullopt;
     image_.emplace(std::move(*loaded));
     return image_->bytes();
   }
 
-  bool intact() const override { return !image_ || image_->intact(); }
+  bool intact() const override {
+    if (image_ && !image_->intact()) return false;
+    // Where the platform stamps no file, only the mapping can tell.
+    if (!stamp_) return true;
+    return stamp_->size == sized_ && image_ &&
+           image_->bytes().size() == sized_ && platform::stamp(file_) == stamp_;
+  }
 
  private:
   std::FILE* file_;
+  std::uintmax_t sized_ = 0;              // the size asked for at the load
+  std::optional<platform::Stamp> stamp_;  // the file's, at the load
   std::optional<Image> image_;
 };
+
+// The path by which a signal's handler removes the file `name` of `folder`.
+std::string watched_path(const platform::Handle& folder,
+                         const std::string& name) {
+  return (fs::path(folder.path) / name).string();
+}
 
 std::unique_ptr<OutputFile> sink_or_null(std::FILE* file) {
   if (file == nullptr) return nullptr;
@@ -55,6 +73,8 @@ FileSink::~FileSink() {
 bool FileSink::write(const char* data, std::size_t size) {
   return file_ != nullptr && std::fwrite(data, 1, size, file_) == size;
 }
+
+bool FileSink::sync() { return file_ != nullptr && platform::sync_file(file_); }
 
 bool FileSink::close() {
   if (file_ == nullptr) return false;
@@ -120,17 +140,32 @@ std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
   return std::make_unique<StdioInput>(file);
 }
 
-NewFile Files::create_new(const fs::path& path, bool owner_only) {
-  const std::string name = path.string();
+std::unique_ptr<platform::Handle> Files::hold(const fs::path& path,
+                                              bool folder) {
+  return platform::hold(path.string(), folder);
+}
+
+std::string Files::identity(const platform::Handle& held) {
+  return platform::identity(held);
+}
+
+bool Files::lock(platform::Handle& held) { return platform::lock(held); }
+
+std::size_t Files::name_limit(const platform::Handle& folder) {
+  return platform::name_limit(folder);
+}
+
+NewFile Files::create_new(const platform::Handle& folder,
+                          const std::string& name, bool owner_only) {
   catch_ending_signals();
-  const platform::Created created = platform::create_new(name, owner_only);
+  const platform::Created created =
+      platform::create_new(folder, name, owner_only);
   if (created.file == nullptr) return {.file = nullptr, .taken = created.taken};
   NewFile made{.file = std::make_unique<FileSink>(created.file)};
-  if (!remove_on_signal(name)) {
+  if (!remove_on_signal(watched_path(folder, name))) {
     // No signal could remove it: not made, as if it could not be.
     made.file.reset();
-    std::error_code ec;
-    fs::remove(path, ec);
+    static_cast<void>(platform::remove(folder, name));
   }
   return made;
 }
@@ -145,29 +180,33 @@ bool Files::empty(const fs::path& path) {
   return !ec;
 }
 
-bool Files::copy_permissions(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  const fs::perms bits = fs::status(from, ec).permissions();
-  if (ec) return false;
-  fs::permissions(to, bits, ec);
-  return !ec;
+bool Files::copy_permissions(const fs::path& from,
+                             const platform::Handle& folder,
+                             const std::string& name) {
+  return platform::copy_permissions(from.string(), folder, name);
 }
 
-bool Files::rename(const fs::path& from, const fs::path& to) {
-  const std::string name = from.string();
-  if (!platform::replace_file(name, to.string())) return false;
-  forget_on_signal(name);
+platform::Exchange Files::exchange(const platform::Handle& folder,
+                                   const std::string& a, const std::string& b) {
+  return platform::exchange(folder, a, b);
+}
+
+bool Files::rename(const platform::Handle& folder, const std::string& from,
+                   const std::string& to) {
+  if (!platform::rename(folder, from, to)) return false;
+  forget_on_signal(watched_path(folder, from));
   return true;
 }
 
-bool Files::remove(const fs::path& path) {
-  const std::string name = path.string();
-  std::error_code ec;
-  fs::remove(path, ec);
+bool Files::remove(const platform::Handle& folder, const std::string& name) {
   // Forgotten only once it is gone: a signal before then removes it.
-  if (ec) return false;
-  forget_on_signal(name);
+  if (!platform::remove(folder, name)) return false;
+  forget_on_signal(watched_path(folder, name));
   return true;
+}
+
+bool Files::sync_folder(const platform::Handle& folder) {
+  return platform::sync_folder(folder);
 }
 
 Files& system_files() {

@@ -1,7 +1,8 @@
 // Every file operation of a run behind one interface, so that a test can make
 // any step fail where real files cannot be made to: what a name leads to,
-// opening and loading the input, creating, emptying and writing an output,
-// copying its permission bits, renaming and removing. system_files() gives
+// opening and loading the input, holding and locking a folder, creating,
+// emptying, writing and flushing an output, copying its permission bits,
+// exchanging, renaming and removing, flushing a folder. system_files() gives
 // the real operations; a test derives from Files and overrides the ones it
 // breaks, calling the real ones for the rest.
 
@@ -15,7 +16,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "driver/platform.h"
 #include "listing/byte_sink.h"
 
 namespace quillet {
@@ -32,9 +35,10 @@ class InputFile {
   virtual std::optional<std::span<const std::uint8_t>> load(
       std::size_t size) = 0;
 
-  // Whether the loaded bytes still are what the file held when they were
-  // loaded; false when they may not be, as when another program shortened
-  // the file under a mapping of it.
+  // Whether the loaded bytes still are what the file held when it was
+  // sized: false when they may not be, as when another program changed,
+  // shortened or rewrote the file since then (its size or the times of its
+  // last changes differ), or shortened it under a mapping of it.
   virtual bool intact() const = 0;
 };
 
@@ -42,6 +46,9 @@ class InputFile {
 // path that has already failed, so without a report.
 class OutputFile : public ByteSink {
  public:
+  // Writes every byte held back and flushes the file to the disk, so that
+  // its bytes survive a crash of the system. False on failure.
+  virtual bool sync() = 0;
   // Closes the file. False when a byte held back could not be written, an
   // earlier write failed, or the close itself failed. Call once.
   virtual bool close() = 0;
@@ -59,6 +66,7 @@ class FileSink final : public OutputFile {
 
   using ByteSink::write;
   bool write(const char* data, std::size_t size) override;
+  bool sync() override;
   bool close() override;
 
  private:
@@ -112,14 +120,31 @@ class Files {
   virtual std::unique_ptr<InputFile> open_input(
       const std::filesystem::path& path);
 
-  // Creates `path`, which must not exist yet, for writing bytes unchanged:
-  // readable and writable by its owner alone when `owner_only`, else as the
-  // user's defaults allow. A signal that ends the process removes it first,
-  // until rename() or remove() here has given it a name or removed it. Null
-  // when it cannot be made, `taken` when a file (or a link) of that name
-  // exists.
-  virtual NewFile create_new(const std::filesystem::path& path,
-                             bool owner_only);
+  // The folder `path` (the file, when `folder` is false) held open: what
+  // the calls below that take a folder work in, and what lock() locks. Null
+  // when it cannot be held.
+  virtual std::unique_ptr<platform::Handle> hold(
+      const std::filesystem::path& path, bool folder);
+
+  // What tells the file or folder `held` apart from all others, in an order
+  // that every run shares; empty when that cannot be found out.
+  virtual std::string identity(const platform::Handle& held);
+
+  // Waits until no other run holds the lock of `held`, then holds it until
+  // `held` is destroyed. False on failure.
+  virtual bool lock(platform::Handle& held);
+
+  // The longest name a file may have in `folder`, in bytes.
+  virtual std::size_t name_limit(const platform::Handle& folder);
+
+  // Creates `name` in `folder`, which must not exist yet, for writing bytes
+  // unchanged: readable and writable by its owner alone when `owner_only`,
+  // else as the user's defaults allow. A signal that ends the process
+  // removes it first, until rename() or remove() here has given it a name or
+  // removed it. Null when it cannot be made, `taken` when a file (or a link)
+  // of that name exists.
+  virtual NewFile create_new(const platform::Handle& folder,
+                             const std::string& name, bool owner_only);
 
   // Opens the existing `path` for writing without emptying it, where its
   // bytes go from its start once empty() has emptied it; a FIFO without
@@ -131,19 +156,30 @@ class Files {
   // Empties the existing file `path` where it stands. False on failure.
   virtual bool empty(const std::filesystem::path& path);
 
-  // Gives `to` the permission bits of `from`. False on failure.
+  // Gives the file `name` of `folder` the permission bits of `from`. False
+  // on failure.
   virtual bool copy_permissions(const std::filesystem::path& from,
-                                const std::filesystem::path& to);
+                                const platform::Handle& folder,
+                                const std::string& name);
 
-  // Gives the file `from` the name `to` in one step: whoever reads `to` sees
-  // either the file it was or `from`, never neither. A file `to` is
-  // replaced. False on failure.
-  virtual bool rename(const std::filesystem::path& from,
-                      const std::filesystem::path& to);
+  // Swaps the files `a` and `b` of `folder` in one step (platform.h says
+  // what it answers).
+  virtual platform::Exchange exchange(const platform::Handle& folder,
+                                      const std::string& a,
+                                      const std::string& b);
 
-  // Removes the file `path`. False when it is still there; a file already
-  // gone counts as removed.
-  virtual bool remove(const std::filesystem::path& path);
+  // Gives the file `from` of `folder` the name `to` in one step: whoever
+  // reads `to` sees either the file it was or `from`, never neither. A file
+  // `to` is replaced. False on failure.
+  virtual bool rename(const platform::Handle& folder, const std::string& from,
+                      const std::string& to);
+
+  // Removes the file `name` of `folder`. False when it is still there; a
+  // file already gone counts as removed.
+  virtual bool remove(const platform::Handle& folder, const std::string& name);
+
+  // Flushes the names given in `folder` to the disk. False on failure.
+  virtual bool sync_folder(const platform::Handle& folder);
 };
 
 // The real files.

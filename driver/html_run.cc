@@ -232,7 +232,7 @@ int make_page(const Options& options, ByteSink& out, Messages& messages,
     messages.say(input_name, "changed while it was read");
     return kHtmlFailed;
   }
-  if (!written || !closed || !outputs.commit()[0]) {
+  if (!written || !closed || outputs.commit()) {
     messages.say(page_name, "cannot be written");
     return kHtmlFailed;
   }

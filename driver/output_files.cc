@@ -3,6 +3,7 @@
 
 #include "driver/output_files.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <random>
@@ -13,23 +14,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name in the directory of `path` that no file there is likely to have:
-// hidden where a leading full stop hides, and random, since another run may
-// be writing beside it.
-fs::path temporary_name(const fs::path& path) {
+// A name beside the file `name` that no file there is likely to have: hidden
+// where a leading full stop hides, and random, since another program may be
+// writing beside it. It fits wherever `name` fits: the part taken from
+// `name` is cut short so that the whole stays within `limit` bytes, before
+// a byte that starts a character of UTF-8 (never inside one).
+std::string temporary_name(const std::string& name, std::size_t limit) {
   static std::mt19937_64 random{std::random_device{}()};
   constexpr char kDigits[] = "0123456789abcdef";
-  std::string suffix;
-  for (std::uint64_t bits = random(); suffix.size() < 12; bits >>= 4) {
-    suffix += kDigits[bits & 0xF];
+  constexpr std::size_t kRandomDigits = 12;
+  constexpr std::size_t kAdded = 2 + kRandomDigits;  // two full stops
+  std::size_t kept = name.size();
+  if (kept + kAdded > limit) {
+    kept = limit > kAdded ? limit - kAdded : 0;
+    auto continues = [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    };
+    while (kept > 0 && continues(name[kept])) --kept;
   }
-  std::string name = ".";
-  name += path.filename().string();
-  name += '.';
-  name += suffix;
-  fs::path temporary = path;
-  temporary.replace_filename(name);
+  std::string temporary = ".";
+  temporary.append(name, 0, kept);
+  temporary += '.';
+  for (std::uint64_t bits = random(); temporary.size() < kept + kAdded;
+       bits >>= 4) {
+    temporary += kDigits[bits & 0xF];
+  }
   return temporary;
+}
+
+// The folder a path's file stands in.
+fs::path folder_path(const fs::path& path) {
+  fs::path folder = path.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
 }
 
 }  // namespace
@@ -39,7 +55,8 @@ OutputFiles::OutputFiles(std::span<const std::string> names, Files& files)
   for (std::size_t k = 0; k < names.size(); ++k) {
     Output& output = outputs_[k];
     const std::optional<fs::path> end = follow_links(names[k]);
-    if (!end) continue;  // kUnusable
+    // A name that ends in a folder separator names no file.
+    if (!end || !end->has_filename()) continue;  // kUnusable
     output.path = *end;
     switch (files_.kind(output.path)) {
       case FileKind::kNone:
@@ -98,6 +115,10 @@ std::optional<std::pair<std::size_t, std::size_t>> OutputFiles::shared_file()
 }
 
 std::optional<std::size_t> OutputFiles::open() {
+  if (const std::optional<std::size_t> failed = hold_and_lock()) {
+    discard_all();
+    return failed;
+  }
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     if (!open_one(outputs_[k])) {
       discard_all();
@@ -110,6 +131,62 @@ std::optional<std::size_t> OutputFiles::open() {
       discard_all();
       return k;
     }
+  }
+  return std::nullopt;
+}
+
+// Holds the folder of every output that takes its name by the commit, and
+// every file written in place, then locks them all, in the order of their
+// identities: two runs that lock some of the same folders lock them in one
+// order, so neither can wait for the other while holding what it needs.
+// Devices and FIFOs are not locked: several runs may write one, as before.
+std::optional<std::size_t> OutputFiles::hold_and_lock() {
+  struct Lock {
+    std::string identity;
+    platform::Handle* handle;
+    std::size_t output;  // the first that needs it
+  };
+  std::vector<Lock> locks;
+  // An identity that cannot be found out is a path of its own, which at the
+  // worst locks one folder twice, by two handles: flock's locks of one
+  // process exclude each other too, so the second would wait for ever.
+  // Hence an unknown identity is not locked, only held.
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    Output& output = outputs_[k];
+    const bool by_commit =
+        output.kind == Kind::kNew || output.kind == Kind::kReplace;
+    if (!by_commit && output.kind != Kind::kInPlace) continue;
+    std::unique_ptr<platform::Handle> folder =
+        files_.hold(folder_path(output.path), true);
+    if (folder == nullptr) return k;
+    std::string identity = files_.identity(*folder);
+    std::size_t f = 0;
+    while (f < folders_.size() &&
+           (identity.empty() || folders_[f].identity != identity)) {
+      ++f;
+    }
+    if (f == folders_.size()) {
+      if (!identity.empty()) locks.push_back({identity, folder.get(), k});
+      folders_.push_back({std::move(identity), std::move(folder)});
+    }
+    output.folder = f;
+    if (output.kind == Kind::kInPlace) {
+      // Another run may reach the file by another of its names, in another
+      // folder: the file itself is locked too.
+      std::unique_ptr<platform::Handle> file = files_.hold(output.path, false);
+      if (file == nullptr) return k;
+      std::string file_identity = files_.identity(*file);
+      if (!file_identity.empty()) {
+        locks.push_back({std::move(file_identity), file.get(), k});
+      }
+      held_files_.push_back(std::move(file));
+    }
+  }
+  std::stable_sort(
+      locks.begin(), locks.end(),
+      [](const Lock& a, const Lock& b) { return a.identity < b.identity; });
+  for (const Lock& lock : locks) {
+    if (!files_.lock(*lock.handle)) return lock.output;
   }
   return std::nullopt;
 }
@@ -129,21 +206,34 @@ bool OutputFiles::open_one(Output& output) {
   // A replaced output's temporary is its owner's alone until it has the
   // output's bits, so nothing written to it is readable by more than that.
   const bool keeps_bits = output.kind == Kind::kReplace;
+  std::optional<std::string> temporary =
+      made_name(output, keeps_bits, &output.file);
+  if (!temporary) return false;
+  output.temporary = *std::move(temporary);
+  return !keeps_bits || files_.copy_permissions(output.path, folder_of(output),
+                                                output.temporary);
+}
+
+// Makes a file of a temporary name beside `output`, and answers its name,
+// the file open in `*file`; nothing when none can be made.
+std::optional<std::string> OutputFiles::made_name(
+    const Output& output, bool owner_only, std::unique_ptr<OutputFile>* file) {
+  const platform::Handle& folder = folder_of(output);
+  const std::string name = output.path.filename().string();
+  const std::size_t limit = files_.name_limit(folder);
   // Names are random: a name taken is a rare event, met by another draw. It
-  // counts as taken only when the create itself says so, since another run
-  // may take it between any look and the create.
+  // counts as taken only when the create itself says so, since another
+  // program may take it between any look and the create.
   constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    fs::path temporary = temporary_name(output.path);
-    NewFile made = files_.create_new(temporary, keeps_bits);
+    std::string temporary = temporary_name(name, limit);
+    NewFile made = files_.create_new(folder, temporary, owner_only);
     if (made.taken) continue;
-    if (made.file == nullptr) return false;
-    output.file = std::move(made.file);
-    output.temporary = std::move(temporary);
-    return !keeps_bits ||
-           files_.copy_permissions(output.path, output.temporary);
+    if (made.file == nullptr) return std::nullopt;
+    *file = std::move(made.file);
+    return temporary;
   }
-  return false;
+  return std::nullopt;
 }
 
 ByteSink& OutputFiles::sink(std::size_t k) {
@@ -154,28 +244,137 @@ ByteSink& OutputFiles::sink(std::size_t k) {
 std::vector<bool> OutputFiles::close() {
   std::vector<bool> closed(outputs_.size());
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    closed[k] = outputs_[k].file != nullptr && outputs_[k].file->close();
-    outputs_[k].file.reset();
+    Output& output = outputs_[k];
+    // A device or a FIFO has nothing to flush to a disk.
+    const bool on_disk = output.kind != Kind::kDirect;
+    closed[k] = output.file != nullptr && (!on_disk || output.file->sync()) &&
+                output.file->close();
+    output.file.reset();
   }
   return closed;
 }
 
-std::vector<bool> OutputFiles::commit() {
-  std::vector<bool> placed(outputs_.size(), true);
-  for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    Output& output = outputs_[k];
-    if (output.temporary.empty()) continue;
-    placed[k] = files_.rename(output.temporary, output.path);
-    if (placed[k]) output.temporary.clear();
+// The temporaries take their names by exchange, not by a plain rename over
+// the file they replace: a rename over an existing file makes ext4 allocate
+// and start writing the new file's blocks at once (its auto_da_alloc), which
+// on the benchmark's 100 MiB files took 0.1 s, a third of the run; the
+// exchange is as atomic for readers and is not held up so. It also leaves
+// the replaced file under the temporary's name, from where an undo swaps it
+// back. The files were flushed before (close()), the folders are flushed
+// after, so that after a crash of the system a name holds either its old
+// file or its new one, whole.
+std::optional<std::size_t> OutputFiles::commit() {
+  std::optional<std::size_t> failed;
+  for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
+    if (!outputs_[k].temporary.empty() && !place(outputs_[k])) failed = k;
   }
-  return placed;
+  for (std::size_t f = 0; f < folders_.size() && !failed; ++f) {
+    // Every folder is flushed, those of outputs written in place too: no
+    // name of theirs changed, and a flush there costs nothing.
+    if (files_.sync_folder(*folders_[f].handle)) continue;
+    for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
+      if (outputs_[k].placed != Placed::kNot && outputs_[k].folder == f) {
+        failed = k;
+      }
+    }
+  }
+  if (failed) {
+    for (std::size_t k = outputs_.size(); k-- > 0;) undo(outputs_[k]);
+    // Best effort: the earlier names are back as far as anyone can see.
+    for (const Folder& folder : folders_) {
+      static_cast<void>(files_.sync_folder(*folder.handle));
+    }
+    discard_all();
+  } else {
+    for (Output& output : outputs_) {
+      // Best effort: a file left here holds only the replaced output.
+      if (output.placed == Placed::kExchanged) discard(output);
+      if (!output.aside.empty()) {
+        static_cast<void>(files_.remove(folder_of(output), output.aside));
+      }
+      output.temporary.clear();
+      output.aside.clear();
+      output.placed = Placed::kNot;
+    }
+  }
+  held_files_.clear();
+  folders_.clear();
+  return failed;
+}
+
+// One temporary takes its output's name.
+bool OutputFiles::place(Output& output) {
+  const platform::Handle& folder = folder_of(output);
+  const std::string name = output.path.filename().string();
+  switch (files_.exchange(folder, output.temporary, name)) {
+    case platform::Exchange::kDone:
+      output.placed = Placed::kExchanged;
+      return true;
+    case platform::Exchange::kNoTarget:
+      if (!files_.rename(folder, output.temporary, name)) return false;
+      output.placed = Placed::kRenamed;
+      return true;
+    case platform::Exchange::kFailed:
+      return false;
+    case platform::Exchange::kUnsupported:
+      break;
+  }
+  // With no exchange, the replaced file first goes aside, to a name made
+  // for it so that no other file has it, where an undo finds it.
+  std::unique_ptr<OutputFile> placeholder;
+  std::optional<std::string> aside = made_name(output, true, &placeholder);
+  if (!aside) return false;
+  placeholder.reset();
+  if (!files_.rename(folder, name, *aside)) {
+    static_cast<void>(files_.remove(folder, *aside));
+    return false;
+  }
+  output.aside = *std::move(aside);
+  if (!files_.rename(folder, output.temporary, name)) {
+    // The replaced file goes back; should even that fail, it stays aside,
+    // whole, and nothing removes it.
+    if (files_.rename(folder, output.aside, name)) output.aside.clear();
+    return false;
+  }
+  output.placed = Placed::kMovedAside;
+  return true;
+}
+
+// The step that place() took for `output`, taken back: the replaced file has
+// its name again and the temporary its own. Best effort, as every undo.
+void OutputFiles::undo(Output& output) {
+  if (output.placed == Placed::kNot) return;
+  const platform::Handle& folder = folder_of(output);
+  const std::string name = output.path.filename().string();
+  switch (output.placed) {
+    case Placed::kExchanged:
+      // Should the swap back fail, the temporary's name holds the replaced
+      // file: it is no temporary any more, and stays.
+      if (files_.exchange(folder, output.temporary, name) !=
+          platform::Exchange::kDone) {
+        output.temporary.clear();
+      }
+      break;
+    case Placed::kRenamed:
+      static_cast<void>(files_.rename(folder, name, output.temporary));
+      break;
+    case Placed::kMovedAside:
+      if (files_.rename(folder, name, output.temporary) &&
+          files_.rename(folder, output.aside, name)) {
+        output.aside.clear();
+      }
+      break;
+    case Placed::kNot:
+      break;
+  }
+  output.placed = Placed::kNot;
 }
 
 void OutputFiles::discard(Output& output) {
   output.file.reset();
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
-  static_cast<void>(files_.remove(output.temporary));
+  static_cast<void>(files_.remove(folder_of(output), output.temporary));
   output.temporary.clear();
 }
 

@@ -5,8 +5,12 @@
 //
 // An output whose name leads to a regular file with one name, or to no file
 // yet, is written to a temporary file in the directory where it will stand,
-// and takes its name by rename only once every output is complete and closed
-// without error. A name that is a symbolic link is written through: the
+// and takes its name only once every output is complete, flushed to the disk
+// and closed without error: all of them in one commit, undone as a whole
+// when any step of it fails. A run holds a lock on the folder of every such
+// output (and on a file written in place) from open() to the end of the
+// commit, so that two runs on the same outputs take turns and their outputs
+// never mix. A name that is a symbolic link is written through: the
 // temporary goes beside the end of its chain of links, and the links stay. A
 // regular file with more than one hard link is written in place, so that
 // each of its names sees the new output; anything else but a directory (a
@@ -53,13 +57,18 @@ class OutputFiles {
   // Where the bytes of output `k` go, from open() until close().
   ByteSink& sink(std::size_t k);
 
-  // Closes every output; answers, per output, whether the close succeeded
-  // (every byte written before it reached the file).
+  // Closes every output, a file (not a device or FIFO) flushed to the disk
+  // first; answers, per output, whether every byte written reached it.
   std::vector<bool> close();
 
-  // Gives each temporary its output's name; answers, per output, whether it
-  // stands in place now. Call only once every output is complete.
-  std::vector<bool> commit();
+  // Gives every temporary its output's name, in one step as far as anyone
+  // who looks can tell: each one exchanged with the file it replaces, or
+  // renamed into place, the folders flushed, and only then the replaced
+  // files removed. When a step fails, every step before it is undone, so
+  // that the outputs of an earlier run stand as they were, and the answer is
+  // the output whose step failed. Call once, only once every output is
+  // complete and closed; the locks are released when it returns.
+  std::optional<std::size_t> commit();
 
  private:
   enum class Kind {
@@ -69,21 +78,48 @@ class OutputFiles {
     kDirect,    // a device, a FIFO: written as it is
     kUnusable,  // a directory, a loop of links: cannot be created
   };
+  // How far the commit has taken an output, for its undoing.
+  enum class Placed {
+    kNot,
+    kExchanged,   // swapped with the file it replaces, now the temporary
+    kRenamed,     // renamed to a name that no file had
+    kMovedAside,  // the file it replaces renamed aside, then the temporary
+  };
   struct Output {
     std::filesystem::path path;  // the name, or the end of its links
     Kind kind = Kind::kUnusable;
-    std::filesystem::path temporary;  // its path while one exists
+    std::size_t folder = 0;  // in folders_, from open() on (kNew, kReplace)
+    std::string temporary;   // its name there while one exists
+    std::string aside;       // the replaced file's name while aside
+    Placed placed = Placed::kNot;
     std::unique_ptr<OutputFile> file;
+  };
+  struct Folder {
+    std::string identity;
+    std::unique_ptr<platform::Handle> handle;
   };
 
   std::optional<std::filesystem::path> follow_links(
       std::filesystem::path path) const;
+  std::optional<std::size_t> hold_and_lock();
   bool open_one(Output& output);
+  std::optional<std::string> made_name(const Output& output, bool keeps_bits,
+                                       std::unique_ptr<OutputFile>* file);
+  bool place(Output& output);
+  void undo(Output& output);
   void discard(Output& output);
   void discard_all();
+  const platform::Handle& folder_of(const Output& output) const {
+    return *folders_[output.folder].handle;
+  }
 
   Files& files_;
   std::vector<Output> outputs_;
+  // The folders of the outputs that take their names by the commit, once
+  // each, and the files written in place: held, and locked, from open()
+  // until the commit is done.
+  std::vector<Folder> folders_;
+  std::vector<std::unique_ptr<platform::Handle>> held_files_;
 };
 
 }  // namespace quillet

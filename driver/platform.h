@@ -9,8 +9,11 @@
 #ifndef QUILLET_DRIVER_PLATFORM_H_
 #define QUILLET_DRIVER_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,41 @@ void prepare_process();
 // there. Nothing elsewhere.
 void binary_output(std::FILE* stream);
 
+// A folder, or a file, held open: what the calls below that work relative
+// to a folder go through (so that a name that fits there works however long
+// the folder's own path is), and what the lock of a run is taken on. Closed,
+// and its lock released, when destroyed. Which members mean what is the
+// platform's own business.
+struct Handle {
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle();
+
+  std::intptr_t native = -1;  // a descriptor, a HANDLE; -1 when none
+  std::intptr_t lock = 0;     // where the lock is an object of its own
+  std::string path;           // as it was held
+};
+
+// The folder `path` (a file when `folder` is false) held open, for reading
+// nothing: holding it creates and changes nothing. Null on failure.
+std::unique_ptr<Handle> hold(const std::string& path, bool folder);
+
+// What tells `held` apart from every other file and folder on the machine
+// while it is held (its device and inode, in hexadecimal digits of a fixed
+// width, so that the order of two identities is the order of those
+// numbers); an empty string when that cannot be found out.
+std::string identity(const Handle& held);
+
+// Waits until no other process holds the lock of the file or folder `held`,
+// then holds it until `held` is destroyed. The lock is advisory: it keeps
+// out only what takes it too. Where the platform has no such lock, true
+// and nothing done. False on failure.
+bool lock(Handle& held);
+
+// The longest name a file may have in `folder`, in bytes.
+std::size_t name_limit(const Handle& folder);
+
 // What create_new answers: the file, or null and whether a file (or a link)
 // of that name exists.
 struct Created {
@@ -39,11 +77,16 @@ struct Created {
   bool taken = false;
 };
 
-// Creates the file `path`, which must not exist yet, for writing bytes
-// unchanged: readable and writable by its owner alone when `owner_only`, else
-// as the user's defaults (the umask) allow. Where the platform has no
-// permission bits for others, `owner_only` changes nothing.
-Created create_new(const std::string& path, bool owner_only);
+// Creates the file `name` in `folder`, which must not exist yet, for
+// writing bytes unchanged: readable and writable by its owner alone when
+// `owner_only`, else as the user's defaults (the umask) allow. Where the
+// platform has no permission bits for others, `owner_only` changes nothing.
+Created create_new(const Handle& folder, const std::string& name,
+                   bool owner_only);
+
+// Gives the file `name` of `folder` the permission bits of the file `from`.
+bool copy_permissions(const std::string& from, const Handle& folder,
+                      const std::string& name);
 
 // Opens the existing `path` for writing without emptying it: from its start,
 // or at its end where the platform only appends (Windows, the standard
@@ -53,9 +96,51 @@ Created create_new(const std::string& path, bool owner_only);
 // platform can; the standard library alone cannot. Null on failure.
 std::FILE* open_existing(const std::string& path);
 
-// Gives the file `from` the name `to`, in one step: whoever reads `to` sees
-// either the file it was or `from`, never neither. A file `to` is replaced.
-bool replace_file(const std::string& from, const std::string& to);
+// Writes what `file` holds back, then flushes the file to the disk, so that
+// its bytes survive a crash of the system. Where the platform has no such
+// flush, only the first. False on failure.
+bool sync_file(std::FILE* file);
+
+// What exchange() answers.
+enum class Exchange {
+  kDone,         // the two names swapped
+  kNoTarget,     // nothing swapped: no file of the second name
+  kUnsupported,  // nothing swapped: the platform or file system cannot
+  kFailed,       // nothing swapped, for another reason
+};
+
+// Swaps the files `a` and `b` of `folder` in one step: whoever reads either
+// name sees one of the two files, never neither.
+Exchange exchange(const Handle& folder, const std::string& a,
+                  const std::string& b);
+
+// Gives the file `from` of `folder` the name `to`, in one step: whoever
+// reads `to` sees either the file it was or `from`, never neither. A file
+// `to` is replaced.
+bool rename(const Handle& folder, const std::string& from,
+            const std::string& to);
+
+// Removes the file `name` of `folder`; a file already gone counts as
+// removed.
+bool remove(const Handle& folder, const std::string& name);
+
+// Flushes `folder` to the disk, so that the names given in it survive a
+// crash of the system. Where the platform or file system has no such flush,
+// true and nothing done.
+bool sync_folder(const Handle& folder);
+
+// The size and the times of the last change of a file's bytes and of
+// anything about it, as the open file reports them: a file whose stamp has
+// not changed holds the bytes it held, to the clock's resolution.
+struct Stamp {
+  std::uintmax_t size = 0;
+  std::int64_t modified = 0;  // in the platform's own unit
+  std::int64_t changed = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+// The stamp of the open `file`; nothing where the platform cannot tell.
+std::optional<Stamp> stamp(std::FILE* file);
 
 // How many names (hard links) the existing file `path` has; 0 when that
 // cannot be found out.

@@ -1,10 +1,12 @@
 // The platform calls on POSIX systems (Linux, the BSDs, macOS).
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 
@@ -14,18 +16,7 @@ namespace quillet::platform {
 
 namespace {
 
-// The target `to` and the file `from` swapped, in one step, where the system
-// can (Linux); false where it cannot or `to` does not exist.
-bool exchange(const std::string& from, const std::string& to) {
-#if defined(__linux__) && defined(RENAME_EXCHANGE)
-  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                   RENAME_EXCHANGE) == 0;
-#else
-  static_cast<void>(from);
-  static_cast<void>(to);
-  return false;
-#endif
-}
+int fd_of(const Handle& held) { return static_cast<int>(held.native); }
 
 // A C stream over the descriptor `fd`, which it then owns; null, with the
 // descriptor closed, when the stream cannot be had.
@@ -52,12 +43,69 @@ void prepare_process() {
 
 void binary_output(std::FILE* /*stream*/) {}
 
-Created create_new(const std::string& path, bool owner_only) {
+Handle::~Handle() {
+  if (native != -1) static_cast<void>(close(static_cast<int>(native)));
+}
+
+std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+  int fd = -1;
+  if (folder) {
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    // A file that its owner may write but not read is opened for writing,
+    // which does not empty it; O_NONBLOCK keeps the open from waiting.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1 && errno == EACCES) {
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+  }
+  if (fd == -1) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->native = fd;
+  held->path = path;
+  return held;
+}
+
+std::string identity(const Handle& held) {
+  struct stat status = {};
+  if (fstat(fd_of(held), &status) != 0) return {};
+  char digits[2 * 16 + 2];
+  static_cast<void>(std::snprintf(digits, sizeof digits,
+                                  "%016" PRIxMAX ":%016" PRIxMAX,
+                                  static_cast<std::uintmax_t>(status.st_dev),
+                                  static_cast<std::uintmax_t>(status.st_ino)));
+  return digits;
+}
+
+bool lock(Handle& held) {
+  // flock, not fcntl's locks: those of one process do not exclude each
+  // other, and closing any descriptor of the file would drop them.
+  while (flock(fd_of(held), LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+std::size_t name_limit(const Handle& folder) {
+  const long limit = fpathconf(fd_of(folder), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
+
+Created create_new(const Handle& folder, const std::string& name,
+                   bool owner_only) {
   // O_EXCL also refuses a symbolic link of that name, dangling or not.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                      owner_only ? 0600 : 0666);
+  const int fd =
+      openat(fd_of(folder), name.c_str(),
+             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd == -1) return {.taken = errno == EEXIST};
   return {.file = stream_or_close(fd)};
+}
+
+bool copy_permissions(const std::string& from, const Handle& folder,
+                      const std::string& name) {
+  struct stat status = {};
+  return stat(from.c_str(), &status) == 0 &&
+         fchmodat(fd_of(folder), name.c_str(), status.st_mode & 07777, 0) == 0;
 }
 
 std::FILE* open_existing(const std::string& path) {
@@ -73,19 +121,62 @@ std::FILE* open_existing(const std::string& path) {
   return stream_or_close(fd);
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-  // Exchanged, then the old file removed under the temporary's name. A plain
-  // rename over an existing file makes ext4 allocate and start writing the
-  // new file's blocks at once (its auto_da_alloc): on the benchmark's 100
-  // MiB files that rename alone took 0.1 s, a third of the run. An exchange
-  // is as atomic for readers of `to` and is not held up so. Where the
-  // target does not exist or the file system cannot exchange, a rename.
-  if (exchange(from, to)) {
-    // Best effort: a file left here holds only the replaced listing.
-    static_cast<void>(unlink(from.c_str()));
-    return true;
+bool sync_file(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  // EINVAL: a file that cannot be flushed, as on some special file systems,
+  // has nothing to flush.
+  return fsync(fileno(file)) == 0 || errno == EINVAL;
+}
+
+Exchange exchange(const Handle& folder, const std::string& a,
+                  const std::string& b) {
+  const int fd = fd_of(folder);
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE) == 0) {
+    return Exchange::kDone;
   }
-  return std::rename(from.c_str(), to.c_str()) == 0;
+  // `a` is the caller's own and there: a name missing is `b`.
+  if (errno == ENOENT) return Exchange::kNoTarget;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return Exchange::kFailed;
+  }
+#else
+  static_cast<void>(a);
+#endif
+  struct stat status = {};
+  if (fstatat(fd, b.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Exchange::kUnsupported;
+  }
+  return errno == ENOENT ? Exchange::kNoTarget : Exchange::kFailed;
+}
+
+bool rename(const Handle& folder, const std::string& from,
+            const std::string& to) {
+  return renameat(fd_of(folder), from.c_str(), fd_of(folder), to.c_str()) == 0;
+}
+
+bool remove(const Handle& folder, const std::string& name) {
+  return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+bool sync_folder(const Handle& folder) {
+  // EINVAL: a file system that cannot flush a folder.
+  return fsync(fd_of(folder)) == 0 || errno == EINVAL;
+}
+
+std::optional<Stamp> stamp(std::FILE* file) {
+  struct stat status = {};
+  if (fstat(fileno(file), &status) != 0) return std::nullopt;
+  constexpr std::int64_t kNanoseconds = 1000000000;
+  return Stamp{
+      .size = static_cast<std::uintmax_t>(status.st_size),
+      .modified =
+          static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanoseconds +
+          status.st_mtim.tv_nsec,
+      .changed =
+          static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds +
+          status.st_ctim.tv_nsec,
+  };
 }
 
 std::uintmax_t hard_link_count(const std::string& path) {

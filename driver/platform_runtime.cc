@@ -17,10 +17,47 @@ std::FILE* open_existing(const std::string& path) {
   return std::fopen(path.c_str(), "ab");
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The path of `name` in `folder`: these calls work on paths.
+fs::path in(const Handle& folder, const std::string& name) {
+  return fs::path(folder.path) / name;
+}
+
+}  // namespace
+
+bool copy_permissions(const std::string& from, const Handle& folder,
+                      const std::string& name) {
+  std::error_code ec;
+  const fs::perms bits = fs::status(from, ec).permissions();
+  if (ec) return false;
+  fs::permissions(in(folder, name), bits, ec);
+  return !ec;
+}
+
+// Neither can swap two files: answers only whether `b` is there.
+Exchange exchange(const Handle& folder, const std::string& a,
+                  const std::string& b) {
+  static_cast<void>(a);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(in(folder, b), ec);
+  if (status.type() == fs::file_type::not_found) return Exchange::kNoTarget;
+  return ec ? Exchange::kFailed : Exchange::kUnsupported;
+}
+
+bool rename(const Handle& folder, const std::string& from,
+            const std::string& to) {
   // Replaces an existing `to` on Windows as well, unlike std::rename there.
   std::error_code ec;
-  std::filesystem::rename(from, to, ec);
+  fs::rename(in(folder, from), in(folder, to), ec);
+  return !ec;
+}
+
+bool remove(const Handle& folder, const std::string& name) {
+  std::error_code ec;
+  fs::remove(in(folder, name), ec);
   return !ec;
 }
 

@@ -1,8 +1,10 @@
 // The platform calls by the standard library alone, for a platform that is
 // neither POSIX nor Windows. What it cannot do: open a FIFO without waiting
 // for a reader, keep a new file from others (owner_only), reopen closed
-// standard descriptors, and catch more than interrupt and termination. The
-// calls it makes as Windows does are in platform_runtime.cc.
+// standard descriptors, catch more than interrupt and termination, lock out
+// another run, swap two files, flush a file or a folder to the disk, and
+// tell whether an open file has changed. The calls it makes as Windows does
+// are in platform_runtime.cc.
 
 #include <cstdio>
 #include <filesystem>
@@ -20,13 +22,65 @@ void prepare_process() {}
 
 void binary_output(std::FILE* /*stream*/) {}
 
-Created create_new(const std::string& path, bool owner_only) {
+namespace {
+
+// The path of `name` in `folder`: the standard library works on paths.
+fs::path in(const Handle& folder, const std::string& name) {
+  return fs::path(folder.path) / name;
+}
+
+}  // namespace
+
+Handle::~Handle() = default;
+
+std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || (folder != (status.type() == fs::file_type::directory))) {
+    return nullptr;
+  }
+  auto held = std::make_unique<Handle>();
+  held->path = path;
+  return held;
+}
+
+std::string identity(const Handle& held) {
+  std::error_code ec;
+  const fs::path place = fs::canonical(held.path, ec);
+  return ec ? std::string() : place.string();
+}
+
+bool lock(Handle& held) {
+  static_cast<void>(held);
+  return true;
+}
+
+std::size_t name_limit(const Handle& folder) {
+  static_cast<void>(folder);
+  return 255;
+}
+
+Created create_new(const Handle& folder, const std::string& name,
+                   bool owner_only) {
   static_cast<void>(owner_only);
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  const fs::path path = in(folder, name);
+  std::FILE* file = std::fopen(path.string().c_str(), "wbx");
   if (file != nullptr) return {.file = file};
   // The standard names no error for an exclusive create: a look tells.
   std::error_code ec;
   return {.taken = fs::exists(fs::symlink_status(path, ec))};
+}
+
+bool sync_file(std::FILE* file) { return std::fflush(file) == 0; }
+
+bool sync_folder(const Handle& folder) {
+  static_cast<void>(folder);
+  return true;
+}
+
+std::optional<Stamp> stamp(std::FILE* file) {
+  static_cast<void>(file);
+  return std::nullopt;
 }
 
 std::uintmax_t hard_link_count(const std::string& path) {

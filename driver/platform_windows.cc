@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "driver/platform.h"
 
@@ -31,16 +32,121 @@ void binary_output(std::FILE* stream) {
   static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
 }
 
-Created create_new(const std::string& path, bool owner_only) {
+namespace {
+
+namespace fs = std::filesystem;
+
+HANDLE handle_of(const Handle& held) {
+  return reinterpret_cast<HANDLE>(held.native);
+}
+
+// The path of `name` in `folder`: Windows calls here work on paths.
+std::string in(const Handle& folder, const std::string& name) {
+  return (fs::path(folder.path) / name).string();
+}
+
+}  // namespace
+
+Handle::~Handle() {
+  if (lock != 0) {
+    const HANDLE mutex = reinterpret_cast<HANDLE>(lock);
+    static_cast<void>(ReleaseMutex(mutex));
+    static_cast<void>(CloseHandle(mutex));
+  }
+  if (native != -1) static_cast<void>(CloseHandle(handle_of(*this)));
+}
+
+std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+  // No access asked and every sharing allowed: the handle only tells which
+  // file it is. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder.
+  static_cast<void>(folder);
+  const HANDLE file = CreateFileA(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->native = reinterpret_cast<std::intptr_t>(file);
+  held->path = path;
+  return held;
+}
+
+std::string identity(const Handle& held) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle_of(held), &info) == 0) return {};
+  char digits[8 + 1 + 16 + 1];
+  static_cast<void>(
+      std::snprintf(digits, sizeof digits, "%08lx:%08lx%08lx",
+                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow)));
+  return digits;
+}
+
+bool lock(Handle& held) {
+  // LockFileEx locks byte ranges of files opened for reading or writing,
+  // not a folder: the lock is a mutex named after the folder's identity,
+  // which every process of the machine that names it shares. One that a
+  // process that died still held is handed on, abandoned.
+  const std::string id = identity(held);
+  if (id.empty()) return false;
+  HANDLE mutex =
+      CreateMutexA(nullptr, FALSE, ("Global\\quillet-" + id).c_str());
+  if (mutex == nullptr) {
+    mutex = CreateMutexA(nullptr, FALSE, ("Local\\quillet-" + id).c_str());
+  }
+  if (mutex == nullptr) return false;
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    static_cast<void>(CloseHandle(mutex));
+    return false;
+  }
+  held.lock = reinterpret_cast<std::intptr_t>(mutex);
+  return true;
+}
+
+std::size_t name_limit(const Handle& folder) {
+  static_cast<void>(folder);
+  return MAX_PATH - 5;  // 255, what NTFS and FAT's long names allow
+}
+
+Created create_new(const Handle& folder, const std::string& name,
+                   bool owner_only) {
   // The C runtime that mingw-w64 links by default knows no "x" in fopen.
   // Windows has no permission bits for others to lose.
   static_cast<void>(owner_only);
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                       _S_IREAD | _S_IWRITE);
+  const int fd =
+      _open(in(folder, name).c_str(),
+            _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd == -1) return {.taken = errno == EEXIST};
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) static_cast<void>(_close(fd));
   return {.file = file};
+}
+
+bool sync_file(std::FILE* file) {
+  // _commit is FlushFileBuffers on the file's handle.
+  return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+// NTFS writes its own journal of names; a folder cannot be flushed on its
+// own.
+bool sync_folder(const Handle& folder) {
+  static_cast<void>(folder);
+  return true;
+}
+
+std::optional<Stamp> stamp(std::FILE* file) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  FILE_BASIC_INFO basic;
+  LARGE_INTEGER size;
+  if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0 ||
+      GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                   sizeof basic) == 0) {
+    return std::nullopt;
+  }
+  return Stamp{.size = static_cast<std::uintmax_t>(size.QuadPart),
+               .modified = basic.LastWriteTime.QuadPart,
+               .changed = basic.ChangeTime.QuadPart};
 }
 
 std::uintmax_t hard_link_count(const std::string& path) {

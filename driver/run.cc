@@ -4,10 +4,12 @@
 // input is checked against the listing names, and the listings against each
 // other, before anything is created; the image is read and indexed before
 // any listing is opened; and each listing is written to a temporary beside
-// it that takes its name only once all three are complete (output_files.h),
-// so a failure, memory running out or a signal leaves the listings of an
-// earlier run as they were. A console that fails never stops the conversion;
-// it only makes the exit status 255, since no message can reach it.
+// it, and all three take their names in one commit once all are complete
+// and on the disk (output_files.h), so a failure, memory running out or a
+// signal leaves the listings of an earlier run as they were. Another run on
+// the same listings waits for this one's commit. A console that fails never
+// stops the conversion; it only makes the exit status 255, since no message can
+// reach it.
 
 #include "driver/run.h"
 
@@ -215,7 +217,11 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   // A listing that is not complete replaces nothing, and then neither do the
   // others: the listings of one run belong together.
   if (!report_unwritten(console, names, complete)) return kFailure;
-  return report_unwritten(console, names, listings.commit()) ? 0 : kFailure;
+  // All three take their names in one commit, or none does.
+  if (const std::optional<std::size_t> failed = listings.commit()) {
+    return console.stop(kCannotWrite, names[*failed]);
+  }
+  return 0;
 }
 
 }  // namespace

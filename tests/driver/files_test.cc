@@ -83,25 +83,47 @@ TEST(Files, LinksAndSameFile) {
 TEST(Files, OutputOperations) {
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
-  NewFile made = files().create_new(folder.at("t"), true);
+  const std::unique_ptr<platform::Handle> held =
+      files().hold(folder.dir.path(), true);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(files().hold(folder.at("missing"), true), nullptr);
+  EXPECT_FALSE(files().identity(*held).empty());
+  EXPECT_TRUE(files().lock(*held));
+  EXPECT_GE(files().name_limit(*held), 14u);
+
+  NewFile made = files().create_new(*held, "t", true);
   ASSERT_NE(made.file, nullptr);
   EXPECT_TRUE(made.file->write("new"));
+  EXPECT_TRUE(made.file->sync());
   EXPECT_TRUE(made.file->close());
-  EXPECT_TRUE(files().create_new(folder.at("t"), true).taken);
-  const NewFile nowhere = files().create_new(folder.at("missing/t"), true);
+  EXPECT_TRUE(files().create_new(*held, "t", true).taken);
+  const NewFile nowhere = files().create_new(*held, "missing/t", true);
   EXPECT_EQ(nowhere.file, nullptr);
   EXPECT_FALSE(nowhere.taken);
 
   write_bytes(folder.at("listing"), "earlier");
   fs::permissions(folder.at("listing"),
                   fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(files().copy_permissions(folder.at("listing"), folder.at("t")));
+  EXPECT_TRUE(files().copy_permissions(folder.at("listing"), *held, "t"));
   EXPECT_EQ(fs::status(folder.at("t")).permissions(),
             fs::status(folder.at("listing")).permissions());
-  EXPECT_FALSE(files().copy_permissions(folder.at("missing"), folder.at("t")));
-  EXPECT_TRUE(files().rename(folder.at("t"), folder.at("listing")));
+  EXPECT_FALSE(files().copy_permissions(folder.at("missing"), *held, "t"));
+  const platform::Exchange swapped = files().exchange(*held, "t", "listing");
+  if (swapped == platform::Exchange::kDone) {
+    EXPECT_EQ(read_bytes(folder.at("listing")), "new");
+    EXPECT_EQ(read_bytes(folder.at("t")), "earlier");
+    EXPECT_EQ(files().exchange(*held, "t", "listing"),
+              platform::Exchange::kDone);
+  } else {
+    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
+  }
+  EXPECT_EQ(read_bytes(folder.at("listing")), "earlier");
+  EXPECT_TRUE(files().rename(*held, "t", "listing"));
   EXPECT_EQ(read_bytes(folder.at("listing")), "new");
-  EXPECT_FALSE(files().rename(folder.at("t"), folder.at("listing")));
+  EXPECT_FALSE(files().rename(*held, "t", "listing"));
+  EXPECT_EQ(files().exchange(*held, "listing", "t"),
+            platform::Exchange::kNoTarget);
+  EXPECT_TRUE(files().sync_folder(*held));
 
   const std::unique_ptr<OutputFile> existing =
       files().open_existing(folder.at("listing"));
@@ -112,13 +134,13 @@ TEST(Files, OutputOperations) {
   EXPECT_EQ(read_bytes(folder.at("listing")), "rewritten");
   EXPECT_FALSE(files().empty(folder.at("missing")));
 
-  EXPECT_TRUE(files().remove(folder.at("listing")));
+  EXPECT_TRUE(files().remove(*held, "listing"));
   EXPECT_FALSE(fs::exists(folder.at("listing")));
   // Gone already counts as removed; a folder that holds a file stays.
-  EXPECT_TRUE(files().remove(folder.at("missing")));
+  EXPECT_TRUE(files().remove(*held, "missing"));
   fs::create_directory(folder.at("full"));
   write_bytes(folder.at("full") / "f", "");
-  EXPECT_FALSE(files().remove(folder.at("full")));
+  EXPECT_FALSE(files().remove(*held, "full"));
 }
 
 }  // namespace

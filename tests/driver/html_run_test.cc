@@ -224,8 +224,9 @@ class FailingFiles : public Files {
     };
     return std::make_unique<Unreadable>();
   }
-  NewFile create_new(const fs::path& path, bool owner_only) override {
-    NewFile created = system_files().create_new(path, owner_only);
+  NewFile create_new(const platform::Handle& folder, const std::string& name,
+                     bool owner_only) override {
+    NewFile created = system_files().create_new(folder, name, owner_only);
     if (fault_ != Fault::kWrite || !created.file) return created;
     class Refusing final : public OutputFile {
      public:
@@ -233,6 +234,7 @@ class FailingFiles : public Files {
           : file_(std::move(file)) {}
       using ByteSink::write;
       bool write(const char*, std::size_t) override { return false; }
+      bool sync() override { return file_->sync(); }
       bool close() override { return file_->close(); }
 
      private:
@@ -241,9 +243,16 @@ class FailingFiles : public Files {
     created.file = std::make_unique<Refusing>(std::move(created.file));
     return created;
   }
-  bool rename(const fs::path& from, const fs::path& to) override {
+  platform::Exchange exchange(const platform::Handle& folder,
+                              const std::string& a,
+                              const std::string& b) override {
+    if (fault_ == Fault::kRename) return platform::Exchange::kFailed;
+    return system_files().exchange(folder, a, b);
+  }
+  bool rename(const platform::Handle& folder, const std::string& from,
+              const std::string& to) override {
     if (fault_ == Fault::kRename) return false;
-    return system_files().rename(from, to);
+    return system_files().rename(folder, from, to);
   }
 
  private:

@@ -8,13 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "driver/image.h"
 #include "driver/signal_cleanup.h"
@@ -36,13 +40,20 @@ using testing::write_bytes;
 
 class PlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    folder_ = platform::hold(dir_.path().string(), true);
+    ASSERT_NE(folder_, nullptr);
+  }
   std::string at(const char* name) const {
     return (dir_.path() / name).string();
   }
+  // The test's folder, held.
+  const platform::Handle& folder() const { return *folder_; }
 
  private:
   testing::TempDir dir_;
+  std::unique_ptr<platform::Handle> folder_;
 };
 
 // Writes `bytes` to a C stream and closes it; false when either fails.
@@ -53,18 +64,18 @@ bool write_and_close(std::FILE* file, const std::string& bytes) {
 }
 
 TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
-  const platform::Created made = platform::create_new(at("f"), false);
+  const platform::Created made = platform::create_new(folder(), "f", false);
   ASSERT_NE(made.file, nullptr);
   EXPECT_TRUE(write_and_close(made.file, "new"));
   EXPECT_EQ(read_bytes(at("f")), "new");
 
   // A name taken is told apart from a file that cannot be made at all.
-  const platform::Created again = platform::create_new(at("f"), true);
+  const platform::Created again = platform::create_new(folder(), "f", true);
   EXPECT_EQ(again.file, nullptr);
   EXPECT_TRUE(again.taken);
   EXPECT_EQ(read_bytes(at("f")), "new");
   const platform::Created nowhere =
-      platform::create_new(at("missing-folder/f"), false);
+      platform::create_new(folder(), "missing-folder/f", false);
   EXPECT_EQ(nowhere.file, nullptr);
   EXPECT_FALSE(nowhere.taken);
 
@@ -72,7 +83,8 @@ TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
   std::error_code ec;
   fs::create_symlink(at("made-through-link"), at("link"), ec);
   if (ec) GTEST_SKIP() << "no symbolic links here";
-  const platform::Created through = platform::create_new(at("link"), false);
+  const platform::Created through =
+      platform::create_new(folder(), "link", false);
   EXPECT_EQ(through.file, nullptr);
   EXPECT_TRUE(through.taken);
   EXPECT_FALSE(fs::exists(at("made-through-link")));
@@ -86,8 +98,9 @@ TEST_F(PlatformTest, CreateNewOwnerOnlyHoldsUnderUmaskZero) {
     GTEST_SKIP() << "the standard library alone sets no permission bits";
   }
   const mode_t before = umask(0);
-  const platform::Created owner = platform::create_new(at("owner"), true);
-  const platform::Created shared = platform::create_new(at("shared"), false);
+  const platform::Created owner = platform::create_new(folder(), "owner", true);
+  const platform::Created shared =
+      platform::create_new(folder(), "shared", false);
   umask(before);
   ASSERT_NE(owner.file, nullptr);
   ASSERT_NE(shared.file, nullptr);
@@ -118,22 +131,102 @@ TEST_F(PlatformTest, OpenExistingLeavesTheFileUntilItIsEmptied) {
   }
 }
 
-TEST_F(PlatformTest, ReplaceFileGivesTheNameInOneStep) {
-  const struct {
-    const char* name;
-    bool target_exists;
-  } cases[] = {{"over an existing file", true}, {"to a new name", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_bytes(at("from"), "new bytes");
-    if (c.target_exists) write_bytes(at("to"), "old bytes");
-    EXPECT_TRUE(platform::replace_file(at("from"), at("to")));
-    EXPECT_EQ(read_bytes(at("to")), "new bytes");
-    EXPECT_FALSE(fs::exists(at("from")));
-    fs::remove(at("to"));
+// The calls of the commit, in the held folder: an exchange swaps two files
+// where the platform can and tells a missing target apart from a platform
+// that cannot; a rename replaces; a remove removes.
+TEST_F(PlatformTest, FolderCallsOfTheCommit) {
+  write_bytes(at("new"), "new bytes");
+  write_bytes(at("old"), "old bytes");
+  const platform::Exchange swapped = platform::exchange(folder(), "new", "old");
+  if (platform::name() == "posix" && swapped != platform::Exchange::kDone) {
+    // A file system with no exchange (macOS, some network ones).
+    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
   }
-  EXPECT_FALSE(platform::replace_file(at("missing"), at("to")));
-  EXPECT_FALSE(fs::exists(at("to")));
+  if (swapped == platform::Exchange::kDone) {
+    EXPECT_EQ(read_bytes(at("old")), "new bytes");
+    EXPECT_EQ(read_bytes(at("new")), "old bytes");
+  } else {
+    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
+    EXPECT_EQ(read_bytes(at("old")), "old bytes");
+  }
+  EXPECT_EQ(platform::exchange(folder(), "new", "missing"),
+            platform::Exchange::kNoTarget);
+  EXPECT_TRUE(fs::exists(at("new")));
+
+  EXPECT_TRUE(platform::rename(folder(), "new", "old"));
+  EXPECT_FALSE(fs::exists(at("new")));
+  EXPECT_TRUE(platform::rename(folder(), "old", "to a new name"));
+  EXPECT_FALSE(platform::rename(folder(), "missing", "other"));
+  EXPECT_FALSE(fs::exists(at("other")));
+
+  EXPECT_TRUE(platform::sync_folder(folder()));
+  EXPECT_TRUE(platform::remove(folder(), "to a new name"));
+  EXPECT_FALSE(fs::exists(at("to a new name")));
+  EXPECT_TRUE(platform::remove(folder(), "to a new name"));
+}
+
+// A folder that cannot be held: nothing, and nothing made.
+TEST_F(PlatformTest, HoldNeedsWhatItHolds) {
+  EXPECT_EQ(platform::hold(at("missing"), true), nullptr);
+  write_bytes(at("f"), "bytes");
+  EXPECT_NE(platform::hold(at("f"), false), nullptr);
+  if (platform::name() != "windows") {
+    EXPECT_EQ(platform::hold(at("f"), true), nullptr);
+  }
+  // One folder held twice is one identity; another file is another.
+  const std::unique_ptr<platform::Handle> again =
+      platform::hold(folder().path, true);
+  const std::unique_ptr<platform::Handle> file = platform::hold(at("f"), false);
+  ASSERT_NE(again, nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_FALSE(platform::identity(folder()).empty());
+  EXPECT_EQ(platform::identity(*again), platform::identity(folder()));
+  EXPECT_NE(platform::identity(*file), platform::identity(folder()));
+}
+
+// A lock waits for the one who holds it, another thread of this process as
+// well as another process, and is free again once its holder is gone.
+TEST_F(PlatformTest, LockWaitsForItsHolder) {
+  if (platform::name() == "std") {
+    GTEST_SKIP() << "the standard library alone has no lock";
+  }
+  std::unique_ptr<platform::Handle> first = platform::hold(folder().path, true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(platform::lock(*first));
+  std::atomic<bool> locked{false};
+  std::thread second([&] {
+    const std::unique_ptr<platform::Handle> held =
+        platform::hold(folder().path, true);
+    locked = held != nullptr && platform::lock(*held);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(locked);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(locked);
+}
+
+// The stamp of an open file changes with its size and with its bytes.
+TEST_F(PlatformTest, StampTellsAChangedFile) {
+  write_bytes(at("f"), "bytes");
+  std::FILE* file = std::fopen(at("f").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const std::optional<platform::Stamp> first = platform::stamp(file);
+  if (platform::name() == "std") {
+    EXPECT_FALSE(first.has_value());
+  } else {
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size, 5u);
+    EXPECT_EQ(platform::stamp(file), first);
+    // Past the clock's resolution, a rewrite of the same size shows too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    write_bytes(at("f"), "BYTES");
+    const std::optional<platform::Stamp> rewritten = platform::stamp(file);
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_EQ(rewritten->size, 5u);
+    EXPECT_NE(rewritten, first);
+  }
+  EXPECT_EQ(std::fclose(file), 0);
 }
 
 TEST_F(PlatformTest, HardLinkCountCountsNames) {

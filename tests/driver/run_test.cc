@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "driver/files.h"
@@ -130,7 +132,15 @@ class FaultyFiles : public Files {
   std::size_t bytes_taken = 0;      // ...this many bytes, then refuses
   bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
   std::string close_fails;
-  std::string rename_fails;
+  std::string sync_fails;      // this listing cannot be flushed to the disk
+  std::string exchange_fails;  // nor swapped with its temporary
+  std::string rename_fails;    // nor given its name by a rename, once
+  std::string aside_fails;     // nor renamed aside, when it is replaced
+  bool no_exchange = false;    // the file system cannot swap two files
+  bool folder_sync_fails = false;
+  bool lock_fails = false;
+  // The names of the temporaries made, in order.
+  std::vector<std::string> temporaries;
   std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
   std::string name_taken;   // this listing's temporary finds its name taken...
   int taken_times = 0;      // ...on this many creates, the first ones
@@ -142,9 +152,13 @@ class FaultyFiles : public Files {
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, fs::perms> made_with;
 
+  bool empties_input_once_sized = false;
+
   std::optional<std::uintmax_t> file_size(const fs::path& path) override {
     if (size_fails) return std::nullopt;
-    return Files::file_size(path);
+    const std::optional<std::uintmax_t> size = Files::file_size(path);
+    if (empties_input_once_sized) fs::resize_file(path, 0);
+    return size;
   }
   std::unique_ptr<InputFile> open_input(const fs::path& path) override {
     std::unique_ptr<InputFile> real = Files::open_input(path);
@@ -158,15 +172,21 @@ class FaultyFiles : public Files {
     }
     return real;
   }
-  NewFile create_new(const fs::path& path, bool owner_only) override {
+  bool lock(platform::Handle& held) override {
+    return !lock_fails && Files::lock(held);
+  }
+  NewFile create_new(const platform::Handle& folder, const std::string& name,
+                     bool owner_only) override {
+    const fs::path path = fs::path(folder.path) / name;
     // As another run would: the name is free at any look before the create,
     // taken at the create.
     if (is_listing(path, name_taken) && creates_taken < taken_times) {
       ++creates_taken;
       return {.file = nullptr, .taken = true};
     }
-    NewFile made = Files::create_new(path, owner_only);
+    NewFile made = Files::create_new(folder, name, owner_only);
     if (made.file != nullptr) {
+      temporaries.push_back(name);
       std::string listing = path.filename().string().substr(1);
       listing.erase(listing.rfind('.'));
       made_with[listing] = fs::status(path).permissions();
@@ -177,15 +197,33 @@ class FaultyFiles : public Files {
   std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
     return wrap(path, Files::open_existing(path));
   }
-  bool rename(const fs::path& from, const fs::path& to) override {
-    return !is_listing(to, rename_fails) && Files::rename(from, to);
+  platform::Exchange exchange(const platform::Handle& folder,
+                              const std::string& a,
+                              const std::string& b) override {
+    if (b == exchange_fails) return platform::Exchange::kFailed;
+    if (!no_exchange) return Files::exchange(folder, a, b);
+    return fs::exists(fs::symlink_status(fs::path(folder.path) / b))
+               ? platform::Exchange::kUnsupported
+               : platform::Exchange::kNoTarget;
+  }
+  bool rename(const platform::Handle& folder, const std::string& from,
+              const std::string& to) override {
+    if (to == rename_fails) {
+      rename_fails.clear();
+      return false;
+    }
+    return from != aside_fails && Files::rename(folder, from, to);
+  }
+  bool sync_folder(const platform::Handle& folder) override {
+    return !folder_sync_fails && Files::sync_folder(folder);
   }
   bool empty(const fs::path& path) override {
     return !is_listing(path, empty_fails) && Files::empty(path);
   }
-  bool copy_permissions(const fs::path& from, const fs::path& to) override {
+  bool copy_permissions(const fs::path& from, const platform::Handle& folder,
+                        const std::string& name) override {
     return !is_listing(from, copy_permissions_fails) &&
-           Files::copy_permissions(from, to);
+           Files::copy_permissions(from, folder, name);
   }
 
  private:
@@ -229,11 +267,13 @@ class FaultyFiles : public Files {
    public:
     FaultyOutput(std::unique_ptr<OutputFile> real,
                  std::optional<std::size_t> budget, bool throws,
-                 bool close_fails, std::function<void()>& at_first_write)
+                 bool close_fails, bool sync_fails,
+                 std::function<void()>& at_first_write)
         : real_(std::move(real)),
           budget_(budget),
           throws_(throws),
           close_fails_(close_fails),
+          sync_fails_(sync_fails),
           at_first_write_(at_first_write) {}
 
     using ByteSink::write;
@@ -251,6 +291,7 @@ class FaultyFiles : public Files {
       if (budget_) *budget_ -= size;
       return real_->write(data, size);
     }
+    bool sync() override { return real_->sync() && !sync_fails_; }
     bool close() override {
       return real_->close() && !refused_ && !close_fails_;
     }
@@ -260,6 +301,7 @@ class FaultyFiles : public Files {
     std::optional<std::size_t> budget_;
     bool throws_;
     bool close_fails_;
+    bool sync_fails_;
     std::function<void()>& at_first_write_;  // the FaultyFiles' own
     bool refused_ = false;
   };
@@ -277,7 +319,8 @@ class FaultyFiles : public Files {
     if (is_listing(path, write_fails)) budget = bytes_taken;
     return std::make_unique<FaultyOutput>(
         std::move(real), budget, runs_out_of_memory,
-        is_listing(path, close_fails), at_first_write);
+        is_listing(path, close_fails), is_listing(path, sync_fails),
+        at_first_write);
   }
 };
 
@@ -628,6 +671,47 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
          f.runs_out_of_memory = true;
        },
        size + kHelpProgress + kTooBig},
+      {"text listing cannot be flushed to the disk",
+       [](FaultyFiles& f) { f.sync_fails = "h.txt"; },
+       size + kHelpProgress + cannot_write_message("h.txt")},
+      {"the listings' folder cannot be locked",
+       [](FaultyFiles& f) { f.lock_fails = true; },
+       size + cannot_create_message("h.toc")},
+      // The commit: the contents and text listings replace earlier ones, the
+      // index listing is new. Whatever step fails, those before are undone.
+      {"contents listing cannot be swapped in",
+       [](FaultyFiles& f) { f.exchange_fails = "h.toc"; },
+       size + kHelpProgress + cannot_write_message("h.toc")},
+      {"text listing cannot be swapped in, after the contents listing",
+       [](FaultyFiles& f) { f.exchange_fails = "h.txt"; },
+       size + kHelpProgress + cannot_write_message("h.txt")},
+      {"new index listing cannot be renamed into place, after both others",
+       [](FaultyFiles& f) { f.rename_fails = "h.idx"; },
+       size + kHelpProgress + cannot_write_message("h.idx")},
+      {"the folder cannot be flushed once all three are in place",
+       [](FaultyFiles& f) { f.folder_sync_fails = true; },
+       size + kHelpProgress + cannot_write_message("h.toc")},
+      // A file system that cannot swap two files: each earlier listing goes
+      // aside first, and comes back when a later step fails.
+      {"no exchange: earlier text listing cannot be moved aside",
+       [](FaultyFiles& f) {
+         f.no_exchange = true;
+         f.aside_fails = "h.txt";
+       },
+       size + kHelpProgress + cannot_write_message("h.txt")},
+      {"no exchange: text listing cannot take its name once the earlier is "
+       "aside",
+       [](FaultyFiles& f) {
+         f.no_exchange = true;
+         f.rename_fails = "h.txt";
+       },
+       size + kHelpProgress + cannot_write_message("h.txt")},
+      {"no exchange: new index listing cannot be renamed into place",
+       [](FaultyFiles& f) {
+         f.no_exchange = true;
+         f.rename_fails = "h.idx";
+       },
+       size + kHelpProgress + cannot_write_message("h.idx")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -644,21 +728,79 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
   }
 }
 
-// Each listing takes its name by a rename of its own: one that fails leaves
-// that listing as it was, and the others, complete, are in place.
-TEST_F(RunTest, FailedRenameKeepsThatListing) {
-  write_bytes("h.ihp", kHelp);
-  write_bytes("h.txt", "earlier text");
-  FaultyFiles files;
-  files.rename_fails = "h.txt";
-  EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
-  EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                           kHelpProgress + cannot_write_message("h.txt"));
-  EXPECT_EQ(snapshot(),
-            (std::map<std::string, std::string>{{"h.ihp", kHelp},
-                                                {"h.toc", kHelpContents},
-                                                {"h.txt", "earlier text"},
-                                                {"h.idx", kHelpIndex}}));
+// The commit, step by step as it succeeds: on a file system that swaps two
+// files and on one that cannot, where each earlier listing goes aside to a
+// name of its own first. Either way every listing is new, every earlier one
+// and every name aside is gone, and a replaced listing keeps its bits.
+TEST_F(RunTest, CommitReplacesEveryListing) {
+  for (const bool no_exchange : {false, true}) {
+    SCOPED_TRACE(no_exchange ? "no exchange" : "exchange");
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    write_bytes("h.idx", "earlier index");
+    const fs::perms bits =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions("h.idx", bits);
+    FaultyFiles files;
+    files.no_exchange = no_exchange;
+    EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), 0);
+    EXPECT_EQ(console(),
+              kBanner + size_line("h.ihp", kHelp.size()) + kHelpProgress);
+    EXPECT_EQ(snapshot(),
+              (std::map<std::string, std::string>{{"h.ihp", kHelp},
+                                                  {"h.toc", kHelpContents},
+                                                  {"h.txt", kHelpText},
+                                                  {"h.idx", kHelpIndex}}));
+    EXPECT_EQ(fs::status("h.idx").permissions(), bits);
+    // Three temporaries, and one name aside for each earlier listing.
+    EXPECT_EQ(files.temporaries.size(), no_exchange ? 5u : 3u);
+  }
+}
+
+// A temporary's name fits wherever its listing's fits: the part of the
+// listing's name in it is cut short, never inside a character of UTF-8, so
+// that the whole stays within the folder's limit of 255 bytes.
+TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
+  if (platform::name() == "windows") {
+    GTEST_SKIP() << "a path here is limited to 260 characters in all";
+  }
+  // In the name of 255 bytes, the bytes 240 and 241 (from 0) are one
+  // character, which the cut at 241 bytes would split: it cuts at 240.
+  const struct {
+    const char* name;
+    std::string base;  // the listings' names are four bytes longer
+  } cases[] = {
+      {"250 bytes", std::string(246, 'x')},
+      {"255 bytes", std::string(251, 'x')},
+      {"255 bytes, a character of UTF-8 across the cut",
+       std::string(240, 'x') + "\xC3\xA9" + std::string(9, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_directory();
+    const std::string input = c.base + ".ihp";
+    write_bytes(input, kHelp);
+    write_bytes(c.base + ".txt", "earlier text");
+    FaultyFiles files;
+    EXPECT_EQ(run_with({input}, files, console_sink()), 0);
+    EXPECT_EQ(console(),
+              kBanner + size_line(input, kHelp.size()) + kHelpProgress);
+    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                              {input, kHelp},
+                              {c.base + ".toc", kHelpContents},
+                              {c.base + ".txt", kHelpText},
+                              {c.base + ".idx", kHelpIndex}}));
+    for (const std::string& temporary : files.temporaries) {
+      SCOPED_TRACE(temporary);
+      EXPECT_LE(temporary.size(), 255u);
+      // ".", the part kept of the name, ".", twelve random digits.
+      const std::string kept = temporary.substr(1, temporary.size() - 14);
+      EXPECT_EQ(temporary.substr(temporary.size() - 13, 1), ".");
+      EXPECT_EQ(kept.substr(0, 240), c.base.substr(0, 240));
+      EXPECT_EQ(kept.find('\xC3'), std::string::npos);
+    }
+  }
 }
 
 // The temporary's name is random, and another run may take it between any
@@ -785,6 +927,57 @@ TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
                             {"h.ihp", help.substr(0, 8192)},
                             {"h.toc", "earlier contents"}}));
 #endif
+}
+
+// Another program changes the help file while the run reads it, by any
+// means but the mapping's own: what was converted may not be what the file
+// holds, or held when it was sized, so the run stops with the read error
+// after the conversion, and nothing is replaced. Each change is one that a
+// stamp (size, times of the last changes) shows: one made past the clock's
+// resolution.
+TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
+  if (platform::name() == "std") {
+    GTEST_SKIP() << "the standard library alone cannot stamp an open file";
+  }
+  const std::string size = size_line("h.ihp", kHelp.size());
+  const struct {
+    const char* name;
+    void (*change)(FaultyFiles&);
+    std::string console;  // after the banner
+    std::string input;    // what the input holds afterwards
+  } cases[] = {
+      {"rewritten in place with the same bytes",
+       [](FaultyFiles& f) {
+         f.at_first_write = [] {
+           std::this_thread::sleep_for(std::chrono::milliseconds(30));
+           write_bytes("h.ihp", kHelp);
+         };
+       },
+       size + kHelpProgress + cannot_read_message("h.ihp"), kHelp},
+      {"grown",
+       [](FaultyFiles& f) {
+         f.at_first_write = [] { write_bytes("h.ihp", kHelp + kHelp); };
+       },
+       size + kHelpProgress + cannot_read_message("h.ihp"), kHelp + kHelp},
+      // Former bug: the listings of what was left, under the old size line,
+      // and status 0.
+      {"emptied between its size query and its load",
+       [](FaultyFiles& f) { f.empties_input_once_sized = true; },
+       size + "\n\n" + cannot_read_message("h.ihp"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    FaultyFiles files;
+    c.change(files);
+    EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
+    EXPECT_EQ(console(), kBanner + c.console);
+    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
+                              {"h.ihp", c.input},
+                              {"h.toc", "earlier contents"}}));
+  }
 }
 
 // A console that takes nothing does not stop the conversion: the listings
