@@ -52,6 +52,8 @@ bool bytes_of(const std::string& what, int count, char** args,
     bytes = t::cannot_create_message(args[0]);
   } else if (what == "cannot_write" && count == 1) {
     bytes = t::cannot_write_message(args[0]);
+  } else if (what == "cannot_read" && count == 1) {
+    bytes = t::cannot_read_message(args[0]);
   } else if (what == "progress_start" && count == 1) {
     bytes = t::progress_start(std::stoll(args[0]));
   } else if (what == "sorting_line" && count == 1) {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,8 +18,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/files.h"
@@ -753,8 +753,10 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
                                                   {"h.txt", kHelpText},
                                                   {"h.idx", kHelpIndex}}));
     EXPECT_EQ(fs::status("h.idx").permissions(), bits);
-    // Three temporaries, and one name aside for each earlier listing.
-    EXPECT_EQ(files.temporaries.size(), no_exchange ? 5u : 3u);
+    // Three temporaries, and one name aside for each earlier listing where
+    // nothing can swap two files (Windows and the standard library alone).
+    const bool aside = no_exchange || platform::name() != "posix";
+    EXPECT_EQ(files.temporaries.size(), aside ? 5u : 3u);
   }
 }
 
@@ -974,9 +976,9 @@ TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
     c.change(files);
     EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
     EXPECT_EQ(console(), kBanner + c.console);
-    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{
-                              {"h.ihp", c.input},
-                              {"h.toc", "earlier contents"}}));
+    EXPECT_EQ(snapshot(),
+              (std::map<std::string, std::string>{
+                  {"h.ihp", c.input}, {"h.toc", "earlier contents"}}));
   }
 }
 

@@ -358,6 +358,134 @@ case_killed() {
   done
 }
 
+# Two runs at once whose listing names coincide: "quillet a.ihp" and
+# "quillet a.ihq" both write a.toc, a.txt and a.idx. The second waits for the
+# first one's commit, so however they meet, the three listings afterwards are
+# all of one run: of one.ihp (300 pages) or of two.ihp (301). Then again with
+# a.idx hard-linked to another name, rewritten in place, which both names
+# show. Each round starts both runs together. Former bug: while each listing
+# took its name by a rename of its own and two runs wrote a file in place at
+# once, a mixed set came within the first few rounds.
+case_two_runs() {
+  make_many one 300
+  make_many two 301
+  local linked round one two set ext status
+  for linked in no yes; do
+    for round in $(seq 150); do
+      cp one.ihp a.ihp
+      cp two.ihp a.ihq
+      if [ "$linked" = yes ] && [ ! -e kept.idx ]; then
+        : > a.idx
+        ln a.idx kept.idx
+      fi
+      "$quillet" a.ihp > /dev/null &
+      one=$!
+      "$quillet" a.ihq > /dev/null &
+      two=$!
+      status=0
+      wait "$one" || status=$?
+      wait "$two" || status=$?
+      [ "$status" -eq 0 ] || fail "round $round: exit status $status"
+      if cmp -s a.toc one.toc.expected; then
+        set=one
+      elif cmp -s a.toc two.toc.expected; then
+        set=two
+      else
+        fail "round $round: a.toc is of neither run"
+      fi
+      for ext in txt idx; do
+        holds "a.$ext" "$set.$ext.expected"
+      done
+      if [ "$linked" = yes ]; then
+        holds kept.idx "$set.idx.expected"
+        [ "$(stat -c %h a.idx)" -eq 2 ] || fail "a.idx lost its second name"
+      fi
+      no_temporaries
+    done
+  done
+}
+
+# Listing names as long as a name may be, and paths as long as a path may
+# be: a temporary's name fits wherever its listing's does, and the run
+# works in the listing's folder by a descriptor, so a path that fits
+# PATH_MAX works for the temporary (14 bytes longer) as well. Former bug: a
+# name of 242 to 255 bytes, or a path within 14 bytes of the limit, could
+# not be created.
+case_long_names() {
+  # The expected listings stand under a short name, m.EXT.expected: theirs
+  # would not fit.
+  make_many m 3
+  local base ext
+  base=$(printf 'n%.0s' $(seq 246))
+  cp m.ihp "$base.ihp"
+  printf 'earlier\r\n' | tee "$base.toc" > "$base.txt"
+  "$quillet" "$base.ihp" > /dev/null || fail "a name of 250 bytes: status $?"
+  for ext in toc txt idx; do holds "$base.$ext" "m.$ext.expected"; done
+  no_temporaries
+
+  # Folders of 200 bytes, down to a path of 4090 bytes for the listings (the
+  # limit is 4095 and a NUL), made and entered one by one, since no single
+  # path here may be longer than the limit.
+  local part depth=0 folder
+  [ "$(getconf PATH_MAX .)" -eq 4096 ] || exit 77
+  part=$(printf 'd%.0s' $(seq 200))
+  while [ $(((depth + 1) * 201)) -lt 4030 ]; do
+    mkdir "$part"
+    cd "$part"
+    depth=$((depth + 1))
+  done
+  folder=$(for _ in $(seq "$depth"); do printf '%s/' "$part"; done)
+  # The rest of 4090 bytes: the name, its extension included.
+  base=$(printf 'f%.0s' $(seq $((4090 - ${#folder} - 4))))
+  cp "$work/m.ihp" "$base.ihp"
+  printf 'earlier\r\n' > "$base.toc"
+  cd "$work"
+  [ "$(printf '%s' "$folder$base.toc" | wc -c)" -eq 4090 ] || fail "setup"
+  "$quillet" "$folder$base.ihp" > /dev/null ||
+    fail "a path of 4090 bytes: status $?"
+  cd "$folder"
+  for ext in toc txt idx; do holds "$base.$ext" "$work/m.$ext.expected"; done
+  no_temporaries
+  cd "$work"
+}
+
+# The input rewritten in place, the same bytes again, while the run writes
+# its listings (blocked on a FIFO listing that nothing reads yet): what was
+# converted may not be what the file holds, so the run stops with the read
+# error once the conversion is done, and replaces nothing. Former bug:
+# status 0, and listings of neither version when the bytes differed.
+case_input_rewritten() {
+  make_many r 3000
+  cp r.ihp r.ihp.copy
+  earlier_listings r toc idx
+  mkfifo r.txt
+  exec 3<> r.txt
+  "$quillet" r.ihp > console.out 2> console.err 3<&- &
+  local run=$! status=0
+  for _ in $(seq 100); do
+    [ -n "$(find . -maxdepth 1 -name '.r.toc.*')" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+  cp r.ihp.copy r.ihp
+  # A reader opened here, at once since the run holds the FIFO for writing,
+  # before the descriptor held so far goes: the FIFO never lacks one.
+  exec 4< r.txt
+  cat <&4 > /dev/null 3<&- 4<&- &
+  local drain=$!
+  exec 3<&- 4<&-
+  wait "$run" || status=$?
+  wait "$drain"
+  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  bytes cannot_read r.ihp > expected
+  tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
+    fail "console does not end with the read error"
+  untouched r toc idx
+  [ -p r.txt ] || fail "r.txt is no FIFO any more"
+  no_temporaries
+}
+
 declare -F "case_$case_name" > /dev/null || fail "no such case"
 "case_$case_name"
 echo "ok: $case_name"
