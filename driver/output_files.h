@@ -103,7 +103,7 @@ class OutputFiles {
       std::filesystem::path path) const;
   std::optional<std::size_t> hold_and_lock();
   bool open_one(Output& output);
-  std::optional<std::string> made_name(const Output& output, bool keeps_bits,
+  std::optional<std::string> made_name(const Output& output, bool owner_only,
                                        std::unique_ptr<OutputFile>* file);
   bool place(Output& output);
   void undo(Output& output);
