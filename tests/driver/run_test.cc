@@ -752,7 +752,10 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
                                                   {"h.toc", kHelpContents},
                                                   {"h.txt", kHelpText},
                                                   {"h.idx", kHelpIndex}}));
-    EXPECT_EQ(fs::status("h.idx").permissions(), bits);
+    // Windows keeps no bits but the one that makes a file read-only.
+    if (platform::name() != "windows") {
+      EXPECT_EQ(fs::status("h.idx").permissions(), bits);
+    }
     // Three temporaries, and one name aside for each earlier listing where
     // nothing can swap two files (Windows and the standard library alone).
     const bool aside = no_exchange || platform::name() != "posix";
