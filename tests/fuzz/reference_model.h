@@ -180,6 +180,11 @@ class VisibleText {
       border[k] = b;
     }
     for (std::size_t i = from, matched = 0; i < bytes_.size(); ++i) {
+      if (matched == 0) {
+        // Straight to the next byte that can start a match.
+        i = bytes_.find(pattern[0], i);
+        if (i == std::string::npos) break;
+      }
       while (matched > 0 && bytes_[i] != pattern[matched]) {
         matched = border[matched - 1];
       }
@@ -229,8 +234,11 @@ inline char initial(std::string_view entry) {
 }  // namespace model
 
 // The model's cost, counted as bytes read: a search from the data start, or
-// a body walk, counts the whole data. Past kModelWork, run_model gives up.
-inline constexpr std::size_t kModelWork = std::size_t{1} << 26;
+// a body walk, counts the whole data. Past kModelWork, run_model gives up:
+// 4 MiB, which the fuzz target, instrumented and sanitized, reads in about a
+// tenth of a second, so that with everything else it checks an input of
+// 64 KiB stays well within its timeout of one second.
+inline constexpr std::size_t kModelWork = std::size_t{1} << 22;
 
 // `image` reads the help file through the quote encoding, byte by byte.
 // Nothing when the model's work would pass `max_work`.
