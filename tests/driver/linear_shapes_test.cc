@@ -75,7 +75,7 @@ Shape escape_run_in_a_name() {
 }
 
 Shape long_quoted_target() {
-  constexpr std::size_t kHeaders = 1 << 18;
+  constexpr std::size_t kHeaders = 1 << 19;
   const std::string target(20000, '"');
   Shape shape{"long quoted target", header("Table of Contents"), ""};
   for (std::size_t k = 1; k <= 8; ++k) {
