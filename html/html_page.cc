@@ -383,11 +383,14 @@ std::optional<std::size_t> Writer::reached(std::string_view target) {
 
 bool Writer::write() {
   topics_in_file_ = topics_.topics();
-  IdMaker ids;
-  ids.reserve(kIndexId);
-  ids_.reserve(topics_in_file_.size());
-  for (const TopicTable::Topic& topic : topics_in_file_) {
-    ids_.push_back(ids.make(topic.name));
+  {
+    // Its table of the ids taken is of no use once every id is made.
+    IdMaker ids;
+    ids.reserve(kIndexId);
+    ids_.reserve(topics_in_file_.size());
+    for (const TopicTable::Topic& topic : topics_in_file_) {
+      ids_.push_back(ids.make(topic.name));
+    }
   }
   const std::optional<std::size_t> contents = reached(kContentsTopic);
 
