@@ -158,6 +158,9 @@ std::size_t Files::name_limit(const platform::Handle& folder) {
 NewFile Files::create_new(const platform::Handle& folder,
                           const std::string& name, bool owner_only) {
   catch_ending_signals();
+  // Made and put in the table as one step: a signal between the two would
+  // leave the file behind.
+  const SignalsDeferred deferred;
   const platform::Created created =
       platform::create_new(folder, name, owner_only);
   if (created.file == nullptr) return {.file = nullptr, .taken = created.taken};

@@ -67,7 +67,9 @@ class OutputFiles {
   // files removed. When a step fails, every step before it is undone, so
   // that the outputs of an earlier run stand as they were, and the answer is
   // the output whose step failed. Call once, only once every output is
-  // complete and closed; the locks are released when it returns.
+  // complete and closed, and under a SignalsDeferred (signal_cleanup.h), so
+  // that a signal leaves either the earlier outputs or these; the locks are
+  // released when it returns.
   std::optional<std::size_t> commit();
 
  private:

@@ -26,8 +26,9 @@ std::string_view name();
 // Run first. Standard input, output or error that the caller left closed is
 // opened on the null device, so that no listing opened later takes its
 // descriptor (and the console's lines with it). A console pipe whose reader
-// has gone makes a write fail instead of ending the process. Where the
-// platform has no such descriptors or signal, nothing.
+// has gone makes a write fail instead of ending the process, and so does a
+// listing that grows past the file size limit (ulimit -f). Where the
+// platform has no such descriptors or signals, nothing.
 void prepare_process();
 
 // Makes `stream` (standard output) pass bytes unchanged, where the
@@ -81,6 +82,7 @@ struct Created {
 // writing bytes unchanged: readable and writable by its owner alone when
 // `owner_only`, else as the user's defaults (the umask) allow. Where the
 // platform has no permission bits for others, `owner_only` changes nothing.
+// The file can be removed while it is open, on Windows too.
 Created create_new(const Handle& folder, const std::string& name,
                    bool owner_only);
 
@@ -146,13 +148,24 @@ std::optional<Stamp> stamp(std::FILE* file);
 // cannot be found out.
 std::uintmax_t hard_link_count(const std::string& path);
 
-// Has `handler` called on each signal that ends a run from outside: interrupt
-// and termination, and where the platform has them, hang-up and quit. The
-// handler runs with that signal blocked.
-void catch_ending_signals(void (*handler)(int));
+// Has `remove_files` called on each signal that ends a run from outside,
+// after which the process ends as that signal ends it: interrupt and
+// termination; where the platform has them, hang-up and quit (POSIX), and
+// Ctrl+Break and the closing of the console (Windows, where the call comes
+// on a thread of its own). A signal that was ignored when this is called
+// stays ignored, as a caller such as nohup asks. `remove_files` must be safe
+// in a signal handler; no other of these signals breaks into it. Call once.
+void catch_ending_signals(void (*remove_files)());
+
+// Holds back the signals that catch_ending_signals() catches, on this
+// thread, until release_ending_signals(): one that arrives in the meantime
+// ends the process only then. Not nested: the signal room counts.
+void hold_ending_signals();
+void release_ending_signals();
 
 // Removes the file `path` from inside a signal handler: by the call that is
-// safe there where the platform names one.
+// safe there where the platform names one. On Windows the file may still be
+// open: create_new() opens it so that it can be removed.
 void remove_in_handler(const char* path);
 
 }  // namespace quillet::platform

@@ -1,6 +1,7 @@
 // The platform calls on POSIX systems (Linux, the BSDs, macOS).
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,32 @@
 namespace quillet::platform {
 
 namespace {
+
+// The signals that end a run from outside.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kEndingSignals) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
+// What catch_ending_signals() was given, set before any handler can run.
+void (*volatile remove_files_on_signal)() = nullptr;
+
+extern "C" void remove_files_and_die(int signal_number) {
+  remove_files_on_signal();
+  // Die of the signal itself: raised here, it is delivered once the handler
+  // returns, with the default action.
+  static_cast<void>(std::signal(signal_number, SIG_DFL));
+  static_cast<void>(std::raise(signal_number));
+}
+
+// The signal mask that hold_ending_signals() found, for its release.
+thread_local sigset_t mask_before_hold;
 
 int fd_of(const Handle& held) { return static_cast<int>(held.native); }
 
@@ -39,6 +66,9 @@ void prepare_process() {
     }
   }
   static_cast<void>(std::signal(SIGPIPE, SIG_IGN));
+  // A write past the limit then fails with EFBIG, and is reported as any
+  // write that fails.
+  static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
 }
 
 void binary_output(std::FILE* /*stream*/) {}
@@ -185,13 +215,31 @@ std::uintmax_t hard_link_count(const std::string& path) {
   return status.st_nlink;
 }
 
-void catch_ending_signals(void (*handler)(int)) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+void catch_ending_signals(void (*remove_files)()) {
+  remove_files_on_signal = remove_files;
+  for (const int signal_number : kEndingSignals) {
+    // As GNU tools do: a signal that the caller had ignored (nohup, or a
+    // shell that runs the program in the background) stays ignored.
+    struct sigaction before = {};
+    if (sigaction(signal_number, nullptr, &before) != 0 ||
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
     struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_handler = remove_files_and_die;
+    action.sa_mask = ending_signals();
     static_cast<void>(sigaction(signal_number, &action, nullptr));
   }
+}
+
+void hold_ending_signals() {
+  const sigset_t ending = ending_signals();
+  static_cast<void>(pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold));
+}
+
+void release_ending_signals() {
+  // A signal held meanwhile is delivered here, before this returns.
+  static_cast<void>(pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr));
 }
 
 void remove_in_handler(const char* path) {

@@ -2,7 +2,6 @@
 // same way, through the language's own library: compiled with
 // platform_windows.cc or platform_std.cc, never with platform_posix.cc.
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -59,16 +58,6 @@ bool remove(const Handle& folder, const std::string& name) {
   std::error_code ec;
   fs::remove(in(folder, name), ec);
   return !ec;
-}
-
-void catch_ending_signals(void (*handler)(int)) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    static_cast<void>(std::signal(signal_number, handler));
-  }
-}
-
-void remove_in_handler(const char* path) {
-  static_cast<void>(std::remove(path));
 }
 
 }  // namespace quillet::platform

@@ -12,7 +12,7 @@
 #endif
 #include <windows.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,6 +43,38 @@ HANDLE handle_of(const Handle& held) {
 // The path of `name` in `folder`: Windows calls here work on paths.
 std::string in(const Handle& folder, const std::string& name) {
   return (fs::path(folder.path) / name).string();
+}
+
+void (*remove_files_on_event)() = nullptr;
+
+// Held while the ending signals are held; the console's handler, which runs
+// on a thread of its own, takes it before it removes anything. Never
+// destroyed: the handler holds it as the process ends.
+CRITICAL_SECTION* hold_lock() {
+  static CRITICAL_SECTION lock;
+  static const bool ready = [] {
+    InitializeCriticalSection(&lock);
+    return true;
+  }();
+  static_cast<void>(ready);
+  return &lock;
+}
+
+BOOL WINAPI remove_files_and_end(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT &&
+      event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  // Not released: no step that the main thread begins from now on makes a
+  // file or gives one a name.
+  EnterCriticalSection(hold_lock());
+  remove_files_on_event();
+  // Ended here, with the status the system's own handler gives, as a signal
+  // ends a POSIX process: without the exit's flush of the C streams, whose
+  // locks the main thread, stopped anywhere, may hold.
+  static_cast<void>(TerminateProcess(GetCurrentProcess(),
+                                     static_cast<UINT>(STATUS_CONTROL_C_EXIT)));
+  return TRUE;
 }
 
 }  // namespace
@@ -111,13 +143,26 @@ std::size_t name_limit(const Handle& folder) {
 
 Created create_new(const Handle& folder, const std::string& name,
                    bool owner_only) {
-  // The C runtime that mingw-w64 links by default knows no "x" in fopen.
   // Windows has no permission bits for others to lose.
   static_cast<void>(owner_only);
-  const int fd =
-      _open(in(folder, name).c_str(),
-            _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd == -1) return {.taken = errno == EEXIST};
+  // Shared for deleting, which the C runtime's _open does not do: the
+  // console's handler removes the file while it is open, and it goes once
+  // the process has ended.
+  const HANDLE handle =
+      CreateFileA(in(folder, name).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return {.taken =
+                error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                 _O_WRONLY | _O_BINARY);
+  if (fd == -1) {
+    static_cast<void>(CloseHandle(handle));
+    return {};
+  }
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) static_cast<void>(_close(fd));
   return {.file = file};
@@ -159,6 +204,20 @@ std::uintmax_t hard_link_count(const std::string& path) {
   const bool known = GetFileInformationByHandle(file, &info) != 0;
   static_cast<void>(CloseHandle(file));
   return known ? info.nNumberOfLinks : 0;
+}
+
+void catch_ending_signals(void (*remove_files)()) {
+  remove_files_on_event = remove_files;
+  // A process started with Ctrl+C ignored is not called for it at all.
+  static_cast<void>(SetConsoleCtrlHandler(remove_files_and_end, TRUE));
+}
+
+void hold_ending_signals() { EnterCriticalSection(hold_lock()); }
+
+void release_ending_signals() { LeaveCriticalSection(hold_lock()); }
+
+void remove_in_handler(const char* path) {
+  static_cast<void>(DeleteFileA(path));
 }
 
 }  // namespace quillet::platform

@@ -28,6 +28,7 @@
 #include "driver/listing_kinds.h"
 #include "driver/listing_names.h"
 #include "driver/output_files.h"
+#include "driver/signal_cleanup.h"
 
 namespace quillet {
 
@@ -217,10 +218,15 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   // A listing that is not complete replaces nothing, and then neither do the
   // others: the listings of one run belong together.
   if (!report_unwritten(console, names, complete)) return kFailure;
-  // All three take their names in one commit, or none does.
-  if (const std::optional<std::size_t> failed = listings.commit()) {
-    return console.stop(kCannotWrite, names[*failed]);
+  // All three take their names in one commit, or none does; a signal waits
+  // for its end, so that it leaves every listing of an earlier run or every
+  // one of this, never some of each.
+  std::optional<std::size_t> failed;
+  {
+    const SignalsDeferred deferred;
+    failed = listings.commit();
   }
+  if (failed) return console.stop(kCannotWrite, names[*failed]);
   return 0;
 }
 

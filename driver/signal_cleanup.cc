@@ -3,7 +3,7 @@
 #include "driver/signal_cleanup.h"
 
 #include <array>
-#include <csignal>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -13,52 +13,66 @@ namespace quillet {
 
 namespace {
 
-// A handler may run between any two statements, so a slot is set or cleared
-// by one store of a pointer whose string is complete, and read through
-// volatile pointers. Each string is the table's own copy.
-std::array<char* volatile, kSignalCleanupSlots> watched{};
+// A handler may run between any two statements, and on Windows on a thread
+// of its own, so a slot is set or cleared by one atomic store of a pointer
+// whose string is complete; atomics that need no lock are safe in a signal
+// handler. Each string is the table's own copy.
+using Slot = std::atomic<char*>;
+static_assert(Slot::is_always_lock_free);
+std::array<Slot, kSignalCleanupSlots> watched{};
 
-extern "C" void remove_watched_and_die(int signal_number) {
-  for (char* volatile& slot : watched) {
-    const char* path = slot;
+// Runs inside the signal handler.
+void remove_watched() {
+  for (Slot& slot : watched) {
+    const char* path = slot.load();
     if (path != nullptr) platform::remove_in_handler(path);
   }
-  // Die of the signal itself: raised here, it is delivered once the handler
-  // returns, with the default action.
-  static_cast<void>(std::signal(signal_number, SIG_DFL));
-  static_cast<void>(std::raise(signal_number));
 }
+
+// How many SignalsDeferred live on this thread.
+thread_local int deferrals = 0;
 
 }  // namespace
 
 void catch_ending_signals() {
-  static const bool installed = [] {
-    platform::catch_ending_signals(remove_watched_and_die);
+  static const bool caught = [] {
+    platform::catch_ending_signals(remove_watched);
     return true;
   }();
-  static_cast<void>(installed);
+  static_cast<void>(caught);
 }
 
 bool remove_on_signal(std::string_view path) {
   catch_ending_signals();
-  for (char* volatile& slot : watched) {
-    if (slot != nullptr) continue;
+  for (Slot& slot : watched) {
+    if (slot.load() != nullptr) continue;
     auto copy = std::make_unique<char[]>(path.size() + 1);
     std::memcpy(copy.get(), path.data(), path.size());
-    slot = copy.release();  // complete before the handler can see it
+    slot.store(copy.release());  // complete before the handler can see it
     return true;
   }
   return false;
 }
 
 void forget_on_signal(std::string_view path) {
-  for (char* volatile& slot : watched) {
-    char* held = slot;
+  // Where the handler runs on a thread of its own, it may be reading the
+  // path while it is cleared here: it waits for this to end.
+  const SignalsDeferred deferred;
+  for (Slot& slot : watched) {
+    char* held = slot.load();
     if (held == nullptr || std::string_view(held) != path) continue;
-    slot = nullptr;  // cleared before its string goes
+    slot.store(nullptr);  // cleared before its string goes
     delete[] held;
     return;
   }
+}
+
+SignalsDeferred::SignalsDeferred() {
+  if (deferrals++ == 0) platform::hold_ending_signals();
+}
+
+SignalsDeferred::~SignalsDeferred() {
+  if (--deferrals == 0) platform::release_ending_signals();
 }
 
 }  // namespace quillet

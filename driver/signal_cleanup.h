@@ -17,10 +17,11 @@ namespace quillet {
 // How many paths the table holds.
 inline constexpr std::size_t kSignalCleanupSlots = 8;
 
-// Installs the handlers, once. Call before making a file that is to be
-// watched, so that a signal that comes once the file is made is handled,
-// not left to its default action (or ignored, as a background job ignores
-// an interrupt) while the file stands.
+// Installs the handlers, once: the signals that end a run remove the
+// table's files from now on, except one that is ignored now, which stays
+// ignored. Call before making a file that is to be watched, so that a signal
+// that comes once the file is made is handled, not left to its default
+// action while the file stands.
 void catch_ending_signals();
 
 // Until forget_on_signal(path), a signal that ends the process removes the
@@ -30,6 +31,19 @@ bool remove_on_signal(std::string_view path);
 
 // Takes `path` out of the table; nothing when it is not there.
 void forget_on_signal(std::string_view path);
+
+// While one lives, on this thread, a signal that would end the process
+// waits, and ends it only once the last one ends: for the steps that must be
+// done whole, as making a file and putting it in the table (a signal between
+// the two would leave the file), or giving every output its name (a signal
+// among the renames would leave outputs of two runs). They nest.
+class SignalsDeferred {
+ public:
+  SignalsDeferred();
+  SignalsDeferred(const SignalsDeferred&) = delete;
+  SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+  ~SignalsDeferred();
+};
 
 }  // namespace quillet
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "driver/image.h"
 #include "driver/signal_cleanup.h"
@@ -88,6 +89,18 @@ TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
   EXPECT_EQ(through.file, nullptr);
   EXPECT_TRUE(through.taken);
   EXPECT_FALSE(fs::exists(at("made-through-link")));
+}
+
+// What a signal's handler does on every platform: remove a file that
+// create_new made and that is still open. Former bug: on Windows it could
+// not, the file not being shared for deleting, and an interrupt left every
+// temporary behind.
+TEST_F(PlatformTest, CreatedFileCanBeRemovedWhileOpen) {
+  const platform::Created made = platform::create_new(folder(), "open", false);
+  ASSERT_NE(made.file, nullptr);
+  platform::remove_in_handler(at("open").c_str());
+  EXPECT_TRUE(write_and_close(made.file, "gone"));
+  EXPECT_FALSE(fs::exists(at("open")));
 }
 
 #ifndef _WIN32
@@ -334,6 +347,60 @@ TEST_F(PlatformTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fs::exists(at("watched")));
   EXPECT_EQ(read_bytes(at("forgotten")), "kept");
+}
+
+// A signal that arrives while a step is deferred ends the process only when
+// the last SignalsDeferred ends, and then removes what the table holds by
+// then: a file made and put in the table in one deferred step is removed,
+// wherever in that step the signal came.
+TEST_F(PlatformTest, DeferredSignalWaitsForTheStepsEnd) {
+  EXPECT_EXIT(
+      {
+        const rlimit no_core{};
+        static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
+        catch_ending_signals();
+        {
+          const SignalsDeferred step;
+          static_cast<void>(std::raise(SIGTERM));
+          { const SignalsDeferred nested; }
+          write_bytes(at("made"), "temporary");
+          if (!remove_on_signal(at("made"))) std::_Exit(1);
+        }
+        std::_Exit(2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(fs::exists(at("made")));
+}
+
+// A signal that was ignored when the handlers are installed stays ignored,
+// as nohup, or a shell that ignores an interrupt, asks; the others end the
+// process after the handler's removals.
+// Former bug: the handlers replaced an ignored hang-up, and `nohup quillet`
+// died of it.
+TEST_F(PlatformTest, SignalIgnoredAtStartStaysIgnored) {
+  std::vector<int> signals = {SIGINT, SIGTERM};
+  if (platform::name() == "posix") {
+    signals.insert(signals.end(), {SIGHUP, SIGQUIT});
+  }
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    EXPECT_EXIT(
+        {
+          static_cast<void>(std::signal(signal_number, SIG_IGN));
+          platform::catch_ending_signals([] { std::_Exit(3); });
+          static_cast<void>(std::raise(signal_number));
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+          static_cast<void>(std::signal(signal_number, SIG_DFL));
+          platform::catch_ending_signals([] { std::_Exit(3); });
+          static_cast<void>(std::raise(signal_number));
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+  }
 }
 #endif
 

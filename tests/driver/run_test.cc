@@ -149,6 +149,9 @@ class FaultyFiles : public Files {
   std::string copy_permissions_fails;  // nor its bits given to its temporary
   // Runs once, at the first write to any listing.
   std::function<void()> at_first_write;
+  // The step of the commit at whose first call SIGTERM is raised, once:
+  // "exchange", "rename", "sync_folder" or "remove".
+  std::string signal_at;
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, fs::perms> made_with;
 
@@ -200,6 +203,7 @@ class FaultyFiles : public Files {
   platform::Exchange exchange(const platform::Handle& folder,
                               const std::string& a,
                               const std::string& b) override {
+    signal_if("exchange");
     if (b == exchange_fails) return platform::Exchange::kFailed;
     if (!no_exchange) return Files::exchange(folder, a, b);
     return fs::exists(fs::symlink_status(fs::path(folder.path) / b))
@@ -208,13 +212,20 @@ class FaultyFiles : public Files {
   }
   bool rename(const platform::Handle& folder, const std::string& from,
               const std::string& to) override {
+    signal_if("rename");
     if (to == rename_fails) {
       rename_fails.clear();
       return false;
     }
     return from != aside_fails && Files::rename(folder, from, to);
   }
+  bool remove(const platform::Handle& folder,
+              const std::string& name) override {
+    signal_if("remove");
+    return Files::remove(folder, name);
+  }
   bool sync_folder(const platform::Handle& folder) override {
+    signal_if("sync_folder");
     return !folder_sync_fails && Files::sync_folder(folder);
   }
   bool empty(const fs::path& path) override {
@@ -310,6 +321,12 @@ class FaultyFiles : public Files {
     const std::string name = path.filename().string();
     return !listing.empty() &&
            (name == listing || name.rfind("." + listing + ".", 0) == 0);
+  }
+
+  void signal_if(const char* step) {
+    if (signal_at != step) return;
+    signal_at.clear();
+    static_cast<void>(std::raise(SIGTERM));
   }
 
   std::unique_ptr<OutputFile> wrap(const fs::path& path,
@@ -1242,6 +1259,38 @@ TEST_F(RunTest, SignalRemovesTheTemporaries) {
         },
         ::testing::KilledBySignal(signal_number), "");
     EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// A signal that arrives during the commit, at any of its steps, waits for
+// its end: the run dies of it with every listing of this run in place, not
+// some of each run, and no temporary left. Two listings replace files of an
+// earlier run (by exchange where the file system can), one is new (a
+// rename).
+// Former bug: the signal removed the temporaries not yet in place, leaving
+// new listings beside earlier ones.
+TEST_F(RunTest, SignalDuringTheCommitWaitsForItsEnd) {
+  for (const char* step : {"exchange", "rename", "sync_folder", "remove"}) {
+    SCOPED_TRACE(step);
+    empty_directory();
+    write_bytes("h.ihp", kHelp);
+    write_bytes("h.toc", "earlier contents");
+    write_bytes("h.txt", "earlier text");
+    EXPECT_EXIT(
+        {
+          const rlimit no_core{};  // no core file left in the folder
+          static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
+          FaultyFiles files;
+          files.signal_at = step;
+          static_cast<void>(run_with({"h.ihp"}, files, console_sink()));
+          std::_Exit(4);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(snapshot(),
+              (std::map<std::string, std::string>{{"h.ihp", kHelp},
+                                                  {"h.toc", kHelpContents},
+                                                  {"h.txt", kHelpText},
+                                                  {"h.idx", kHelpIndex}}));
   }
 }
 

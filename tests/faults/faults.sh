@@ -81,13 +81,16 @@ holds_many() {
 # expect_run EXPECTED_CONSOLE_FILE ARG...: runs the program, which must end
 # with status 255, print exactly the expected bytes and nothing on stderr;
 # one that hangs is stopped after 20 seconds. With vm_limit_kib set, it runs
-# under that address-space limit.
+# under that address-space limit; with file_limit_kib, under that file size
+# limit.
 vm_limit_kib=
+file_limit_kib=
 expect_run() {
   local expected=$1
   shift
   local status=0
   ( [ -z "$vm_limit_kib" ] || ulimit -v "$vm_limit_kib"
+    [ -z "$file_limit_kib" ] || ulimit -f "$file_limit_kib"
     exec timeout 20 "$quillet" "$@" ) > console.out 2> console.err ||
     status=$?
   [ "$status" -eq 255 ] || fail "exit status $status, not 255"
@@ -322,25 +325,43 @@ case_full_disk() {
   cd ..
 }
 
-# A run ended by a signal while it writes (here, blocked on a FIFO whose
-# reader reads nothing): a signal that can be caught removes the
-# temporaries; one that cannot may leave them, but never a damaged listing.
+# start_blocked BASE: starts the run on BASE.ihp in the background, its
+# process in $run, with interrupt and quit at their defaults (a background
+# command of a shell that has no job control ignores them), and waits until
+# it writes the text listing, the FIFO BASE.txt, whose reader reads nothing
+# yet: the listing fills the FIFO's buffer and the run blocks there, with
+# every temporary made. Runs it under nohup when nohup is set, and with
+# interrupt ignored by the shell that starts it when ignore_int is set.
+nohup=
+ignore_int=
+start_blocked() {
+  local base=$1 prefix=()
+  [ -z "$nohup" ] || prefix=(nohup)
+  ( trap - INT QUIT
+    [ -z "$ignore_int" ] || trap '' INT
+    ulimit -c 0  # no core file left by a quit
+    exec "${prefix[@]}" "$quillet" "$base.ihp" ) \
+    > console.out 2> console.err 3<&- &
+  run=$!
+  for _ in $(seq 100); do
+    [ -n "$(find . -maxdepth 1 -name ".$base.toc.*")" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+}
+
+# A run ended by a signal while it writes: a signal that can be caught
+# removes the temporaries; one that cannot may leave them, but never a
+# damaged listing.
 case_killed() {
   make_many k 3000
   earlier_listings k toc idx
   mkfifo k.txt
   local signal reader run status
-  for signal in TERM INT HUP KILL; do
+  for signal in TERM INT HUP QUIT KILL; do
     # A reader that holds the FIFO and reads nothing.
     reader_on k.txt sleep 60
-    "$quillet" k.ihp > /dev/null 3<&- &
-    run=$!
-    # The text listing fills the FIFO's buffer and blocks: wait for it.
-    for _ in $(seq 100); do
-      [ -n "$(find . -maxdepth 1 -name '.k.toc.*')" ] && break
-      sleep 0.1
-    done
-    sleep 0.2
+    start_blocked k
     kill "-$signal" "$run"
     status=0
     wait "$run" || status=$?
@@ -483,6 +504,59 @@ case_input_rewritten() {
     fail "console does not end with the read error"
   untouched r toc idx
   [ -p r.txt ] || fail "r.txt is no FIFO any more"
+  no_temporaries
+}
+
+# A signal that was ignored when the run started stays ignored: under nohup a
+# hang-up, and an interrupt that the starting shell ignores, do not end a
+# run blocked on its FIFO listing; it completes once the reader reads.
+# Former bug: the run's handlers replaced the ignored signals, and it died.
+case_ignored_signals() {
+  command -v nohup > /dev/null || exit 77
+  make_many n 3000
+  earlier_listings n toc idx
+  mkfifo n.txt go
+  local run status=0
+  # The reader reads only once told to, through the FIFO go.
+  # shellcheck disable=SC2016 # for the inner shell to expand
+  reader_on n.txt sh -c 'read -r _ < go; exec cat' > from-fifo
+  # A case that fails leaves no reader waiting ($reader is global here).
+  trap 'kill "${reader:-}" 2> /dev/null || true; rm -rf "$work"' EXIT
+  nohup=nohup ignore_int=1 start_blocked n
+  kill -HUP "$run"
+  kill -INT "$run"
+  sleep 0.2
+  kill -0 "$run" 2> /dev/null || fail "the run died of an ignored signal"
+  echo > go
+  wait "$run" || status=$?
+  reader_done
+  wait "$reader"
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  cmp -s from-fifo n.txt.expected || fail "the FIFO's reader got other bytes"
+  holds n.toc n.toc.expected
+  holds n.idx n.idx.expected
+  no_temporaries
+}
+
+# A text listing larger than the file size limit (ulimit -f, in KiB): the
+# write past it fails as any write does, and is reported; the earlier
+# listings stay, and no temporary is left. The contents and index listings
+# fit under the limit and are not reported.
+# Former bug: the limit's signal, SIGXFSZ, ended the run with no message and
+# all three temporaries left behind.
+case_file_size_limit() {
+  # One page whose topic holds 1 MB of text; the limit is 512 KiB.
+  { printf '::::"Table of Contents"\r\n:eh\r\n\340a\350A\340\r\n'
+    printf '::::"A"\r\n:eh\r\n'
+    (set +o pipefail; yes 'a line of text' | head -n 70000 | sed 's/$/\r/')
+  } > big.ihp
+  earlier_listings big toc txt idx
+  { bytes banner; size_line big.ihp; bytes progress_start 1; printf 'A\n\n'
+    bytes cannot_write big.txt; } > expected
+  file_limit_kib=512
+  expect_run expected big.ihp
+  untouched big toc txt idx
   no_temporaries
 }
 
