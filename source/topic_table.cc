@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 #include "source/byte_search.h"
@@ -200,53 +201,68 @@ std::size_t TopicTable::key_end(std::size_t h) const {
 
 void TopicTable::add_key(std::size_t header, std::string_view key,
                          std::size_t quote) {
-  if (2 * (key_count_ + 1) > keys_.size()) {
-    std::vector<KeySlot> old(std::max<std::size_t>(16, 2 * keys_.size()));
-    old.swap(keys_);
-    const std::size_t mask = keys_.size() - 1;
-    for (const KeySlot& slot : old) {
-      if (slot.header == kFree) continue;
-      std::size_t s = slot.hash & mask;
-      while (keys_[s].header != kFree) s = (s + 1) & mask;
-      keys_[s] = slot;
+  if (2 * (keys_.size() + 1) > slots_.size()) {
+    slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      std::size_t s = keys_[k].hash & mask;
+      while (slots_[s] != 0) s = (s + 1) & mask;
+      slots_[s] = k + 1;
     }
   }
   const std::uint64_t hash = hash_of(key);
-  KeySlot& slot = keys_[slot_of(key, hash)];
-  ++slot.headers;
-  if (slot.header != kFree) return;  // a header before it has this key
-  slot.hash = hash;
-  slot.header = header;
-  slot.size = key.size();
+  const std::size_t s = slot_of(key, hash);
+  if (slots_[s] != 0) {
+    ++keys_[slots_[s] - 1].headers;  // a header before it has this key
+    return;
+  }
+  Key entry{.hash = hash, .header = header, .headers = 1, .copy = kFree};
   if (quote - headers_[header].name != key.size()) {
     // Escape bytes stand among the key's bytes: keep it without them, so no
     // lookup steps over them again.
-    slot.copy = key_copies_.size();
+    entry.copy = key_copies_.size();
+    const std::size_t size = key.size();
+    std::array<char, sizeof size> prefix{};
+    std::memcpy(prefix.data(), &size, sizeof size);
+    key_copies_.append(prefix.data(), prefix.size());
     key_copies_ += key;
   }
-  ++key_count_;
+  keys_.push_back(entry);
+  slots_[s] = keys_.size();
 }
 
-bool TopicTable::same_key(const KeySlot& slot, std::string_view key) const {
-  if (slot.size != key.size()) return false;
-  if (slot.copy != kFree) {
-    return std::string_view(key_copies_).substr(slot.copy, key.size()) == key;
+bool TopicTable::same_key(const Key& entry, std::string_view key) const {
+  if (entry.copy != kFree) {
+    std::size_t size = 0;
+    std::memcpy(&size, key_copies_.data() + entry.copy, sizeof size);
+    return size == key.size() &&
+           std::string_view(key_copies_)
+                   .substr(entry.copy + sizeof size, size) == key;
   }
-  const std::size_t name = headers_[slot.header].name;
+  // Without escape bytes the key stands whole from the name on, and the
+  // kQuote after it ends it.
+  const std::size_t name = headers_[entry.header].name;
+  if (name + key.size() >= image_.end()) return false;
   for (std::size_t k = 0; k < key.size(); ++k) {
     if (image_[name + k] != static_cast<std::uint8_t>(key[k])) return false;
   }
-  return true;
+  return image_[name + key.size()] == kQuote;
 }
 
 std::size_t TopicTable::slot_of(std::string_view key,
                                 std::uint64_t hash) const {
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
-    const KeySlot& slot = keys_[s];
-    if (slot.header == kFree) return s;
-    if (slot.hash == hash && same_key(slot, key)) return s;
+    if (slots_[s] == 0) return s;
+    const Key& entry = keys_[slots_[s] - 1];
+    if (entry.hash == hash && same_key(entry, key)) return s;
   }
+}
+
+const TopicTable::Key* TopicTable::key_of(std::string_view key) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t number = slots_[slot_of(key, hash_of(key))];
+  return number == 0 ? nullptr : &keys_[number - 1];
 }
 
 TopicSpan TopicTable::locate_topic(std::string_view name) {
@@ -264,8 +280,8 @@ std::size_t TopicTable::find(std::string_view name) {
   if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
     return find_quoted(name);
   }
-  if (keys_.empty()) return kFree;
-  return keys_[slot_of(name, hash_of(name))].header;
+  const Key* key = key_of(name);
+  return key == nullptr ? kFree : key->header;
 }
 
 std::size_t TopicTable::find_quoted(std::string_view name) {
@@ -273,14 +289,11 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
       quoted_answers_.try_emplace(std::string(name), kFree);
   if (!fresh) return answer->second;
 
-  const std::string_view key =
-      name.substr(0, name.find(static_cast<char>(kQuote)));
-  if (keys_.empty()) return kFree;
-  const KeySlot& slot = keys_[slot_of(key, hash_of(key))];
-  if (slot.header == kFree) return kFree;
+  const Key* key = key_of(name.substr(0, name.find(static_cast<char>(kQuote))));
+  if (key == nullptr) return kFree;
 
   std::size_t found = kFree;
-  if (quote_index_ == nullptr && !search_group(slot, name, found)) {
+  if (quote_index_ == nullptr && !search_group(*key, name, found)) {
     // The tables of one key are of no more use.
     quoted_groups_.clear();
     next_of_key_ = {};
@@ -326,40 +339,35 @@ std::vector<TopicTable::Topic> TopicTable::topics() const {
   return topics;
 }
 
-bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
+bool TopicTable::search_group(const Key& key, std::string_view name,
                               std::size_t& found) {
-  const std::size_t first = slot.header;
+  const std::size_t first = key.header;
   // Each header of the key reads at least the rest of the name, unless the
   // data ends first: when that alone is more than the work left, go to the
   // sorted pieces at once.
-  const std::size_t rest = name.size() - slot.size;
+  const std::size_t rest = name.size() - name.find(static_cast<char>(kQuote));
   if (work_left_ == 0 ||
-      (slot.headers > kSmallGroup && rest > work_left_ / slot.headers)) {
+      (key.headers > kSmallGroup && rest > work_left_ / key.headers)) {
     return false;
   }
   if (next_of_key_.empty()) {
     // Chain the headers of each key in file order, walking back.
     next_of_key_.assign(headers_.size(), kFree);
     std::vector<std::size_t> later(keys_.size(), kFree);
-    std::string key;
+    std::string bytes;
     for (std::size_t h = headers_.size(); h-- > 0;) {
-      key.clear();
+      bytes.clear();
       const std::size_t header_key_end = key_end(h);
       for (std::size_t p = headers_[h].name; p < header_key_end; ++p) {
-        if (image_[p] != kEscape) key += static_cast<char>(image_[p]);
+        if (image_[p] != kEscape) bytes += static_cast<char>(image_[p]);
       }
-      const std::size_t s = slot_of(key, hash_of(key));
-      next_of_key_[h] = later[s];
-      later[s] = h;
+      const std::size_t k = slots_[slot_of(bytes, hash_of(bytes))] - 1;
+      next_of_key_[h] = later[k];
+      later[k] = h;
     }
   }
 
-  std::size_t members = 0;
-  for (std::size_t h = first; h != kFree && members <= kSmallGroup;
-       h = next_of_key_[h]) {
-    ++members;
-  }
-  if (members <= kSmallGroup) {
+  if (key.headers <= kSmallGroup) {
     for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
       if (rest_matches(h, name)) {
         found = h;
@@ -380,7 +388,7 @@ bool TopicTable::search_group(const KeySlot& slot, std::string_view name,
     // on from the key's hash, which every header of the group shares.
     const std::size_t end = image_.end();
     for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
-      std::uint64_t hash = hash_step(slot.hash, kQuote);
+      std::uint64_t hash = hash_step(key.hash, kQuote);
       std::size_t seen = 1;
       std::size_t p = key_end(h) + 1;
       for (; p < end; ++p) {

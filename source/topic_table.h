@@ -91,15 +91,13 @@ class TopicTable {
     std::vector<std::vector<std::uint64_t>> wide_blocks_;
   };
 
-  // The first header of one key, how many there are, and the key's size
-  // without escape bytes.
-  // `copy` is where the key stands in key_copies_ when escape bytes stand
-  // among its bytes in the image.
-  struct KeySlot {
+  // The first header of one key and how many have it. `copy` is where the
+  // key stands in key_copies_, its size first, when escape bytes stand among
+  // its bytes in the image.
+  struct Key {
     std::uint64_t hash = 0;
-    std::size_t header = kFree;
-    std::size_t headers = 0;  // how many have this key
-    std::size_t size = 0;
+    std::size_t header = 0;
+    std::size_t headers = 0;
     std::size_t copy = kFree;
   };
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
@@ -109,26 +107,27 @@ class TopicTable {
   void add_key(std::size_t header, std::string_view key, std::size_t quote);
   // The kQuote that ends header h's key: the first one after its name.
   std::size_t key_end(std::size_t h) const;
-  // The slot of `key`, or the free slot where it would go.
+  // The slot of `key` in slots_, or the free slot where it would go.
   std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
-  bool same_key(const KeySlot& slot, std::string_view key) const;
+  // The key of `key`'s bytes, or nullptr.
+  const Key* key_of(std::string_view key) const;
+  bool same_key(const Key& entry, std::string_view key) const;
 
   // The header that a lookup of `name` finds, or kFree.
   std::size_t find(std::string_view name);
   std::size_t find_quoted(std::string_view name);
-  // Sets `found` to the first header of `slot`'s key whose text is `name`
+  // Sets `found` to the first header of `key` whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
   // ran out first, or a hash could not tell two texts apart.
-  bool search_group(const KeySlot& slot, std::string_view name,
-                    std::size_t& found);
+  bool search_group(const Key& key, std::string_view name, std::size_t& found);
   // Whether `name`, past its key, and then kQuote follow header h's key,
   // escape bytes aside. Counts what it reads.
   bool rest_matches(std::size_t h, std::string_view name);
 
   const HelpImage& image_;
   Headers headers_;
-  std::vector<KeySlot> keys_;  // open addressing by hash
-  std::size_t key_count_ = 0;
+  std::vector<Key> keys_;           // in the order they first stand
+  std::vector<std::size_t> slots_;  // 1 + a number of keys_, by hash; 0 free
   std::string key_copies_;
 
   // Names holding kQuote: their answers, the headers of each key in file
