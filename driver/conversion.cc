@@ -2,9 +2,12 @@
 
 #include "driver/conversion.h"
 
+#include <thread>
+
 #include "listing/contents_pass.h"
 #include "listing/index_table.h"
 #include "listing/listing_stream.h"
+#include "listing/text_pages.h"
 
 namespace quillet {
 
@@ -22,7 +25,9 @@ PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
                     .contents = contents,
                     .text = text,
                     .index_table = index_table,
-                    .console = console};
+                    .console = console,
+                    .page_threads = page_threads_for(
+                        image_.end(), std::thread::hardware_concurrency())};
 
   build_contents(run);
   sort_index(index_table, console);

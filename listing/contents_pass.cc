@@ -30,6 +30,9 @@ class ContentsReader : public TextToListing {
     pages_.write_page(*target, page);
   }
 
+  // Writes the pages not yet in the text listing.
+  void finish() { pages_.finish(); }
+
  private:
   PageWriter pages_;
   std::int64_t next_page_ = 1;
@@ -44,6 +47,7 @@ void build_contents(ConversionRun& run) {
   run.contents.write_text(kHeadEnd);
   ContentsReader reader(run);
   walk_body(run.image, body, reader);
+  reader.finish();
   run.console.write("\n\n");
 }
 
