@@ -558,6 +558,48 @@ case_file_size_limit() {
   expect_run expected big.ihp
   untouched big toc txt idx
   no_temporaries
+
+# A run interrupted at each step of its commit: held (under strace, whose
+# injection delays the step's return) right after one exchange of a listing
+# with its temporary, the flush of the folder, or one removal of an earlier
+# listing, and sent SIGTERM then. The commit goes on to its end before the
+# signal ends the run, so the listings are all new, and no temporary or
+# earlier listing is left. Skipped where strace is missing or may not trace.
+# Not yet among the cases CTest runs: it holds only once the interrupting
+# signals are blocked around the commit (at its one call, in run.cc).
+# Former bug: a signal between two exchanges left the new contents and text
+# listings beside the old index listing.
+case_commit_interrupted() {
+  command -v strace > /dev/null || exit 77
+  make_many c 3
+  local step syscall when run status
+  for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 unlinkat:1 \
+    unlinkat:3; do
+    syscall=${step%:*}
+    when=${step#*:}
+    earlier_listings c toc txt idx
+    rm -f trace.log
+    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+      -e "inject=$syscall:delay_exit=1000000:when=$when" \
+      "$quillet" c.ihp > /dev/null 2>&1 &
+    for _ in $(seq 100); do
+      grep -q '(DELAYED)' trace.log 2> /dev/null && break
+      sleep 0.1
+    done
+    grep -q '(DELAYED)' trace.log 2> /dev/null || {
+      wait
+      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+      fail "$step: the run never reached that step"
+    }
+    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    kill -TERM "$run"
+    status=0
+    wait || status=$?
+    grep -q '+++ killed by SIGTERM +++' trace.log ||
+      fail "$step: the run did not die of the signal"
+    holds_many c
+    no_temporaries
+  done
 }
 
 declare -F "case_$case_name" > /dev/null || fail "no such case"
