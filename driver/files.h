@@ -58,8 +58,12 @@ class OutputFile : public ByteSink {
 // console.
 class FileSink final : public OutputFile {
  public:
-  // Takes ownership of `file`, which is open and not null.
-  explicit FileSink(std::FILE* file) : file_(file) {}
+  // Takes ownership of `file`, which is open and not null. A file that is
+  // to be flushed to the disk at its end (`flushed`) has what was written
+  // handed to the disk as it goes, a few MiB at a time, without waiting, so
+  // that the flush at the end has little left to wait for.
+  explicit FileSink(std::FILE* file, bool flushed = false)
+      : file_(file), flushed_(flushed) {}
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   ~FileSink() override;
@@ -71,6 +75,8 @@ class FileSink final : public OutputFile {
 
  private:
   std::FILE* file_;  // null once closed
+  bool flushed_;
+  std::uintmax_t unsent_ = 0;  // bytes written since the last hand-over
 };
 
 // What a name leads to, its symbolic links followed.

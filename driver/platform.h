@@ -103,6 +103,12 @@ std::FILE* open_existing(const std::string& path);
 // flush, only the first. False on failure.
 bool sync_file(std::FILE* file);
 
+// Writes what `file` holds back and starts writing its bytes to the disk,
+// without waiting for that: a later sync_file() then waits for less. Where
+// the platform cannot start it alone, nothing but the first. A failure
+// shows in the stream, or in that later flush.
+void start_writeback(std::FILE* file);
+
 // What exchange() answers.
 enum class Exchange {
   kDone,         // the two names swapped

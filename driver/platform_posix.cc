@@ -158,6 +158,14 @@ bool sync_file(std::FILE* file) {
   return fsync(fileno(file)) == 0 || errno == EINVAL;
 }
 
+void start_writeback(std::FILE* file) {
+  if (std::fflush(file) != 0) return;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+  // All of the file's dirty pages, from its start to its end.
+  static_cast<void>(sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
+}
+
 Exchange exchange(const Handle& folder, const std::string& a,
                   const std::string& b) {
   const int fd = fd_of(folder);

@@ -27,6 +27,9 @@ fs::path in(const Handle& folder, const std::string& name) {
 
 }  // namespace
 
+// Neither starts a write to the disk without waiting for it.
+void start_writeback(std::FILE* file) { static_cast<void>(std::fflush(file)); }
+
 bool copy_permissions(const std::string& from, const Handle& folder,
                       const std::string& name) {
   std::error_code ec;
