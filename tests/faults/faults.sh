@@ -558,6 +558,7 @@ case_file_size_limit() {
   expect_run expected big.ihp
   untouched big toc txt idx
   no_temporaries
+}
 
 # A run interrupted at each step of its commit: held (under strace, whose
 # injection delays the step's return) right after one exchange of a listing
@@ -565,8 +566,6 @@ case_file_size_limit() {
 # listing, and sent SIGTERM then. The commit goes on to its end before the
 # signal ends the run, so the listings are all new, and no temporary or
 # earlier listing is left. Skipped where strace is missing or may not trace.
-# Not yet among the cases CTest runs: it holds only once the interrupting
-# signals are blocked around the commit (at its one call, in run.cc).
 # Former bug: a signal between two exchanges left the new contents and text
 # listings beside the old index listing.
 case_commit_interrupted() {
