@@ -58,8 +58,8 @@ class PageRenderer {
   // image, no NUL) whose body is `body` (empty for a missing topic) to
   // `out`, whose column must be 0. May be called from several threads at
   // once, each with a Scratch and a stream of its own.
-  virtual void render(std::string_view name, const Page& page,
-                      TopicSpan body, ListingStream& out, Scratch& scratch);
+  virtual void render(std::string_view name, const Page& page, TopicSpan body,
+                      ListingStream& out, Scratch& scratch);
 
  private:
   struct SpanHash {

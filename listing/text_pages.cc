@@ -57,8 +57,7 @@ constexpr std::size_t kPageFrame = 1 + 71 + 5 + 2 + 79 + 4 + 6;
 // worker waits while the calling thread writes.
 constexpr std::size_t kInFlightPerWorker = 2;
 
-std::size_t estimate(std::string_view name, const Page& page,
-                     TopicSpan body) {
+std::size_t estimate(std::string_view name, const Page& page, TopicSpan body) {
   const std::size_t body_bytes = body.empty() ? 0 : body.end - body.start;
   return name.size() + page.digits.size() + kPageFrame + body_bytes;
 }
@@ -87,10 +86,10 @@ unsigned page_threads_for(std::size_t file_bytes, unsigned cores) {
 struct TextPages::Batch {
   std::vector<Job> jobs;
   std::size_t estimate = 0;
-  std::string bytes;          // the pages rendered, in order
-  std::size_t rendered = 0;   // how many of jobs are in bytes
-  std::exception_ptr error;   // what rendering threw
-  bool done = false;          // rendered, or failed
+  std::string bytes;         // the pages rendered, in order
+  std::size_t rendered = 0;  // how many of jobs are in bytes
+  std::exception_ptr error;  // what rendering threw
+  bool done = false;         // rendered, or failed
 
   void clear() {
     jobs.clear();
@@ -134,8 +133,7 @@ class TextPages::Worker {
     for (const Job& job : batch.jobs) {
       const std::size_t before = batch.bytes.size();
       if (!stream_) stream_.emplace(sink_);
-      pages_.renderer_.render(job.name, job.page, job.body, *stream_,
-                              scratch_);
+      pages_.renderer_.render(job.name, job.page, job.body, *stream_, scratch_);
       // Each page handed on whole, so that the batch holds whole pages.
       if (!stream_->flush()) {
         batch.bytes.resize(before);
@@ -166,8 +164,8 @@ TextPages::TextPages(PageRenderer& renderer, ListingStream& text,
   }
   max_in_flight_ = kInFlightPerWorker * workers_.size();
   if (!workers_.empty()) {
-    batch_bytes_ = std::clamp(file_bytes / 16 / workers_.size(), kLeastBatch,
-                              kMostBatch);
+    batch_bytes_ =
+        std::clamp(file_bytes / 16 / workers_.size(), kLeastBatch, kMostBatch);
   }
 }
 
@@ -180,8 +178,7 @@ TextPages::~TextPages() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void TextPages::add(std::string_view name, const Page& page,
-                    TopicSpan body) {
+void TextPages::add(std::string_view name, const Page& page, TopicSpan body) {
   if (workers_.empty()) {
     renderer_.render(name, page, body, text_, scratch_);
     return;

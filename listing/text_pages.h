@@ -88,7 +88,7 @@ class TextPages {
   std::size_t max_in_flight_ = 0;
   std::size_t batch_bytes_ = 0;  // a batch is handed on from this estimate
 
-  std::mutex mutex_;  // guards what follows
+  std::mutex mutex_;                    // guards what follows
   std::condition_variable work_ready_;  // a batch to render, or stopping_
   std::condition_variable batch_done_;  // a batch rendered
   std::deque<std::unique_ptr<Batch>> in_flight_;  // oldest first

@@ -229,8 +229,8 @@ TEST(TextPages, ThreadsForTheFileAndTheMachine) {
     unsigned workers;
   };
   const Case cases[] = {
-      {1024, 15, 0},      {kMiB, 15, 0},       {2 * kMiB - 1, 15, 0},
-      {2 * kMiB, 15, 3},  {1024 * kMiB, 15, 3}, {1024 * kMiB, 4, 3},
+      {1024, 15, 0},       {kMiB, 15, 0},        {2 * kMiB - 1, 15, 0},
+      {2 * kMiB, 15, 3},   {1024 * kMiB, 15, 3}, {1024 * kMiB, 4, 3},
       {1024 * kMiB, 3, 2}, {1024 * kMiB, 2, 1},  {1024 * kMiB, 1, 0},
       {1024 * kMiB, 0, 0},  // unknown
   };
