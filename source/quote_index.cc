@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "source/byte_hash.h"
 #include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/suffix_array.h"
@@ -24,16 +25,6 @@
 namespace quillet {
 
 namespace {
-
-constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
-constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
-
-std::uint64_t hash_of(std::string_view bytes) {
-  std::uint64_t h = kHashSeed;
-  for (const char c : bytes)
-    h = (h ^ static_cast<std::uint8_t>(c)) * kHashPrime;
-  return h;
-}
 
 // The smallest value of a range of a fixed array: the minimum of each block
 // of kBlock values, and of each run of 2^j blocks, so that a range costs two
@@ -205,7 +196,7 @@ class SortedPieces final : public QuoteIndex {
 
   std::size_t slot_of(std::string_view bytes, std::uint64_t hash) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+    for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
       const Index number = slots_[s];
       if (number == 0) return s;
       const Piece& piece = pieces_[number - 1];
@@ -221,7 +212,7 @@ class SortedPieces final : public QuoteIndex {
       slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
       const std::size_t mask = slots_.size() - 1;
       for (std::size_t k = 0; k < pieces_.size(); ++k) {
-        std::size_t s = pieces_[k].hash & mask;
+        std::size_t s = first_slot(pieces_[k].hash, mask);
         while (slots_[s] != 0) s = (s + 1) & mask;
         slots_[s] = static_cast<Index>(k + 1);
       }

@@ -26,25 +26,13 @@
 #include <cstring>
 #include <limits>
 
+#include "source/byte_hash.h"
 #include "source/byte_search.h"
 #include "source/help_format.h"
 
 namespace quillet {
 
 namespace {
-
-constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
-constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
-
-std::uint64_t hash_step(std::uint64_t h, std::uint8_t b) {
-  return (h ^ b) * kHashPrime;
-}
-
-std::uint64_t hash_of(std::string_view bytes) {
-  std::uint64_t h = kHashSeed;
-  for (const char c : bytes) h = hash_step(h, static_cast<std::uint8_t>(c));
-  return h;
-}
 
 // What a table of one key may cost before the sorted pieces take over: an
 // eighth of the data, so that all of them together read the data at most an
@@ -205,7 +193,7 @@ void TopicTable::add_key(std::size_t header, std::string_view key,
     slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = 0; k < keys_.size(); ++k) {
-      std::size_t s = keys_[k].hash & mask;
+      std::size_t s = first_slot(keys_[k].hash, mask);
       while (slots_[s] != 0) s = (s + 1) & mask;
       slots_[s] = k + 1;
     }
@@ -252,7 +240,7 @@ bool TopicTable::same_key(const Key& entry, std::string_view key) const {
 std::size_t TopicTable::slot_of(std::string_view key,
                                 std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+  for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
     if (slots_[s] == 0) return s;
     const Key& entry = keys_[slots_[s] - 1];
     if (entry.hash == hash && same_key(entry, key)) return s;
