@@ -120,6 +120,14 @@ std::optional<fs::path> Files::link_target(const fs::path& path) {
   return target;
 }
 
+bool Files::may_follow_link(const fs::path& path) {
+  // The folder the link stands in, as the system finds it: "." for a name
+  // without a folder part.
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  return platform::may_follow_link(path.string(), folder.string());
+}
+
 bool Files::same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   const bool a_exists = fs::exists(a, ec);

@@ -80,12 +80,17 @@ OutputFiles::~OutputFiles() { discard_all(); }
 
 // The end of the chain of symbolic links that starts at `path`, or nothing
 // for a chain that does not end (a loop) within the 40 links that systems
-// follow.
+// follow, and for a chain with a link that the rule of sticky folders
+// forbids following: the program follows the links itself and then replaces
+// the file at the end, so the kernel's own guard does not see them, and
+// another user's link in a shared temporary folder would otherwise make the
+// run replace a file of the user running.
 std::optional<fs::path> OutputFiles::follow_links(fs::path path) const {
   constexpr int kMaxLinks = 40;
   for (int links = 0; links <= kMaxLinks; ++links) {
     std::optional<fs::path> target = files_.link_target(path);
     if (!target) return path;
+    if (!files_.may_follow_link(path)) return std::nullopt;
     path = target->is_absolute() ? *std::move(target)
                                  : path.parent_path() / *target;
   }

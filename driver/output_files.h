@@ -11,11 +11,13 @@
 // output (and on a file written in place) from open() to the end of the
 // commit, so that two runs on the same outputs take turns and their outputs
 // never mix. A name that is a symbolic link is written through: the
-// temporary goes beside the end of its chain of links, and the links stay. A
-// regular file with more than one hard link is written in place, so that
-// each of its names sees the new output; anything else but a directory (a
-// device, a FIFO) is written directly, and several outputs may lead to one
-// such file. Every file operation goes through the Files given.
+// temporary goes beside the end of its chain of links, and the links stay;
+// a chain with a link that the rule of sticky folders forbids following
+// (Files::may_follow_link) cannot be created. A regular file with more than
+// one hard link is written in place, so that each of its names sees the new
+// output; anything else but a directory (a device, a FIFO) is written
+// directly, and several outputs may lead to one such file. Every file
+// operation goes through the Files given.
 
 #ifndef QUILLET_DRIVER_OUTPUT_FILES_H_
 #define QUILLET_DRIVER_OUTPUT_FILES_H_
@@ -78,7 +80,8 @@ class OutputFiles {
     kReplace,   // a regular file with one name: the same, keeping its bits
     kInPlace,   // a regular file with more names: emptied and rewritten
     kDirect,    // a device, a FIFO: written as it is
-    kUnusable,  // a directory, a loop of links: cannot be created
+    kUnusable,  // a directory, a loop of links, a link not to be
+                // followed: cannot be created
   };
   // How far the commit has taken an output, for its undoing.
   enum class Placed {

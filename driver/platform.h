@@ -150,6 +150,13 @@ struct Stamp {
 // The stamp of the open `file`; nothing where the platform cannot tell.
 std::optional<Stamp> stamp(std::FILE* file);
 
+// Whether the symbolic link `link`, which stands in the folder `folder`, may
+// be followed by the rule of sticky folders open to everyone (see
+// Files::may_follow_link): where the folder is sticky and writable by
+// others, only when the link's owner is the effective user or the folder's
+// owner. True where the platform has no such folders.
+bool may_follow_link(const std::string& link, const std::string& folder);
+
 // How many names (hard links) the existing file `path` has; 0 when that
 // cannot be found out.
 std::uintmax_t hard_link_count(const std::string& path);

@@ -217,6 +217,20 @@ std::optional<Stamp> stamp(std::FILE* file) {
   };
 }
 
+bool may_follow_link(const std::string& link, const std::string& folder) {
+  // The kernel's own test (may_follow_link in fs/namei.c), with the
+  // effective user for its file system user, which differs only in a
+  // program that sets it apart.
+  struct stat link_status = {};
+  if (lstat(link.c_str(), &link_status) != 0) return false;
+  if (link_status.st_uid == geteuid()) return true;
+  struct stat folder_status = {};
+  if (stat(folder.c_str(), &folder_status) != 0) return false;
+  constexpr mode_t kOpenSticky = S_ISVTX | S_IWOTH;
+  if ((folder_status.st_mode & kOpenSticky) != kOpenSticky) return true;
+  return folder_status.st_uid == link_status.st_uid;
+}
+
 std::uintmax_t hard_link_count(const std::string& path) {
   struct stat status = {};
   if (stat(path.c_str(), &status) != 0) return 0;

@@ -63,4 +63,10 @@ bool remove(const Handle& folder, const std::string& name) {
   return !ec;
 }
 
+bool may_follow_link(const std::string& /*link*/,
+                     const std::string& /*folder*/) {
+  // Neither Windows nor the standard library alone has sticky folders.
+  return true;
+}
+
 }  // namespace quillet::platform

@@ -12,8 +12,15 @@
 #include <string>
 #include <system_error>
 
+#include "driver/platform.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace quillet {
 namespace {
@@ -142,6 +149,53 @@ TEST(Files, OutputOperations) {
   write_bytes(folder.at("full") / "f", "");
   EXPECT_FALSE(files().remove(*held, "full"));
 }
+
+#ifndef _WIN32
+// The rule of sticky folders, on real links: in a folder that is sticky and
+// writable by everyone, a link is followed only when it is the user's own or
+// the folder owner's. Needs root, to give links and folders to another user.
+TEST(Files, LinksInStickyFoldersOpenToEveryone) {
+  const passwd* nobody = getpwnam("nobody");
+  if (platform::name() != "posix") {
+    GTEST_SKIP() << "the standard library alone knows no sticky folders";
+  }
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody";
+  }
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  const struct {
+    const char* name;
+    const char* folder;
+    mode_t mode;
+    bool folder_is_nobodys;
+    bool link_is_nobodys;
+    bool followed;
+  } cases[] = {
+      {"the user's own link", "sticky", 01777, false, false, true},
+      {"another user's link", "sticky", 01777, false, true, false},
+      {"the folder owner's link", "theirs", 01777, true, true, true},
+      {"a folder not sticky", "open", 0777, false, true, true},
+      {"a folder sticky, not writable by others", "closed", 01775, false, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folder.at(c.folder);
+    fs::create_directory(dir);
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    if (c.folder_is_nobodys) {
+      ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const fs::path link = dir / c.name;
+    fs::create_symlink("target", link);
+    if (c.link_is_nobodys) {
+      ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    EXPECT_EQ(files().may_follow_link(link), c.followed);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quillet

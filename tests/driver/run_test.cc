@@ -147,6 +147,8 @@ class FaultyFiles : public Files {
   int creates_taken = 0;    // how many creates answered so
   std::string empty_fails;  // this listing cannot be emptied
   std::string copy_permissions_fails;  // nor its bits given to its temporary
+  // The rule of sticky folders forbids following this symbolic link.
+  std::string link_refused;
   // Runs once, at the first write to any listing.
   std::function<void()> at_first_write;
   // The step of the commit at whose first call SIGTERM is raised, once:
@@ -227,6 +229,9 @@ class FaultyFiles : public Files {
   bool sync_folder(const platform::Handle& folder) override {
     signal_if("sync_folder");
     return !folder_sync_fails && Files::sync_folder(folder);
+  }
+  bool may_follow_link(const fs::path& path) override {
+    return path != link_refused && Files::may_follow_link(path);
   }
   bool empty(const fs::path& path) override {
     return !is_listing(path, empty_fails) && Files::empty(path);
@@ -1112,13 +1117,16 @@ TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
 
 // A chain of symbolic links is followed to its end, each relative target
 // from the folder of its own link, up to the 40 links that systems follow;
-// a longer chain or a loop cannot be created, and nothing is touched.
+// a longer chain, a loop, or a chain with a link that the rule of sticky
+// folders forbids following at any step cannot be created, and nothing is
+// touched.
 TEST_F(RunTest, SymbolicLinkChains) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // link, target
-    const char* end;  // the file the contents listing reaches, or null
+    const char* end;           // the file the contents listing reaches, or null
+    const char* refused = "";  // the link that may not be followed
   } cases[] = {
       {"a relative target counts from its link's folder",
        {{"h.toc", "sub/link"}, {"sub/link", "target.toc"}},
@@ -1126,6 +1134,10 @@ TEST_F(RunTest, SymbolicLinkChains) {
       {"forty links", {}, "end.toc"},
       {"forty-one links", {}, nullptr},
       {"a loop", {{"h.toc", "a"}, {"a", "b"}, {"b", "h.toc"}}, nullptr},
+      {"a link not to be followed, second in its chain",
+       {{"h.toc", "a"}, {"a", "sub/kept.toc"}},
+       nullptr,
+       "a"},
   };
   std::vector<std::string> left_out;
   for (const auto& c : cases) {
@@ -1133,6 +1145,7 @@ TEST_F(RunTest, SymbolicLinkChains) {
     empty_directory();
     write_bytes("h.ihp", kHelp);
     fs::create_directory("sub");
+    write_bytes("sub/kept.toc", "another user's file");
     std::vector<std::pair<std::string, std::string>> links = c.links;
     if (links.empty()) {
       // h.toc, then c1, c2, ...: forty or forty-one links in all.
@@ -1153,14 +1166,16 @@ TEST_F(RunTest, SymbolicLinkChains) {
       continue;
     }
     auto expected = snapshot();
+    FaultyFiles files;
+    files.link_refused = c.refused;
     if (c.end != nullptr) {
-      EXPECT_EQ(run_with({"h.ihp"}), 0);
+      EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), 0);
       EXPECT_EQ(console(), kBanner + size + kHelpProgress);
       expected[c.end] = kHelpContents;
       expected["h.txt"] = kHelpText;
       expected["h.idx"] = kHelpIndex;
     } else {
-      EXPECT_EQ(run_with({"h.ihp"}), kFailure);
+      EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
       EXPECT_EQ(console(), kBanner + size + cannot_create_message("h.toc"));
     }
     EXPECT_EQ(snapshot(), expected);

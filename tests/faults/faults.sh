@@ -601,6 +601,57 @@ case_commit_interrupted() {
   done
 }
 
+# In a folder that is sticky and writable by everyone, a listing's symbolic
+# link is followed only when it is the user's own or the folder owner's, at
+# every step of its chain, whatever the system's fs.protected_symlinks: a
+# link of another user's (nobody's) gets "Cannot create output file" and
+# nothing is touched, the file at the end of it least of all; the run's own
+# (root's) link is written through. Needs root, to give links to nobody.
+# Former bug: the run, as root, replaced the file that another user's link
+# led to, where a shell's "> shared/s.toc" would have been refused.
+case_sticky_links() {
+  { [ "$(id -u)" -eq 0 ] && id nobody > /dev/null 2>&1; } || {
+    echo "skipped: needs root and the user nobody" >&2
+    exit 77
+  }
+  mkdir shared
+  chmod 1777 shared
+  make_many shared/s 3
+  printf "root's own file\r\n" > kept
+  cp kept kept.before
+  # A link of nobody's; then a link of root's to a link of nobody's.
+  ln -s ../kept shared/s.toc
+  chown -h nobody shared/s.toc
+  { bytes banner; size_line shared/s.ihp
+    bytes cannot_create shared/s.toc; } > expected
+  expect_run expected shared/s.ihp
+  [ -L shared/s.toc ] || fail "shared/s.toc is no link any more"
+  rm shared/s.toc
+  ln -s ../kept shared/nobodys
+  chown -h nobody shared/nobodys
+  ln -s nobodys shared/s.idx
+  { bytes banner; size_line shared/s.ihp
+    bytes cannot_create shared/s.idx; } > expected
+  expect_run expected shared/s.ihp
+  [ -L shared/s.idx ] || fail "shared/s.idx is no link any more"
+  holds kept kept.before
+  absent shared/s.toc
+  absent shared/s.txt
+  (cd shared && no_temporaries)
+
+  # The links root owns are followed, and the file they lead to replaced.
+  ln -s ../kept shared/s.toc
+  rm shared/s.idx
+  local status=0
+  timeout 20 "$quillet" shared/s.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  [ -L shared/s.toc ] || fail "shared/s.toc is no link any more"
+  holds kept shared/s.toc.expected
+  holds shared/s.txt shared/s.txt.expected
+  holds shared/s.idx shared/s.idx.expected
+}
+
 declare -F "case_$case_name" > /dev/null || fail "no such case"
 "case_$case_name"
 echo "ok: $case_name"
