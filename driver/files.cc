@@ -203,6 +203,12 @@ bool Files::empty(const fs::path& path) {
   return !ec;
 }
 
+void Files::copy_owner_and_attributes(const fs::path& from,
+                                      const platform::Handle& folder,
+                                      const std::string& name) {
+  platform::copy_owner_and_attributes(from.string(), folder, name);
+}
+
 bool Files::copy_permissions(const fs::path& from,
                              const platform::Handle& folder,
                              const std::string& name) {

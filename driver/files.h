@@ -170,6 +170,16 @@ class Files {
   // Empties the existing file `path` where it stands. False on failure.
   virtual bool empty(const std::filesystem::path& path);
 
+  // Gives the file `name` of `folder` the owner and group of `from` where
+  // the run may set them (as root), and its extended attributes, its access
+  // control list among them, where the platform has them: best effort, as a
+  // text editor keeps them, so what cannot be given is left as the file has
+  // it. Call before copy_permissions(): a change of owner clears the
+  // set-user-ID bit.
+  virtual void copy_owner_and_attributes(const std::filesystem::path& from,
+                                         const platform::Handle& folder,
+                                         const std::string& name);
+
   // Gives the file `name` of `folder` the permission bits of `from`. False
   // on failure.
   virtual bool copy_permissions(const std::filesystem::path& from,

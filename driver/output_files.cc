@@ -209,14 +209,19 @@ bool OutputFiles::open_one(Output& output) {
       break;
   }
   // A replaced output's temporary is its owner's alone until it has the
-  // output's bits, so nothing written to it is readable by more than that.
+  // output's bits, so nothing written to it is readable by more than that;
+  // it takes the output's owner, group and attributes where it can, as an
+  // editor keeps them, and is written even where it cannot.
   const bool keeps_bits = output.kind == Kind::kReplace;
   std::optional<std::string> temporary =
       made_name(output, keeps_bits, &output.file);
   if (!temporary) return false;
   output.temporary = *std::move(temporary);
-  return !keeps_bits || files_.copy_permissions(output.path, folder_of(output),
-                                                output.temporary);
+  if (!keeps_bits) return true;
+  files_.copy_owner_and_attributes(output.path, folder_of(output),
+                                   output.temporary);
+  return files_.copy_permissions(output.path, folder_of(output),
+                                 output.temporary);
 }
 
 // Makes a file of a temporary name beside `output`, and answers its name,

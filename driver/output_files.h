@@ -77,7 +77,8 @@ class OutputFiles {
  private:
   enum class Kind {
     kNew,       // no file yet: a temporary, then a rename
-    kReplace,   // a regular file with one name: the same, keeping its bits
+    kReplace,   // a regular file with one name: the same, keeping its
+                // owner, bits and attributes
     kInPlace,   // a regular file with more names: emptied and rewritten
     kDirect,    // a device, a FIFO: written as it is
     kUnusable,  // a directory, a loop of links, a link not to be

@@ -86,6 +86,15 @@ struct Created {
 Created create_new(const Handle& folder, const std::string& name,
                    bool owner_only);
 
+// Gives the file `name` of `folder`, which this process made, the owner and
+// group of the file `from` where the process may set them, and the extended
+// attributes of `from` (an access control list is one,
+// system.posix_acl_access) where the platform has them, each as far as it
+// can: best effort, nothing reported. Neither is followed if it is a
+// symbolic link. Nothing on Windows and by the standard library alone.
+void copy_owner_and_attributes(const std::string& from, const Handle& folder,
+                               const std::string& name);
+
 // Gives the file `name` of `folder` the permission bits of the file `from`.
 bool copy_permissions(const std::string& from, const Handle& folder,
                       const std::string& name);

@@ -5,11 +5,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "driver/platform.h"
 
@@ -44,6 +49,38 @@ extern "C" void remove_files_and_die(int signal_number) {
 thread_local sigset_t mask_before_hold;
 
 int fd_of(const Handle& held) { return static_cast<int>(held.native); }
+
+// Gives the file open on `to` the extended attributes of the file `from`,
+// one by one, each as far as it can; where the system has none of Linux's
+// kind, nothing. A list or a value that grows between its two reads is
+// left out.
+void copy_attributes(const std::string& from, int to) {
+#if defined(__linux__)
+  const ssize_t listed = llistxattr(from.c_str(), nullptr, 0);
+  if (listed <= 0) return;
+  std::vector<char> names(static_cast<std::size_t>(listed));
+  const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) return;
+  names.resize(static_cast<std::size_t>(got));
+  std::vector<char> value;
+  // Each name ends in a NUL, the last one's too.
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.data() + at;
+    at += std::strlen(name) + 1;
+    const ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t read =
+        lgetxattr(from.c_str(), name, value.data(), value.size());
+    if (read < 0) continue;
+    static_cast<void>(
+        fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0));
+  }
+#else
+  static_cast<void>(from);
+  static_cast<void>(to);
+#endif
+}
 
 // A C stream over the descriptor `fd`, which it then owns; null, with the
 // descriptor closed, when the stream cannot be had.
@@ -129,6 +166,23 @@ Created create_new(const Handle& folder, const std::string& name,
              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
   if (fd == -1) return {.taken = errno == EEXIST};
   return {.file = stream_or_close(fd)};
+}
+
+void copy_owner_and_attributes(const std::string& from, const Handle& folder,
+                               const std::string& name) {
+  struct stat status = {};
+  if (lstat(from.c_str(), &status) != 0) return;
+  const int fd =
+      openat(fd_of(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd == -1) return;
+  // Owner and group where root may set both; else the group alone, which
+  // the file's owner may give to a group of its own. The owner goes first:
+  // a change of owner takes away a file capability, an attribute.
+  if (fchown(fd, status.st_uid, status.st_gid) != 0) {
+    static_cast<void>(fchown(fd, static_cast<uid_t>(-1), status.st_gid));
+  }
+  copy_attributes(from, fd);
+  static_cast<void>(close(fd));
 }
 
 bool copy_permissions(const std::string& from, const Handle& folder,

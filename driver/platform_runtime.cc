@@ -69,4 +69,11 @@ bool may_follow_link(const std::string& /*link*/,
   return true;
 }
 
+void copy_owner_and_attributes(const std::string& /*from*/,
+                               const Handle& /*folder*/,
+                               const std::string& /*name*/) {
+  // Neither has an owner that a program may set, nor attributes of the
+  // kind that Linux copies.
+}
+
 }  // namespace quillet::platform

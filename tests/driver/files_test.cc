@@ -20,6 +20,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace quillet {
@@ -194,6 +197,56 @@ TEST(Files, LinksInStickyFoldersOpenToEveryone) {
     }
     EXPECT_EQ(files().may_follow_link(link), c.followed);
   }
+}
+
+// A replaced listing's temporary takes its owner, group and extended
+// attributes; where there is nothing to take them from, it stays as it was
+// made. Needs root, to give a file to another user.
+TEST(Files, OwnerAndAttributesKept) {
+  const passwd* nobody = getpwnam("nobody");
+  if (platform::name() != "posix") {
+    GTEST_SKIP() << "the standard library alone sets no owner";
+  }
+  if (geteuid() != 0 || nobody == nullptr) {
+    GTEST_SKIP() << "needs root and the user nobody";
+  }
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  const std::unique_ptr<platform::Handle> held =
+      files().hold(folder.dir.path(), true);
+  ASSERT_NE(held, nullptr);
+  const fs::path listing = folder.at("listing");
+  write_bytes(listing, "earlier");
+  ASSERT_EQ(chown(listing.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+#if defined(__linux__)
+  const std::string note = "kept";
+  const bool attributes = setxattr(listing.c_str(), "user.quillet", note.data(),
+                                   note.size(), 0) == 0;
+#endif
+  for (const char* name : {"t", "u"}) {
+    NewFile made = files().create_new(*held, name, true);
+    ASSERT_NE(made.file, nullptr);
+    EXPECT_TRUE(made.file->close());
+  }
+  files().copy_owner_and_attributes(listing, *held, "t");
+  files().copy_owner_and_attributes(folder.at("missing"), *held, "u");
+  struct stat status = {};
+  ASSERT_EQ(stat(folder.at("t").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  EXPECT_EQ(status.st_gid, nobody->pw_gid);
+  ASSERT_EQ(stat(folder.at("u").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+#if defined(__linux__)
+  if (attributes) {
+    std::string value(16, '\0');
+    const ssize_t size = getxattr(folder.at("t").c_str(), "user.quillet",
+                                  value.data(), value.size());
+    value.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    EXPECT_EQ(value, note);
+  }
+#endif
+  // Out of the table of files a signal removes.
+  for (const char* name : {"t", "u"}) EXPECT_TRUE(files().remove(*held, name));
 }
 #endif
 

@@ -652,6 +652,51 @@ case_sticky_links() {
   holds shared/s.idx shared/s.idx.expected
 }
 
+# Root over another user's listings (nobody's, of nobody's group, with an
+# access control list that lets a third user read one): each replaced
+# listing keeps its owner, group, permission bits and ACL, so that those
+# users can still read it. Needs root, the user nobody, setfacl (Debian's
+# acl, which CI installs) and a file system that holds ACLs.
+# Former bug: the replaced listings became root's, their ACLs lost, and
+# nobody could no longer read them.
+case_owner_kept() {
+  { [ "$(id -u)" -eq 0 ] && id nobody > /dev/null 2>&1; } || {
+    echo "skipped: needs root and the user nobody" >&2
+    exit 77
+  }
+  command -v setfacl > /dev/null || {
+    echo "skipped: no setfacl here (Debian's acl)" >&2
+    exit 77
+  }
+  make_many o 3
+  earlier_listings o toc txt idx
+  local ext status=0
+  for ext in toc txt idx; do
+    chown nobody:"$(id -gn nobody)" "o.$ext"
+    chmod 640 "o.$ext"
+  done
+  setfacl -m u:daemon:r o.txt 2> /dev/null || {
+    echo "skipped: this file system holds no ACLs" >&2
+    exit 77
+  }
+  for ext in toc txt idx; do
+    stat -c '%U:%G %a' "o.$ext" > "o.$ext.owner"
+    getfacl --omit-header "o.$ext" > "o.$ext.acl"
+  done
+  grep -q '^user:daemon:r--$' o.txt.acl || fail "setup: no ACL entry"
+  timeout 20 "$quillet" o.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  holds_many o
+  for ext in toc txt idx; do
+    stat -c '%U:%G %a' "o.$ext" | cmp -s - "o.$ext.owner" ||
+      fail "o.$ext: $(stat -c '%U:%G %a' "o.$ext"), not $(cat "o.$ext.owner")"
+    getfacl --omit-header "o.$ext" | cmp -s - "o.$ext.acl" ||
+      fail "o.$ext lost its ACL"
+  done
+  no_temporaries
+}
+
 declare -F "case_$case_name" > /dev/null || fail "no such case"
 "case_$case_name"
 echo "ok: $case_name"
