@@ -363,12 +363,14 @@ TEST_F(PlatformTest, DeferredSignalWaitsForTheStepsEnd) {
           const SignalsDeferred step;
           static_cast<void>(std::raise(SIGTERM));
           { const SignalsDeferred nested; }
+          write_bytes(at("reached"), "");
           write_bytes(at("made"), "temporary");
           if (!remove_on_signal(at("made"))) std::_Exit(1);
         }
         std::_Exit(2);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(fs::exists(at("reached")));
   EXPECT_FALSE(fs::exists(at("made")));
 }
 
