@@ -327,7 +327,8 @@ case_full_disk() {
 
 # start_blocked BASE: starts the run on BASE.ihp in the background, its
 # process in $run, with interrupt and quit at their defaults (a background
-# command of a shell that has no job control ignores them), and waits until
+# command of a shell that has no job control ignores them, and a shell that
+# was started with them ignored cannot reset them: env can), and waits until
 # it writes the text listing, the FIFO BASE.txt, whose reader reads nothing
 # yet: the listing fills the FIFO's buffer and the run blocks there, with
 # every temporary made. Runs it under nohup when nohup is set, and with
@@ -335,12 +336,11 @@ case_full_disk() {
 nohup=
 ignore_int=
 start_blocked() {
-  local base=$1 prefix=()
+  local base=$1 prefix=() signals=(--default-signal=INT,QUIT)
   [ -z "$nohup" ] || prefix=(nohup)
-  ( trap - INT QUIT
-    [ -z "$ignore_int" ] || trap '' INT
-    ulimit -c 0  # no core file left by a quit
-    exec "${prefix[@]}" "$quillet" "$base.ihp" ) \
+  [ -z "$ignore_int" ] || signals=(--default-signal=QUIT --ignore-signal=INT)
+  ( ulimit -c 0  # no core file left by a quit
+    exec env "${signals[@]}" "${prefix[@]}" "$quillet" "$base.ihp" ) \
     > console.out 2> console.err 3<&- &
   run=$!
   for _ in $(seq 100); do
