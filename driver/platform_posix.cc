@@ -63,10 +63,13 @@ void copy_attributes(const std::string& from, int to) {
   if (got <= 0) return;
   names.resize(static_cast<std::size_t>(got));
   std::vector<char> value;
-  // Each name ends in a NUL, the last one's too.
+  // Each name ends in a NUL, the last one's too; a list cut short without
+  // one ends the scan at its end all the same.
   for (std::size_t at = 0; at < names.size();) {
     const char* name = names.data() + at;
-    at += std::strlen(name) + 1;
+    const std::size_t length = strnlen(name, names.size() - at);
+    if (length == names.size() - at) break;
+    at += length + 1;
     const ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));
