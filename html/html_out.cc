@@ -28,6 +28,11 @@ char* HtmlOut::room(std::size_t size) {
   return block_.get() + used_;
 }
 
+void HtmlOut::write_through(std::string_view bytes) {
+  flush();
+  if (ok_ && !bytes.empty()) ok_ = sink_.write(bytes.data(), bytes.size());
+}
+
 bool HtmlOut::flush() {
   if (ok_ && used_ > 0) ok_ = sink_.write(block_.get(), used_);
   used_ = 0;

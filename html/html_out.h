@@ -23,6 +23,10 @@ class HtmlOut {
   // which goes through HtmlText.
   void markup(std::string_view bytes);
 
+  // The writer's markup, or text that an HtmlText wrote elsewhere, handed
+  // to the sink after the bytes before it, without a copy.
+  void write_through(std::string_view bytes);
+
   // Room for `size` more bytes (at most kMaxRoom) at the end of the block:
   // write into it, then advance() by what was written.
   char* room(std::size_t size);

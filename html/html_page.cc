@@ -11,7 +11,10 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "html/html_ids.h"
@@ -80,6 +83,14 @@ pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
 )";
 
 constexpr std::string_view kIndexId = "index";
+
+// Sections are written on threads, at most kMostThreads of them, when the
+// bodies they show hold kThreadedBodyBytes or more, in runs of about
+// kRunBodyBytes each.
+// TODO(measure): the threshold.
+constexpr std::size_t kMostThreads = 4;
+constexpr std::size_t kThreadedBodyBytes = std::size_t{4} << 20;
+constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 constexpr std::string_view kFallbackTitle = "Help";
 
 // Held text as it is written: kQuote as the double quote it stands for.
@@ -90,129 +101,52 @@ std::string as_written(std::string_view held) {
   return text;
 }
 
+std::size_t body_size(const TopicTable::Topic& topic) {
+  return topic.body.empty() ? 0 : topic.body.end - topic.body.start;
+}
+
 bool has_visible(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
     return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f';
   });
 }
 
-// The topic that each link target reaches, with its id: the topic table's
-// answers kept by name in one flat table. Bodies link to the same names over
-// and over, and the table's answer reads the header's name where it stands
-// in the image, which on a large file is far from anything read lately; a
-// probe here reads two places, the slot and its name and id side by side.
-class LinkTargets {
- public:
-  LinkTargets(TopicTable& topics, const std::vector<std::string>& ids)
-      : topics_(topics), ids_(ids), slots_(kFirstSize) {}
+// What every section is made from, read alike by the threads that write
+// sections: the image, the topics in file order with their ids, and the
+// lookup of link targets.
+struct Tables {
+  Tables(const HelpImage& image_in, TopicTable& topics_in)
+      : image(image_in), topics(topics_in) {}
 
-  struct Target {
-    std::optional<std::size_t> topic;
-    std::string_view id;  // empty without a topic
-  };
+  const HelpImage& image;
+  TopicTable& topics;
+  std::vector<TopicTable::Topic> in_file;
+  std::vector<std::string> ids;  // per topic, in file order
 
-  Target find(std::string_view name) {
-    const std::uint64_t hash = hash_of(name);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = hash & mask;
-    for (; slots_[s].at != kEmpty; s = (s + 1) & mask) {
-      if (slots_[s].hash != hash) continue;
-      const Entry entry = entry_at(slots_[s].at);
-      if (entry.name == name) return entry.target;
+  // The topic that a link target reaches. A name without kQuote is looked
+  // up by the table's read-only path, at once on every thread; the lookup of
+  // one with kQuote keeps what it learns, one thread at a time.
+  std::optional<std::size_t> reached(std::string_view name) {
+    if (name.find(static_cast<char>(kQuote)) == std::string_view::npos) {
+      return topics.locate_plain_header(name);
     }
-    // A new name: asked of the table once.
-    const std::size_t at = entries_.size();
-    slots_[s] = {.hash = hash, .at = at};
-    const std::optional<std::size_t> topic = topics_.locate_header(name);
-    const std::string_view id = topic ? ids_[*topic] : std::string_view();
-    const std::array<std::size_t, 3> head = {name.size(), id.size(),
-                                             topic ? *topic + 1 : 0};
-    entries_.append(reinterpret_cast<const char*>(head.data()), sizeof head);
-    entries_ += name;
-    entries_ += id;
-    // Growing moves the slots: `s` names none of them after it.
-    if (++used_ * 2 > slots_.size()) grow();
-    return entry_at(at).target;
+    const std::lock_guard<std::mutex> lock(quoted);
+    return topics.locate_header(name);
   }
-
- private:
-  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
-  static constexpr std::size_t kFirstSize = 1024;  // a power of two
-
-  // Small, so that more of the table stays in the cache: what a name
-  // reaches is kept beside the name, where a match reads anyway.
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::size_t at = kEmpty;  // the entry in entries_
-  };
-  struct Entry {
-    std::string_view name;
-    Target target;
-  };
-
-  // An entry is its name's size, its id's size and its topic + 1 (0 for
-  // none), then the name and the id.
-  Entry entry_at(std::size_t at) const {
-    std::array<std::size_t, 3> head{};
-    std::memcpy(head.data(), entries_.data() + at, sizeof head);
-    const std::string_view rest =
-        std::string_view(entries_).substr(at + sizeof head);
-    Entry entry{.name = rest.substr(0, head[0]), .target = {}};
-    if (head[2] != 0) {
-      entry.target = {head[2] - 1, rest.substr(head[0], head[1])};
-    }
-    return entry;
-  }
-
-  static std::uint64_t hash_of(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-    for (const char c : name) {
-      h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ULL;
-    }
-    return h;
-  }
-
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.at == kEmpty) continue;
-      std::size_t s = slot.hash & mask;
-      while (slots_[s].at != kEmpty) s = (s + 1) & mask;
-      slots_[s] = slot;
-    }
-  }
-
-  TopicTable& topics_;
-  const std::vector<std::string>& ids_;
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-  std::string entries_;
+  std::mutex quoted;
 };
 
-class Writer {
+// The markup of the page into one output, and the sections of topics. A
+// section's bytes depend on its topic and the tables alone, so that the
+// sections of a large file can be written on several threads, each with its
+// own Markup, and joined in order.
+class Markup {
  public:
-  Writer(const HelpImage& image, TopicTable& topics, const PageOptions& options,
-         ByteSink& sink)
-      : image_(image),
-        topics_(topics),
-        options_(options),
+  Markup(Tables& tables, CodePage code_page, ByteSink& sink)
+      : tables_(tables),
         out_(sink),
-        text_(options.code_page, TextForm::kFile, out_),
-        names_(options.code_page, TextForm::kPlain, out_),
-        title_(CodePage::kUtf8, TextForm::kPlain, out_),
-        stream_(text_),
-        targets_(topics, ids_) {}
-
-  bool write();
-
- private:
-  // A page of the contents: its target, and the topic that it reaches.
-  struct ContentsPage {
-    std::string target;
-    std::optional<std::size_t> topic;
-  };
+        text_(code_page, TextForm::kFile, out_),
+        names_(code_page, TextForm::kPlain, out_) {}
 
   // `attributes` are the writer's own, each with a space before it.
   void open(Tag tag, std::string_view attributes = {});
@@ -225,33 +159,63 @@ class Writer {
   void open_missing(std::string_view target, bool has_target);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);
+
+  // The section of topic k, after the note that the topics not linked from
+  // the contents begin when `first_unlisted`.
+  void write_topic(std::size_t k, bool first_unlisted);
+
+  // Hands every byte so far to the sink.
+  bool flush() { return out_.flush(); }
+
+ protected:
+  Tables& tables_;
+  HtmlOut out_;
+  HtmlText text_;   // the text of the pre blocks
+  HtmlText names_;  // headings, link titles, index names
+
+  friend class TopicReader;
+};
+
+class Writer : public Markup {
+ public:
+  Writer(const HelpImage& image, TopicTable& topics, const PageOptions& options,
+         ByteSink& sink)
+      : Markup(tables_of_page_, options.code_page, sink),
+        tables_of_page_(image, topics),
+        options_(options),
+        title_(CodePage::kUtf8, TextForm::kPlain, out_),
+        stream_(text_) {}
+
+  bool write();
+
+ private:
+  // A page of the contents: its target, and the topic that it reaches.
+  struct ContentsPage {
+    std::string target;
+    std::optional<std::size_t> topic;
+  };
+
   // Ends what the text stream holds at an element boundary.
   void end_run();
 
-  std::optional<std::size_t> reached(std::string_view target);
-
   void write_head();
   void write_contents(std::optional<std::size_t> contents);
-  void write_topic(std::size_t k);
+  // The sections of `order`, topics in file order; the first `listed` are
+  // those the contents links to.
+  void write_topics(const std::vector<std::size_t>& order, std::size_t listed);
+  void write_topics_on_threads(const std::vector<std::size_t>& order,
+                               std::size_t listed, std::size_t threads);
   void write_index();
 
-  const HelpImage& image_;
-  TopicTable& topics_;
+  // Constructed after Markup, which only keeps its address.
+  Tables tables_of_page_;
   const PageOptions& options_;
-  HtmlOut out_;
-  HtmlText text_;         // the text of the pre blocks
-  HtmlText names_;        // headings, link titles, index names
   HtmlText title_;        // the title from the command line, in UTF-8
   ListingStream stream_;  // into text_, with the listings' rules
 
-  std::vector<TopicTable::Topic> topics_in_file_;
-  std::vector<std::string> ids_;  // per topic, in file order
   std::vector<ContentsPage> pages_;
-  // The topic that each link target reaches.
-  LinkTargets targets_;
 
   friend class ContentsReader;
-  friend class TopicReader;
 };
 
 // The contents topic's text, and each link that makes a page as the
@@ -267,7 +231,8 @@ class ContentsReader : public TextToListing {
     if (!target) return;
     const Page page(next_page_++);
     writer_.end_run();
-    const std::optional<std::size_t> topic = writer_.reached(*target);
+    const std::optional<std::size_t> topic =
+        writer_.tables_.reached(*target);
     writer_.pages_.push_back({*target, topic});
     if (topic) {
       writer_.open_link(*topic);
@@ -296,49 +261,61 @@ class ContentsReader : public TextToListing {
 // to the page's text writer, which reads a 0xFF of the file as a space.
 class TopicReader {
  public:
-  explicit TopicReader(Writer& writer) : writer_(writer) {}
+  explicit TopicReader(Markup& markup) : markup_(markup) {}
 
   template <typename Rule>
   std::size_t copy_text(FileBytes bytes) {
     static_assert(std::is_same_v<Rule, TopicText>);
-    return writer_.text_.write_topic_text(bytes);
+    return markup_.text_.write_topic_text(bytes);
   }
 
   void link(BodyLink& link) {
-    const std::optional<std::string> target = link.target();
-    const LinkTargets::Target to =
-        target ? writer_.targets_.find(*target) : LinkTargets::Target{};
-    writer_.text_.end_run();
-    if (to.topic) {
-      writer_.open_link(to.id);
+    const std::optional<std::string_view> target = link.target_view(copy_);
+    const std::optional<std::size_t> topic =
+        target ? markup_.tables_.reached(*target) : std::nullopt;
+    markup_.text_.end_run();
+    if (topic) {
+      markup_.open_link(*topic);
     } else {
-      writer_.open_missing(target.value_or(""), target.has_value());
+      markup_.open_missing(target.value_or(""), target.has_value());
     }
     link.shown_text([this](FileBytes run) {
-      writer_.text_.write_text(std::span(run.data(), run.size()));
+      markup_.text_.write_text(std::span(run.data(), run.size()));
     });
-    writer_.text_.end_run();
-    writer_.close(to.topic ? kA : kSpan);
+    markup_.text_.end_run();
+    markup_.close(topic ? kA : kSpan);
   }
 
  private:
-  Writer& writer_;
+  Markup& markup_;
+  std::string copy_;  // a target's name where escape bytes stand in it
 };
 
-void Writer::open(Tag tag, std::string_view attributes) {
+// A ByteSink that keeps what it takes, for a run of sections.
+class KeptBytes final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+};
+
+void Markup::open(Tag tag, std::string_view attributes) {
   out_.markup("<");
   out_.markup(kElements[tag]);
   out_.markup(attributes);
   out_.markup(">");
 }
 
-void Writer::close(Tag tag) {
+void Markup::close(Tag tag) {
   out_.markup("</");
   out_.markup(kElements[tag]);
   out_.markup(">");
 }
 
-void Writer::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
+void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("<");
   out_.markup(kElements[tag]);
   out_.markup(" class=\"");
@@ -348,15 +325,15 @@ void Writer::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("\">");
 }
 
-void Writer::open_link(std::size_t topic) { open_link(ids_[topic]); }
+void Markup::open_link(std::size_t topic) { open_link(tables_.ids[topic]); }
 
-void Writer::open_link(std::string_view id) {
+void Markup::open_link(std::string_view id) {
   out_.markup("<a href=\"#");
   out_.markup(id);
   out_.markup("\">");
 }
 
-void Writer::open_missing(std::string_view target, bool has_target) {
+void Markup::open_missing(std::string_view target, bool has_target) {
   out_.markup("<span class=\"missing\" title=\"");
   if (has_target) {
     out_.markup("not in this help file: ");
@@ -367,7 +344,7 @@ void Writer::open_missing(std::string_view target, bool has_target) {
   out_.markup("\">");
 }
 
-void Writer::name(std::string_view held) {
+void Markup::name(std::string_view held) {
   names_.write_text(as_written(held));
   names_.end_text();
 }
@@ -377,22 +354,19 @@ void Writer::end_run() {
   text_.end_run();
 }
 
-std::optional<std::size_t> Writer::reached(std::string_view target) {
-  return targets_.find(target).topic;
-}
-
 bool Writer::write() {
-  topics_in_file_ = topics_.topics();
+  Tables& tables = tables_of_page_;
+  tables.in_file = tables.topics.topics();
   {
     // Its table of the ids taken is of no use once every id is made.
     IdMaker ids;
     ids.reserve(kIndexId);
-    ids_.reserve(topics_in_file_.size());
-    for (const TopicTable::Topic& topic : topics_in_file_) {
-      ids_.push_back(ids.make(topic.name));
+    tables.ids.reserve(tables.in_file.size());
+    for (const TopicTable::Topic& topic : tables.in_file) {
+      tables.ids.push_back(ids.make(topic.name));
     }
   }
-  const std::optional<std::size_t> contents = reached(kContentsTopic);
+  const std::optional<std::size_t> contents = tables.reached(kContentsTopic);
 
   out_.markup("<!DOCTYPE html>\n");
   open(kHtml, " lang=\"en\"");
@@ -428,26 +402,21 @@ bool Writer::write() {
   write_contents(contents);
   // The topics that the contents links to, in the order of their first
   // link, then all others in file order; each once.
-  std::vector<bool> shown(topics_in_file_.size(), false);
-  if (contents) shown[*contents] = true;
-  for (const ContentsPage& page : pages_) {
-    if (!page.topic || shown[*page.topic]) continue;
-    shown[*page.topic] = true;
-    write_topic(*page.topic);
-  }
-  bool unlisted = false;
-  for (std::size_t k = 0; k < topics_in_file_.size(); ++k) {
-    if (shown[k]) continue;
-    if (!unlisted) {
-      open(kP, " class=\"unlisted\"");
-      out_.markup(
-          "The topics below are not linked from the contents; they follow "
-          "in the order of the help file.");
-      close(kP);
-      out_.markup("\n");
-      unlisted = true;
+  std::vector<std::size_t> order;
+  order.reserve(tables.in_file.size());
+  {
+    std::vector<bool> shown(tables.in_file.size(), false);
+    if (contents) shown[*contents] = true;
+    for (const ContentsPage& page : pages_) {
+      if (!page.topic || shown[*page.topic]) continue;
+      shown[*page.topic] = true;
+      order.push_back(*page.topic);
     }
-    write_topic(k);
+    const std::size_t listed = order.size();
+    for (std::size_t k = 0; k < tables.in_file.size(); ++k) {
+      if (!shown[k]) order.push_back(k);
+    }
+    write_topics(order, listed);
   }
   write_index();
 
@@ -501,10 +470,10 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
     out_.markup("\n");
     return;
   }
-  open_with_id(kSection, "contents", ids_[*contents]);
+  open_with_id(kSection, "contents", tables_.ids[*contents]);
   out_.markup("\n");
   open(kH2);
-  name(topics_in_file_[*contents].name);
+  name(tables_.in_file[*contents].name);
   close(kH2);
   out_.markup("\n");
   // The parser drops a line end right after <pre>: this one, not the text's.
@@ -514,7 +483,7 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   // Each link as the contents listing shows it: the target's name, spaces
   // up to the page number's column, the page number.
   ContentsReader reader(*this);
-  walk_body(image_, topics_in_file_[*contents].body, reader);
+  walk_body(tables_.image, tables_.in_file[*contents].body, reader);
   end_run();
   text_.end_text();
   close(kPre);
@@ -523,9 +492,17 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   out_.markup("\n");
 }
 
-void Writer::write_topic(std::size_t k) {
-  const TopicTable::Topic& topic = topics_in_file_[k];
-  open_with_id(kSection, "topic", ids_[k]);
+void Markup::write_topic(std::size_t k, bool first_unlisted) {
+  if (first_unlisted) {
+    open(kP, " class=\"unlisted\"");
+    out_.markup(
+        "The topics below are not linked from the contents; they follow "
+        "in the order of the help file.");
+    close(kP);
+    out_.markup("\n");
+  }
+  const TopicTable::Topic& topic = tables_.in_file[k];
+  open_with_id(kSection, "topic", tables_.ids[k]);
   out_.markup("\n");
   open(kH2);
   if (topic.name.empty()) {
@@ -539,13 +516,132 @@ void Writer::write_topic(std::size_t k) {
   out_.markup("\n");
   text_.end_text();
   TopicReader reader(*this);
-  walk_body(image_, topic.body, reader);
-  end_run();
+  walk_body(tables_.image, topic.body, reader);
   text_.end_text();
   close(kPre);
   out_.markup("\n");
   close(kSection);
   out_.markup("\n");
+}
+
+void Writer::write_topics(const std::vector<std::size_t>& order,
+                          std::size_t listed) {
+  std::size_t body_bytes = 0;
+  for (const std::size_t k : order) body_bytes += body_size(tables_.in_file[k]);
+  const std::size_t threads =
+      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads);
+  if (threads >= 2 && body_bytes >= kThreadedBodyBytes) {
+    write_topics_on_threads(order, listed, threads);
+    return;
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    write_topic(order[i], i == listed);
+  }
+}
+
+void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
+                                     std::size_t listed, std::size_t threads) {
+  // Runs of sections, each of about kRunBodyBytes of bodies: run r holds
+  // the sections of order[runs[r]] up to order[runs[r + 1]].
+  std::vector<std::size_t> runs = {0};
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    bytes += body_size(tables_.in_file[order[i]]);
+    if (bytes >= kRunBodyBytes || i + 1 == order.size()) {
+      runs.push_back(i + 1);
+      bytes = 0;
+    }
+  }
+  const std::size_t run_count = runs.size() - 1;
+
+  // A run's bytes wait in slot r % slots.size() until they are written, and
+  // no thread starts a run that many ahead of the next one to write: the
+  // memory held stays a few runs' worth, however large the file.
+  struct Slot {
+    std::string bytes;
+    bool ready = false;
+  };
+  std::vector<Slot> slots(2 * threads);
+  std::mutex mutex;
+  std::condition_variable written_one;  // a slot is free again
+  std::condition_variable made_one;     // a slot is ready
+  std::size_t next_run = 0;             // the next run to take
+  std::size_t next_written = 0;         // the next run to write
+  bool stop = false;
+  std::exception_ptr failure;
+
+  const auto work = [&] {
+    KeptBytes kept;
+    Markup markup(tables_, options_.code_page, kept);
+    while (true) {
+      std::size_t r = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        written_one.wait(lock, [&] {
+          return stop || next_run == run_count ||
+                 next_run < next_written + slots.size();
+        });
+        if (stop || next_run == run_count) return;
+        r = next_run++;
+      }
+      try {
+        kept.bytes.clear();
+        for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) {
+          markup.write_topic(order[i], i == listed);
+        }
+        markup.flush();
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+        made_one.notify_all();
+        written_one.notify_all();
+        return;
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        Slot& slot = slots[r % slots.size()];
+        slot.bytes.swap(kept.bytes);
+        slot.ready = true;
+      }
+      made_one.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  // Every thread started is joined however this ends, a throw included.
+  const auto join = [&] {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    written_one.notify_all();
+    for (std::thread& worker : workers) {
+      if (worker.joinable()) worker.join();
+    }
+  };
+  struct Joiner {
+    const decltype(join)& joins;
+    ~Joiner() { joins(); }
+  } joiner{join};
+  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+
+  for (std::size_t r = 0; r < run_count; ++r) {
+    std::string run;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      Slot& slot = slots[r % slots.size()];
+      made_one.wait(lock, [&] { return stop || slot.ready; });
+      if (!slot.ready) break;  // a thread failed
+      run.swap(slot.bytes);
+      slot.ready = false;
+      ++next_written;
+    }
+    written_one.notify_all();
+    out_.write_through(run);
+  }
+  join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Writer::write_index() {

@@ -2,9 +2,22 @@
 
 #include "source/body_walk.h"
 
+#include <array>
+
 #include "source/byte_search.h"
 
 namespace quillet {
+
+namespace {
+
+// What ends a target's name: its closing byte, or a NUL before it.
+constexpr std::array<std::uint8_t, 2> kNameEnds = {kLinkOpen, kNul};
+constexpr std::array<std::uint8_t, 1> kNulByte = {kNul};
+// The file bytes of a name that are not held as they are.
+constexpr std::array<std::uint8_t, 3> kNotAsHeld = {kEscape, kDoubleQuote,
+                                                    kQuote};
+
+}  // namespace
 
 std::size_t BodyLink::split_search_start() const {
   // After a NUL that ended the shown text, the split byte lies further on.
@@ -40,6 +53,33 @@ std::optional<std::string> BodyLink::target() {
     if (b != kEscape) name += static_cast<char>(b);
   }
   return name;
+}
+
+std::optional<std::string_view> BodyLink::target_view(std::string& copy) {
+  if (split() == image_.end()) return std::nullopt;
+  const std::size_t from = split() + 1;
+  std::size_t to = close_;
+  if (to == kUnknown) {
+    to = from + find_mark<kNameEnds>(image_.file_bytes(from, image_.end()));
+    reached(to + 1);
+    if (to == image_.end() || image_[to] == kLinkOpen) close_ = to;
+  } else {
+    to = from + find_mark<kNulByte>(image_.file_bytes(from, to));
+  }
+  // The file's bytes are the held ones but for escape bytes, left out, and
+  // the two bytes that the quote encoding changes.
+  const FileBytes bytes = image_.file_bytes(from, to);
+  const std::size_t same = find_mark<kNotAsHeld>(bytes);
+  if (same == bytes.size()) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                            bytes.size());
+  }
+  copy.assign(reinterpret_cast<const char*>(bytes.data()), same);
+  for (std::size_t p = from + same; p < to; ++p) {
+    const std::uint8_t b = image_[p];
+    if (b != kEscape) copy += static_cast<char>(b);
+  }
+  return std::string_view(copy);
 }
 
 std::size_t BodyLink::resume() {

@@ -50,6 +50,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "source/byte_scan.h"
 #include "source/byte_views.h"
@@ -153,6 +154,12 @@ class BodyLink {
   // takes it) up to its first NUL, which ends the name for every use.
   // None when the link has no split byte.
   std::optional<std::string> target();
+  // The same name without a copy where it can: a view of the image when no
+  // escape byte stands among its bytes, else of `copy`, which it fills. The
+  // search for the name's end stops at its first NUL, as the name does, so
+  // that a closing byte far past a NUL is not looked for; a link-open byte
+  // found first is the closing byte, as close() answers it.
+  std::optional<std::string_view> target_view(std::string& copy);
 
   // How far the link has been read: one past the last byte looked at.
   std::size_t reach() const { return reach_; }

@@ -268,8 +268,21 @@ std::size_t TopicTable::find(std::string_view name) {
   if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
     return find_quoted(name);
   }
+  return find_plain(name);
+}
+
+std::size_t TopicTable::find_plain(std::string_view name) const {
+  // Reads what only the constructor writes; find_quoted() keeps what it
+  // learns elsewhere.
   const Key* key = key_of(name);
   return key == nullptr ? kFree : key->header;
+}
+
+std::optional<std::size_t> TopicTable::locate_plain_header(
+    std::string_view name) const {
+  const std::size_t h = find_plain(name);
+  if (h == kFree) return std::nullopt;
+  return h;
 }
 
 std::size_t TopicTable::find_quoted(std::string_view name) {

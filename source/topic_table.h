@@ -57,6 +57,10 @@ class TopicTable {
   // The header whose body locate_topic(name) answers, counted in file order
   // from 0 as topics() lists them, or nothing when the topic is missing.
   std::optional<std::size_t> locate_header(std::string_view name);
+  // locate_header() of a name that holds no kQuote, which only reads the
+  // table: several threads may call it at once, beside one thread calling
+  // locate_header().
+  std::optional<std::size_t> locate_plain_header(std::string_view name) const;
 
  private:
   // A place where "::::", kQuote and a name ended by kQuote stand, escape
@@ -115,6 +119,7 @@ class TopicTable {
 
   // The header that a lookup of `name` finds, or kFree.
   std::size_t find(std::string_view name);
+  std::size_t find_plain(std::string_view name) const;
   std::size_t find_quoted(std::string_view name);
   // Sets `found` to the first header of `key` whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
