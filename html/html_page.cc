@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -88,7 +89,7 @@ constexpr std::string_view kIndexId = "index";
 // bodies they show hold kThreadedBodyBytes or more, in runs of about
 // kRunBodyBytes each.
 // TODO(measure): the threshold.
-constexpr std::size_t kMostThreads = 4;
+constexpr std::size_t kMostThreads = 8;
 constexpr std::size_t kThreadedBodyBytes = std::size_t{4} << 20;
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 constexpr std::string_view kFallbackTitle = "Help";
@@ -130,10 +131,15 @@ struct Tables {
     if (name.find(static_cast<char>(kQuote)) == std::string_view::npos) {
       return topics.locate_plain_header(name);
     }
-    const std::lock_guard<std::mutex> lock(quoted);
+    {
+      const std::shared_lock<std::shared_mutex> lock(quoted);
+      std::optional<std::size_t> found;
+      if (topics.locate_known_header(name, found)) return found;
+    }
+    const std::unique_lock<std::shared_mutex> lock(quoted);
     return topics.locate_header(name);
   }
-  std::mutex quoted;
+  std::shared_mutex quoted;
 };
 
 // The markup of the page into one output, and the sections of topics. A

@@ -285,10 +285,21 @@ std::optional<std::size_t> TopicTable::locate_plain_header(
   return h;
 }
 
+bool TopicTable::locate_known_header(std::string_view name,
+                                     std::optional<std::size_t>& found) const {
+  const auto known = quoted_answers_.find(name);
+  if (known == quoted_answers_.end()) return false;
+  found = known->second == kFree ? std::nullopt
+                                 : std::optional<std::size_t>(known->second);
+  return true;
+}
+
 std::size_t TopicTable::find_quoted(std::string_view name) {
-  const auto [answer, fresh] =
-      quoted_answers_.try_emplace(std::string(name), kFree);
-  if (!fresh) return answer->second;
+  if (const auto known = quoted_answers_.find(name);
+      known != quoted_answers_.end()) {
+    return known->second;
+  }
+  const auto answer = quoted_answers_.try_emplace(std::string(name), kFree).first;
 
   const Key* key = key_of(name.substr(0, name.find(static_cast<char>(kQuote))));
   if (key == nullptr) return kFree;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +62,11 @@ class TopicTable {
   // table: several threads may call it at once, beside one thread calling
   // locate_header().
   std::optional<std::size_t> locate_plain_header(std::string_view name) const;
+  // For a name that holds kQuote: whether locate_header() has answered it
+  // before, and then its answer in `found`. Only reads the table, as
+  // locate_plain_header() does.
+  bool locate_known_header(std::string_view name,
+                           std::optional<std::size_t>& found) const;
 
  private:
   // A place where "::::", kQuote and a name ended by kQuote stand, escape
@@ -139,7 +145,14 @@ class TopicTable {
   // order (next_of_key_[h] is the next header with h's key), and per first
   // header of a key and count of kQuote in a name, the first header whose
   // text up to that many quotes more hashes to each value.
-  std::unordered_map<std::string, std::size_t> quoted_answers_;
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>
+      quoted_answers_;
   std::vector<std::size_t> next_of_key_;
   std::map<std::pair<std::size_t, std::size_t>,
            std::unordered_map<std::uint64_t, std::size_t>>
