@@ -534,9 +534,14 @@ void Writer::write_topics(const std::vector<std::size_t>& order,
                           std::size_t listed) {
   std::size_t body_bytes = 0;
   for (const std::size_t k : order) body_bytes += body_size(tables_.in_file[k]);
-  const std::size_t threads =
-      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads);
-  if (threads >= 2 && body_bytes >= kThreadedBodyBytes) {
+  std::size_t threads = options_.threads;
+  if (threads == 0) {
+    threads = body_bytes < kThreadedBodyBytes
+                  ? 1
+                  : std::min<std::size_t>(std::thread::hardware_concurrency(),
+                                          kMostThreads);
+  }
+  if (threads >= 2) {
     write_topics_on_threads(order, listed, threads);
     return;
   }

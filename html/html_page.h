@@ -11,6 +11,7 @@
 #define QUILLET_HTML_HTML_PAGE_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -28,6 +29,10 @@ struct PageOptions {
   // The page's title, in UTF-8; a title without a visible character gives
   // "Help".
   std::string title;
+  // How many threads write the topics' sections: 0 leaves it to the page
+  // (this thread alone for a small file, else as many as the machine has,
+  // up to eight); another count is taken whatever the file's size.
+  std::size_t threads = 0;
 };
 
 // Every element the page can hold: the one table of its tags.

@@ -188,6 +188,52 @@ TEST(HelpPage, EveryOfManyLinksReachesItsTopic) {
   }
 }
 
+// "N" and the number: made without a temporary that GCC 12 warns of.
+std::string numbered(std::size_t k) {
+  std::string name = "N";
+  name += std::to_string(k);
+  return name;
+}
+
+TEST(HelpPage, SectionsOnThreadsComeInOrder) {
+  // Bodies of 64 KiB each, so that the sections come in several runs of
+  // about 256 KiB, each written on any thread: the page is the one that
+  // this thread alone writes, and its sections follow the contents, then
+  // the unlisted topics in file order.
+  constexpr std::size_t kTopics = 40;
+  std::string body;
+  while (body.size() < 64 * 1024) {
+    body += "t \x1B" "b" + link("q", "N\"7\"") + " " + link("m", "None") + " ";
+    body += link("z", numbered(body.size() % kTopics)) + "\r\n";
+  }
+  std::string file = topic("Table of Contents");
+  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k) {
+    file += link("x", numbered(k)) + "\r\n";
+  }
+  for (std::size_t k = 0; k < kTopics; ++k) {
+    file += topic(k == 7 ? "N\"7\"" : numbered(k)) + body;
+  }
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  std::string pages[2];
+  for (const std::size_t threads : {1, 3}) {
+    HelpPage help(bytes);
+    StringSink sink;
+    EXPECT_TRUE(help.write({.title = "T", .threads = threads}, sink));
+    pages[threads == 1 ? 0 : 1] = sink.bytes;
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  std::vector<std::string> ids;
+  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k) ids.push_back(numbered(k));
+  for (std::size_t k = 0; k < kTopics / 2; ++k) {
+    ids.push_back(k == 7 ? "N_7_" : numbered(k));
+  }
+  std::size_t at = 0;
+  for (const std::string& id : ids) {
+    at = pages[1].find("<section class=\"topic\" id=\"" + id + "\">", at);
+    ASSERT_NE(at, std::string::npos) << id;
+  }
+}
+
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
   const std::string page = page_of("", CodePage::kCp437, " \t");
   EXPECT_NE(page.find("<title>Help</title>"), std::string::npos);
