@@ -87,8 +87,10 @@ constexpr std::string_view kIndexId = "index";
 
 // Sections are written on threads, at most kMostThreads of them, when the
 // bodies they show hold kThreadedBodyBytes or more, in runs of about
-// kRunBodyBytes each.
-// TODO(measure): the threshold.
+// kRunBodyBytes each. Measured whole-process on the benchmark's files
+// against this thread alone: 1.03 times the time at 1 MiB, 0.91 at 2 MiB,
+// 0.88 at 5 MiB, at 1.5 to 1.7 times the processor time; so from 4 MiB, and
+// the sizes that people have stay on one thread.
 constexpr std::size_t kMostThreads = 8;
 constexpr std::size_t kThreadedBodyBytes = std::size_t{4} << 20;
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
