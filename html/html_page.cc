@@ -6,16 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <optional>
-#include <string>
-#include <type_traits>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "html/html_ids.h"
@@ -239,8 +239,7 @@ class ContentsReader : public TextToListing {
     if (!target) return;
     const Page page(next_page_++);
     writer_.end_run();
-    const std::optional<std::size_t> topic =
-        writer_.tables_.reached(*target);
+    const std::optional<std::size_t> topic = writer_.tables_.reached(*target);
     writer_.pages_.push_back({*target, topic});
     if (topic) {
       writer_.open_link(*topic);

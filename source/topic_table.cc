@@ -299,7 +299,8 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
       known != quoted_answers_.end()) {
     return known->second;
   }
-  const auto answer = quoted_answers_.try_emplace(std::string(name), kFree).first;
+  const auto answer =
+      quoted_answers_.try_emplace(std::string(name), kFree).first;
 
   const Key* key = key_of(name.substr(0, name.find(static_cast<char>(kQuote))));
   if (key == nullptr) return kFree;

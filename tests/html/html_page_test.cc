@@ -203,7 +203,10 @@ TEST(HelpPage, SectionsOnThreadsComeInOrder) {
   constexpr std::size_t kTopics = 40;
   std::string body;
   while (body.size() < 64 * 1024) {
-    body += "t \x1B" "b" + link("q", "N\"7\"") + " " + link("m", "None") + " ";
+    body +=
+        "t \x1B"
+        "b" +
+        link("q", "N\"7\"") + " " + link("m", "None") + " ";
     body += link("z", numbered(body.size() % kTopics)) + "\r\n";
   }
   std::string file = topic("Table of Contents");
@@ -223,7 +226,8 @@ TEST(HelpPage, SectionsOnThreadsComeInOrder) {
   }
   EXPECT_EQ(pages[0], pages[1]);
   std::vector<std::string> ids;
-  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k) ids.push_back(numbered(k));
+  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k)
+    ids.push_back(numbered(k));
   for (std::size_t k = 0; k < kTopics / 2; ++k) {
     ids.push_back(k == 7 ? "N_7_" : numbered(k));
   }
