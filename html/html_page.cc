@@ -150,11 +150,15 @@ struct Tables {
 // own Markup, and joined in order.
 class Markup {
  public:
-  Markup(Tables& tables, CodePage code_page, ByteSink& sink)
+  // `tables` may be constructed later, before the first section; `image`
+  // is the one it reads.
+  Markup(Tables& tables, const HelpImage& image, CodePage code_page,
+         ByteSink& sink)
       : tables_(tables),
         out_(sink),
         text_(code_page, TextForm::kFile, out_),
-        names_(code_page, TextForm::kPlain, out_) {}
+        names_(code_page, TextForm::kPlain, out_),
+        far_splits_(image) {}
 
   // `attributes` are the writer's own, each with a space before it.
   void open(Tag tag, std::string_view attributes = {});
@@ -180,6 +184,9 @@ class Markup {
   HtmlOut out_;
   HtmlText text_;   // the text of the pre blocks
   HtmlText names_;  // headings, link titles, index names
+  // Each body is walked once, but a link's search for its split byte may
+  // run on through the bodies after it.
+  FarSplits far_splits_;
 
   friend class TopicReader;
 };
@@ -188,7 +195,7 @@ class Writer : public Markup {
  public:
   Writer(const HelpImage& image, TopicTable& topics, const PageOptions& options,
          ByteSink& sink)
-      : Markup(tables_of_page_, options.code_page, sink),
+      : Markup(tables_of_page_, image, options.code_page, sink),
         tables_of_page_(image, topics),
         options_(options),
         title_(CodePage::kUtf8, TextForm::kPlain, out_),
@@ -490,7 +497,8 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   // Each link as the contents listing shows it: the target's name, spaces
   // up to the page number's column, the page number.
   ContentsReader reader(*this);
-  walk_body(tables_.image, tables_.in_file[*contents].body, reader);
+  walk_body(tables_.image, tables_.in_file[*contents].body, reader,
+            &far_splits_);
   end_run();
   text_.end_text();
   close(kPre);
@@ -523,7 +531,7 @@ void Markup::write_topic(std::size_t k, bool first_unlisted) {
   out_.markup("\n");
   text_.end_text();
   TopicReader reader(*this);
-  walk_body(tables_.image, topic.body, reader);
+  walk_body(tables_.image, topic.body, reader, &far_splits_);
   text_.end_text();
   close(kPre);
   out_.markup("\n");
@@ -584,7 +592,7 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
 
   const auto work = [&] {
     KeptBytes kept;
-    Markup markup(tables_, options_.code_page, kept);
+    Markup markup(tables_, tables_.image, options_.code_page, kept);
     while (true) {
       std::size_t r = 0;
       {

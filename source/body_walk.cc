@@ -2,7 +2,9 @@
 
 #include "source/body_walk.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "source/byte_search.h"
 
@@ -26,10 +28,36 @@ std::size_t BodyLink::split_search_start() const {
 
 std::size_t BodyLink::split() {
   if (split_ == kUnknown) {
-    split_ = find_byte(image_, split_search_start(), image_.end(), kLinkSplit);
+    const std::size_t from = split_search_start();
+    if (far_splits_ == nullptr) {
+      split_ = find_byte(image_, from, image_.end(), kLinkSplit);
+    } else {
+      split_ = find_byte(image_, from, std::max(from, body_end_), kLinkSplit);
+      if (split_ >= body_end_) split_ = far_splits_->find(split_);
+    }
     reached(split_ + 1);
   }
   return split_;
+}
+
+std::size_t FarSplits::find(std::size_t from) {
+  const std::size_t end = image_.end();
+  if (from >= end) return end;
+  auto next = known_.upper_bound(from);
+  if (next != known_.begin()) {
+    const auto before = std::prev(next);
+    if (from <= before->second) return before->second;
+  }
+  // Up to the next stretch known, whose answer is this one's too when no
+  // split byte comes first.
+  const std::size_t limit = next == known_.end() ? end : next->first;
+  std::size_t found = find_byte(image_, from, limit, kLinkSplit);
+  if (found == limit && next != known_.end()) {
+    found = next->second;
+    known_.erase(next);
+  }
+  known_.emplace(from, found);
+  return found;
 }
 
 std::size_t BodyLink::close() {

@@ -48,6 +48,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,29 @@ std::size_t read_text(FileBytes bytes, Run&& run) {
   return p;
 }
 
+// The searches for the link-split byte that run past a body's end, for a
+// writer that walks many bodies once each: a link whose split byte lies far
+// on (its text cut short by a NUL, no split byte for a long way) would
+// search the same bytes again from every body. The stretches found to hold
+// none are kept, so that a search that starts in one is answered at once and
+// no byte past a body is looked at twice, whatever order the bodies come in.
+// Searches inside a body stay with the walk, which reads the body anyway.
+class FarSplits {
+ public:
+  explicit FarSplits(const HelpImage& image) : image_(image) {}
+  FarSplits(const FarSplits&) = delete;
+  FarSplits& operator=(const FarSplits&) = delete;
+
+  // find_byte(image, from, image.end(), kLinkSplit).
+  std::size_t find(std::size_t from);
+
+ private:
+  const HelpImage& image_;
+  // Each stretch [from, found) holds no split byte, and found is the first
+  // one after it or the data end. The stretches do not overlap.
+  std::map<std::size_t, std::size_t> known_;
+};
+
 // One link met by a walk. Its parts are located when first asked for, each
 // search bounded by the data end, so a reader pays for what it reads:
 //
@@ -123,8 +147,15 @@ std::size_t read_text(FileBytes bytes, Run&& run) {
 //           when there is no split byte).
 class BodyLink {
  public:
-  BodyLink(const HelpImage& image, std::size_t open, std::size_t body_end)
-      : image_(image), open_(open), body_end_(body_end), reach_(open + 1) {}
+  // `far_splits`, when given, answers the search for the split byte past
+  // the body end.
+  BodyLink(const HelpImage& image, std::size_t open, std::size_t body_end,
+           FarSplits* far_splits = nullptr)
+      : image_(image),
+        open_(open),
+        body_end_(body_end),
+        reach_(open + 1),
+        far_splits_(far_splits) {}
   BodyLink(const BodyLink&) = delete;
   BodyLink& operator=(const BodyLink&) = delete;
 
@@ -189,6 +220,7 @@ class BodyLink {
   std::size_t open_;
   std::size_t body_end_;
   std::size_t reach_;
+  FarSplits* far_splits_;
   std::size_t shown_end_ = kUnknown;  // where shown_text stopped
   std::size_t split_ = kUnknown;
   std::size_t close_ = kUnknown;
@@ -203,8 +235,10 @@ std::optional<std::string> page_target(BodyLink& link);
 // Walks `body` (see the top of this file) and answers how many bytes it
 // looked at from the body start: at least the body's, more when a link ran
 // past the body end. An empty body (a missing topic's) reads nothing.
+// `far_splits`, when given, is handed to each link.
 template <typename Reader>
-std::size_t walk_body(const HelpImage& image, TopicSpan body, Reader& reader) {
+std::size_t walk_body(const HelpImage& image, TopicSpan body, Reader& reader,
+                      FarSplits* far_splits = nullptr) {
   if (body.empty()) return 0;
   std::size_t reach = body.end;
   std::size_t i = body.start;
@@ -218,7 +252,7 @@ std::size_t walk_body(const HelpImage& image, TopicSpan body, Reader& reader) {
     // The text ended at the body end, at an escape byte that is the last
     // body byte, or at a link.
     if (i == body.end || image[i] == kEscape) break;
-    BodyLink link(image, i, body.end);
+    BodyLink link(image, i, body.end, far_splits);
     reader.link(link);
     i = link.resume();
     reach = std::max(reach, link.reach());

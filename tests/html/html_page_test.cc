@@ -238,6 +238,46 @@ TEST(HelpPage, SectionsOnThreadsComeInOrder) {
   }
 }
 
+TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {
+  // Each of many topics holds a link whose search for its split byte runs
+  // past the body end, through every body after it: once per body, the
+  // page's work would grow as the square of the file (minutes at these
+  // sizes); each stretch searched once, a fraction of a second.
+  constexpr std::size_t kTopics = 400000;
+  const std::string nul(1, '\0');
+  struct Shape {
+    const char* what;
+    std::string body;   // of every topic
+    std::string tail;   // after the last topic
+    std::string shown;  // what the page shows of each link
+  };
+  const std::string kNoTarget =
+      "<span class=\"missing\" title=\"a link without a target\">a</span>";
+  const Shape shapes[] = {
+      {"a NUL in the link text, no split byte after it",
+       kOpen + "a" + nul + "b\r\n", "", kNoTarget},
+      {"a NUL in the link text, the split byte at the end of the file",
+       kOpen + "a" + nul + "b\r\n", kSplit + "N0" + nul + "\r\n",
+       "<a href=\"#N0\">a</a>"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::string file;
+    for (std::size_t k = 0; k < kTopics; ++k) {
+      file += topic(numbered(k));
+      file += shape.body;
+    }
+    file += shape.tail;
+    const std::string page = page_of(file);
+    std::size_t links = 0;
+    for (std::size_t at = page.find(shape.shown); at != std::string::npos;
+         at = page.find(shape.shown, at + 1)) {
+      ++links;
+    }
+    EXPECT_EQ(links, kTopics);
+  }
+}
+
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
   const std::string page = page_of("", CodePage::kCp437, " \t");
   EXPECT_NE(page.find("<title>Help</title>"), std::string::npos);
