@@ -104,8 +104,8 @@ std::string as_written(std::string_view held) {
   return text;
 }
 
-std::size_t body_size(const TopicTable::Topic& topic) {
-  return topic.body.empty() ? 0 : topic.body.end - topic.body.start;
+std::size_t body_size(TopicSpan body) {
+  return body.empty() ? 0 : body.end - body.start;
 }
 
 bool has_visible(std::string_view text) {
@@ -113,6 +113,26 @@ bool has_visible(std::string_view text) {
     return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f';
   });
 }
+
+// Names kept end to end in one string: a few bytes a name beyond its own,
+// where a string each takes its header and often a block of its own.
+class NameList {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  void reserve(std::size_t names) { ends_.reserve(names); }
+  void push_back(std::string_view name) {
+    bytes_ += name;
+    ends_.push_back(bytes_.size());
+  }
+  std::string_view operator[](std::size_t k) const {
+    const std::size_t start = k == 0 ? 0 : ends_[k - 1];
+    return std::string_view(bytes_).substr(start, ends_[k] - start);
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+};
 
 // What every section is made from, read alike by the threads that write
 // sections: the image, the topics in file order with their ids, and the
@@ -123,8 +143,10 @@ struct Tables {
 
   const HelpImage& image;
   TopicTable& topics;
-  std::vector<TopicTable::Topic> in_file;
-  std::vector<std::string> ids;  // per topic, in file order
+  // Per topic, in file order: its name, its body and its id.
+  NameList names;
+  std::vector<TopicSpan> bodies;
+  NameList ids;
 
   // The topic that a link target reaches. A name without kQuote is looked
   // up by the table's read-only path, at once on every thread; the lookup of
@@ -206,9 +228,16 @@ class Writer : public Markup {
  private:
   // A page of the contents: its target, and the topic that it reaches.
   struct ContentsPage {
-    std::string target;
+    std::string_view target;
     std::optional<std::size_t> topic;
   };
+  ContentsPage page(std::size_t k) const {
+    const std::size_t topic = page_topics_[k];
+    return {.target = page_targets_[k],
+            .topic = topic == kNoTopic ? std::nullopt
+                                       : std::optional<std::size_t>(topic)};
+  }
+  static constexpr std::size_t kNoTopic = static_cast<std::size_t>(-1);
 
   // Ends what the text stream holds at an element boundary.
   void end_run();
@@ -228,7 +257,9 @@ class Writer : public Markup {
   HtmlText title_;        // the title from the command line, in UTF-8
   ListingStream stream_;  // into text_, with the listings' rules
 
-  std::vector<ContentsPage> pages_;
+  // The contents' pages, one entry each.
+  NameList page_targets_;
+  std::vector<std::size_t> page_topics_;  // kNoTopic where none is reached
 
   friend class ContentsReader;
 };
@@ -247,7 +278,8 @@ class ContentsReader : public TextToListing {
     const Page page(next_page_++);
     writer_.end_run();
     const std::optional<std::size_t> topic = writer_.tables_.reached(*target);
-    writer_.pages_.push_back({*target, topic});
+    writer_.page_targets_.push_back(*target);
+    writer_.page_topics_.push_back(topic.value_or(Writer::kNoTopic));
     if (topic) {
       writer_.open_link(*topic);
     } else {
@@ -370,13 +402,18 @@ void Writer::end_run() {
 
 bool Writer::write() {
   Tables& tables = tables_of_page_;
-  tables.in_file = tables.topics.topics();
+  const std::size_t topic_count = tables.topics.topic_count();
+  tables.names.reserve(topic_count);
+  tables.bodies.reserve(topic_count);
+  tables.ids.reserve(topic_count);
   {
     // Its table of the ids taken is of no use once every id is made.
     IdMaker ids;
     ids.reserve(kIndexId);
-    tables.ids.reserve(tables.in_file.size());
-    for (const TopicTable::Topic& topic : tables.in_file) {
+    for (std::size_t k = 0; k < topic_count; ++k) {
+      const TopicTable::Topic topic = tables.topics.topic(k);
+      tables.names.push_back(topic.name);
+      tables.bodies.push_back(topic.body);
       tables.ids.push_back(ids.make(topic.name));
     }
   }
@@ -417,17 +454,18 @@ bool Writer::write() {
   // The topics that the contents links to, in the order of their first
   // link, then all others in file order; each once.
   std::vector<std::size_t> order;
-  order.reserve(tables.in_file.size());
+  order.reserve(topic_count);
   {
-    std::vector<bool> shown(tables.in_file.size(), false);
+    std::vector<bool> shown(topic_count, false);
     if (contents) shown[*contents] = true;
-    for (const ContentsPage& page : pages_) {
+    for (std::size_t p = 0; p < page_topics_.size(); ++p) {
+      const ContentsPage page = this->page(p);
       if (!page.topic || shown[*page.topic]) continue;
       shown[*page.topic] = true;
       order.push_back(*page.topic);
     }
     const std::size_t listed = order.size();
-    for (std::size_t k = 0; k < tables.in_file.size(); ++k) {
+    for (std::size_t k = 0; k < topic_count; ++k) {
       if (!shown[k]) order.push_back(k);
     }
     write_topics(order, listed);
@@ -487,7 +525,7 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   open_with_id(kSection, "contents", tables_.ids[*contents]);
   out_.markup("\n");
   open(kH2);
-  name(tables_.in_file[*contents].name);
+  name(tables_.names[*contents]);
   close(kH2);
   out_.markup("\n");
   // The parser drops a line end right after <pre>: this one, not the text's.
@@ -497,8 +535,7 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   // Each link as the contents listing shows it: the target's name, spaces
   // up to the page number's column, the page number.
   ContentsReader reader(*this);
-  walk_body(tables_.image, tables_.in_file[*contents].body, reader,
-            &far_splits_);
+  walk_body(tables_.image, tables_.bodies[*contents], reader, &far_splits_);
   end_run();
   text_.end_text();
   close(kPre);
@@ -516,14 +553,14 @@ void Markup::write_topic(std::size_t k, bool first_unlisted) {
     close(kP);
     out_.markup("\n");
   }
-  const TopicTable::Topic& topic = tables_.in_file[k];
+  const std::string_view topic_name = tables_.names[k];
   open_with_id(kSection, "topic", tables_.ids[k]);
   out_.markup("\n");
   open(kH2);
-  if (topic.name.empty()) {
+  if (topic_name.empty()) {
     out_.markup("(no name)");
   } else {
-    name(topic.name);
+    name(topic_name);
   }
   close(kH2);
   out_.markup("\n");
@@ -531,7 +568,7 @@ void Markup::write_topic(std::size_t k, bool first_unlisted) {
   out_.markup("\n");
   text_.end_text();
   TopicReader reader(*this);
-  walk_body(tables_.image, topic.body, reader, &far_splits_);
+  walk_body(tables_.image, tables_.bodies[k], reader, &far_splits_);
   text_.end_text();
   close(kPre);
   out_.markup("\n");
@@ -542,7 +579,7 @@ void Markup::write_topic(std::size_t k, bool first_unlisted) {
 void Writer::write_topics(const std::vector<std::size_t>& order,
                           std::size_t listed) {
   std::size_t body_bytes = 0;
-  for (const std::size_t k : order) body_bytes += body_size(tables_.in_file[k]);
+  for (const std::size_t k : order) body_bytes += body_size(tables_.bodies[k]);
   std::size_t threads = options_.threads;
   if (threads == 0) {
     threads = body_bytes < kThreadedBodyBytes
@@ -566,7 +603,7 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
   std::vector<std::size_t> runs = {0};
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    bytes += body_size(tables_.in_file[order[i]]);
+    bytes += body_size(tables_.bodies[order[i]]);
     if (bytes >= kRunBodyBytes || i + 1 == order.size()) {
       runs.push_back(i + 1);
       bytes = 0;
@@ -581,7 +618,7 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
     std::string bytes;
     bool ready = false;
   };
-  std::vector<Slot> slots(2 * threads);
+  std::vector<Slot> slots(threads + 2);
   std::mutex mutex;
   std::condition_variable written_one;  // a slot is free again
   std::condition_variable made_one;     // a slot is ready
@@ -675,8 +712,8 @@ void Writer::write_index() {
   // The entries as the index listing has them, one per page, in its order
   // and its groups.
   IndexTable table;
-  for (std::size_t k = 0; k < pages_.size(); ++k) {
-    add_index_entry(table, pages_[k].target,
+  for (std::size_t k = 0; k < page_topics_.size(); ++k) {
+    add_index_entry(table, page_targets_[k],
                     Page(static_cast<std::int64_t>(k) + 1));
   }
   order_index(table);
@@ -695,7 +732,7 @@ void Writer::write_index() {
       previous = initial;
     }
     const std::size_t page_number = table.page(k);
-    const ContentsPage& page = pages_[page_number - 1];
+    const ContentsPage page = this->page(page_number - 1);
     open(kLi);
     if (page.topic) {
       open_link(*page.topic);

@@ -320,36 +320,39 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
 }
 
 std::vector<TopicTable::Topic> TopicTable::topics() const {
-  const std::size_t end = image_.end();
   std::vector<Topic> topics;
   topics.reserve(headers_.size());
-  for (std::size_t h = 0; h < headers_.size(); ++h) {
-    const Header header = headers_[h];
-    Topic topic{.name = {}, .body = header.body};
-    const std::size_t header_key_end = key_end(h);
-    for (std::size_t p = header.name; p < header_key_end; ++p) {
-      if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
-    }
-    // On to the last kQuote of the line, if another stands there before a
-    // topic marker or the next header's name; each byte here is looked at
-    // for one header only.
-    const std::size_t stop =
-        h + 1 < headers_.size() ? headers_[h + 1].name : end;
-    std::size_t taken = topic.name.size();
-    std::size_t colons = 0;
-    for (std::size_t p = header_key_end; p < stop; ++p) {
-      const std::uint8_t b = image_[p];
-      if (b == kCarriageReturn || b == kLineFeed) break;
-      if (b == kEscape) continue;
-      colons = b == ':' ? colons + 1 : 0;
-      if (colons == kTopicMarker.size()) break;
-      if (b == kQuote) taken = topic.name.size();
-      topic.name += static_cast<char>(b);
-    }
-    topic.name.resize(taken);
-    topics.push_back(std::move(topic));
-  }
+  for (std::size_t h = 0; h < headers_.size(); ++h) topics.push_back(topic(h));
   return topics;
+}
+
+std::size_t TopicTable::topic_count() const { return headers_.size(); }
+
+TopicTable::Topic TopicTable::topic(std::size_t h) const {
+  const std::size_t end = image_.end();
+  const Header header = headers_[h];
+  Topic topic{.name = {}, .body = header.body};
+  const std::size_t header_key_end = key_end(h);
+  for (std::size_t p = header.name; p < header_key_end; ++p) {
+    if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+  }
+  // On to the last kQuote of the line, if another stands there before a
+  // topic marker or the next header's name; each byte here is looked at
+  // for one header only.
+  const std::size_t stop = h + 1 < headers_.size() ? headers_[h + 1].name : end;
+  std::size_t taken = topic.name.size();
+  std::size_t colons = 0;
+  for (std::size_t p = header_key_end; p < stop; ++p) {
+    const std::uint8_t b = image_[p];
+    if (b == kCarriageReturn || b == kLineFeed) break;
+    if (b == kEscape) continue;
+    colons = b == ':' ? colons + 1 : 0;
+    if (colons == kTopicMarker.size()) break;
+    if (b == kQuote) taken = topic.name.size();
+    topic.name += static_cast<char>(b);
+  }
+  topic.name.resize(taken);
+  return topic;
 }
 
 bool TopicTable::search_group(const Key& key, std::string_view name,

@@ -54,6 +54,10 @@ class TopicTable {
   // Every header that a lookup can find, in file order. Of two with one
   // name, a lookup finds the first.
   std::vector<Topic> topics() const;
+  // The same one at a time: how many, and the one counted h, as topics()
+  // has it, for a caller that keeps less of each.
+  std::size_t topic_count() const;
+  Topic topic(std::size_t h) const;
 
   // The header whose body locate_topic(name) answers, counted in file order
   // from 0 as topics() lists them, or nothing when the topic is missing.
