@@ -208,6 +208,96 @@ TEST(HelpPage, EveryOfManyLinksReachesItsTopic) {
   }
 }
 
+// "N" and the number: made without a temporary that GCC 12 warns of.
+std::string numbered(std::size_t k) {
+  std::string name = "N";
+  name += std::to_string(k);
+  return name;
+}
+
+TEST(HelpPage, SectionsOnThreadsComeInOrder) {
+  // Bodies of 64 KiB each, so that the sections come in several runs of
+  // about 256 KiB, each written on any thread: the page is the one that
+  // this thread alone writes, and its sections follow the contents, then
+  // the unlisted topics in file order.
+  constexpr std::size_t kTopics = 40;
+  std::string body;
+  while (body.size() < 64 * 1024) {
+    body +=
+        "t \x1B"
+        "b" +
+        link("q", "N\"7\"") + " " + link("m", "None") + " ";
+    body += link("z", numbered(body.size() % kTopics)) + "\r\n";
+  }
+  std::string file = topic("Table of Contents");
+  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k) {
+    file += link("x", numbered(k)) + "\r\n";
+  }
+  for (std::size_t k = 0; k < kTopics; ++k) {
+    file += topic(k == 7 ? "N\"7\"" : numbered(k)) + body;
+  }
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  std::string pages[2];
+  for (const std::size_t threads : {1, 3}) {
+    HelpPage help(bytes);
+    StringSink sink;
+    EXPECT_TRUE(help.write({.title = "T", .threads = threads}, sink));
+    pages[threads == 1 ? 0 : 1] = sink.bytes;
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+  std::vector<std::string> ids;
+  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k)
+    ids.push_back(numbered(k));
+  for (std::size_t k = 0; k < kTopics / 2; ++k) {
+    ids.push_back(k == 7 ? "N_7_" : numbered(k));
+  }
+  std::size_t at = 0;
+  for (const std::string& id : ids) {
+    at = pages[1].find("<section class=\"topic\" id=\"" + id + "\">", at);
+    ASSERT_NE(at, std::string::npos) << id;
+  }
+}
+
+TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {
+  // Each of many topics holds a link whose search for its split byte runs
+  // past the body end, through every body after it: once per body, the
+  // page's work would grow as the square of the file (minutes at these
+  // sizes); each stretch searched once, a fraction of a second.
+  constexpr std::size_t kTopics = 400000;
+  const std::string nul(1, '\0');
+  struct Shape {
+    const char* what;
+    std::string body;   // of every topic
+    std::string tail;   // after the last topic
+    std::string shown;  // what the page shows of each link
+  };
+  const std::string kNoTarget =
+      "<span class=\"missing\" title=\"a link without a target\">a</span>";
+  const Shape shapes[] = {
+      {"a NUL in the link text, no split byte after it",
+       kOpen + "a" + nul + "b\r\n", "", kNoTarget},
+      {"a NUL in the link text, the split byte at the end of the file",
+       kOpen + "a" + nul + "b\r\n", kSplit + "N0" + nul + "\r\n",
+       "<a href=\"#N0\">a</a>"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    std::string file;
+    for (std::size_t k = 0; k < kTopics; ++k) {
+      file += topic(numbered(k));
+      file += shape.body;
+    }
+    file += shape.tail;
+    const std::string page = page_of(file);
+    std::size_t links = 0;
+    for (std::size_t at = page.find(shape.shown); at != std::string::npos;
+         at = page.find(shape.shown, at + 1)) {
+      ++links;
+    }
+    EXPECT_EQ(links, kTopics);
+  }
+}
+
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
   const std::string page = page_of("", CodePage::kCp437, " \t");
   EXPECT_NE(page.find("<title>Help</title>"), std::string::npos);
