@@ -227,6 +227,10 @@ bool Files::rename(const platform::Handle& folder, const std::string& from,
   return true;
 }
 
+void Files::keep(const platform::Handle& folder, const std::string& name) {
+  forget_on_signal(watched_path(folder, name));
+}
+
 bool Files::remove(const platform::Handle& folder, const std::string& name) {
   // Forgotten only once it is gone: a signal before then removes it.
   if (!platform::remove(folder, name)) return false;

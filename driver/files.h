@@ -198,6 +198,10 @@ class Files {
   virtual bool rename(const platform::Handle& folder, const std::string& from,
                       const std::string& to);
 
+  // Keeps the file `name` of `folder`, made by create_new(): a signal that
+  // ends the process no longer removes it.
+  virtual void keep(const platform::Handle& folder, const std::string& name);
+
   // Removes the file `name` of `folder`. False when it is still there; a
   // file already gone counts as removed.
   virtual bool remove(const platform::Handle& folder, const std::string& name);

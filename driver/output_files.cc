@@ -342,8 +342,12 @@ bool OutputFiles::place(Output& output) {
   output.aside = *std::move(aside);
   if (!files_.rename(folder, output.temporary, name)) {
     // The replaced file goes back; should even that fail, it stays aside,
-    // whole, and nothing removes it.
-    if (files_.rename(folder, output.aside, name)) output.aside.clear();
+    // whole, and nothing removes it, not even a signal.
+    if (files_.rename(folder, output.aside, name)) {
+      output.aside.clear();
+    } else {
+      files_.keep(folder, output.aside);
+    }
     return false;
   }
   output.placed = Placed::kMovedAside;
@@ -362,6 +366,7 @@ void OutputFiles::undo(Output& output) {
       // file: it is no temporary any more, and stays.
       if (files_.exchange(folder, output.temporary, name) !=
           platform::Exchange::kDone) {
+        files_.keep(folder, output.temporary);
         output.temporary.clear();
       }
       break;
@@ -372,6 +377,8 @@ void OutputFiles::undo(Output& output) {
       if (files_.rename(folder, name, output.temporary) &&
           files_.rename(folder, output.aside, name)) {
         output.aside.clear();
+      } else {
+        files_.keep(folder, output.aside);
       }
       break;
     case Placed::kNot:
