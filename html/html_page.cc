@@ -487,6 +487,9 @@ bool Writer::write() {
     }
     write_topics(order, listed);
   }
+  // The index links to ids alone: the names and bodies make room for it.
+  tables.names = {};
+  tables.bodies = {};
   write_index();
 
   close(kMain);
