@@ -27,8 +27,15 @@ constexpr std::size_t kThreadsFrom = std::size_t{2} << 20;
 // (the contents pass, the lookups, the index, handing every byte to the
 // listing), and past two or three workers it is what the run waits for:
 // three took 0.73 and 0.86 times as long as none on the 100 MiB and 5 MiB
-// files, two 0.75 and 0.89. A machine of two cores gets one worker.
+// files, two 0.75 and 0.89.
 constexpr unsigned kMostWorkers = 3;
+
+// A machine of two cores has one left for a worker, and it shares that
+// with the kernel writing the listings back: one worker on two cores took
+// 1.08 to 1.11 times as long as none on the 5 MiB file, 0.95 to 1.06 times
+// on the 20 MiB one and 0.85 to 1.03 times on the 100 MiB one. So a lone
+// worker starts only from this size.
+constexpr std::size_t kLoneWorkerFrom = std::size_t{32} << 20;
 
 // A batch goes to the workers once its pages would write about a sixteenth
 // of the help file's bytes per worker, as estimated from their names and
@@ -80,7 +87,8 @@ class BatchSink final : public ByteSink {
 
 unsigned page_threads_for(std::size_t file_bytes, unsigned cores) {
   if (file_bytes < kThreadsFrom || cores < 2) return 0;
-  return std::min(cores - 1, kMostWorkers);
+  const unsigned workers = std::min(cores - 1, kMostWorkers);
+  return workers == 1 && file_bytes < kLoneWorkerFrom ? 0 : workers;
 }
 
 struct TextPages::Batch {

@@ -37,7 +37,8 @@ namespace quillet {
 
 // How many worker threads render the pages of a help file of `file_bytes`
 // bytes on a machine that runs `cores` threads at once (0 when not known):
-// none for a small file or a single core.
+// none for a small file or a single core, and on two cores none below a
+// larger size.
 unsigned page_threads_for(std::size_t file_bytes, unsigned cores);
 
 class TextPages {

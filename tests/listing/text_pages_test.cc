@@ -184,7 +184,8 @@ TEST(TextPages, WhatAWorkerThrowsReachesTheCaller) {
 }
 
 TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
-  // Over the size from which the conversion starts workers of its own.
+  // Over the size from which the conversion starts workers of its own on a
+  // machine of three cores or more.
   const std::string line =
       "A line of topic text, written to the page as it stands.\r\n";
   std::string contents = topic("Table of Contents");
@@ -199,7 +200,7 @@ TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
     expected += page(name, k, body);
   }
   const std::string file = contents + topics;
-  ASSERT_GT(page_threads_for(file.size(), 2), 0U);
+  ASSERT_GT(page_threads_for(file.size(), 3), 0U);
   const std::vector<std::uint8_t> data(file.begin(), file.end());
 
   StringSink toc, txt, idx, console;
@@ -229,9 +230,17 @@ TEST(TextPages, ThreadsForTheFileAndTheMachine) {
     unsigned workers;
   };
   const Case cases[] = {
-      {1024, 15, 0},       {kMiB, 15, 0},        {2 * kMiB - 1, 15, 0},
-      {2 * kMiB, 15, 3},   {1024 * kMiB, 15, 3}, {1024 * kMiB, 4, 3},
-      {1024 * kMiB, 3, 2}, {1024 * kMiB, 2, 1},  {1024 * kMiB, 1, 0},
+      {1024, 15, 0},
+      {kMiB, 15, 0},
+      {2 * kMiB - 1, 15, 0},
+      {2 * kMiB, 15, 3},
+      {1024 * kMiB, 15, 3},
+      {1024 * kMiB, 4, 3},
+      {2 * kMiB, 3, 2},
+      // Two cores: one worker, from 32 MiB on.
+      {32 * kMiB - 1, 2, 0},
+      {32 * kMiB, 2, 1},
+      {1024 * kMiB, 1, 0},
       {1024 * kMiB, 0, 0},  // unknown
   };
   for (const Case& c : cases) {
