@@ -18,9 +18,9 @@ namespace {
 // Help files from this size on have their pages rendered on worker
 // threads. Below it, starting the threads and handing the pages over costs
 // what it saves: the whole run on the benchmark's files (medians of
-// alternating runs, two workers against none) took 0.98 times as long at
-// 1 MiB, 0.86 to 0.89 times at 5 MiB, 0.70 at 20 MiB and 0.75 to 0.82 at
-// 100 MiB.
+// alternating runs, workers against none) took 0.98 times as long at
+// 1 MiB, 0.86 to 0.89 times at 5 MiB, 0.70 to 0.80 at 20 MiB and 0.73 to
+// 0.93 at 100 MiB, the higher figures with the listings flushed to the disk.
 constexpr std::size_t kThreadsFrom = std::size_t{2} << 20;
 
 // The most workers that help. The calling thread does the rest of the run
@@ -41,12 +41,13 @@ constexpr std::size_t kLoneWorkerFrom = std::size_t{32} << 20;
 // of the help file's bytes per worker, as estimated from their names and
 // bodies, within these bounds: large enough that a batch costs far more to
 // render than to hand over and that workers are woken seldom (each wake
-// took the calling thread's core for a while: 256 KiB batches gained
-// nothing on a 100 MiB file, 1 MiB ones a quarter), small enough that a
-// few batches keep the workers busy on a file of a few MiB, and that the
-// batches in flight take little memory.
+// took the calling thread's core for a while: on the 100 MiB file, batches
+// of 256 KiB gained nothing, of 1 MiB a quarter, and of 512 KiB as much as
+// 1 MiB with 4 MiB less at the peak), small enough that a few batches keep
+// the workers busy on a file of a few MiB, and that the batches in flight
+// take little memory.
 constexpr std::size_t kLeastBatch = std::size_t{64} * 1024;
-constexpr std::size_t kMostBatch = std::size_t{1} << 20;
+constexpr std::size_t kMostBatch = std::size_t{512} * 1024;
 
 // What one batch may write at the most. A body writes at most its own
 // bytes, and once the text of a link that runs past its end: a page that
