@@ -14,6 +14,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -701,7 +702,17 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
     const decltype(join)& joins;
     ~Joiner() { joins(); }
   } joiner{join};
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // The threads started write every run; with none, this one does.
+    if (workers.empty()) {
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        write_topic(order[i], i == listed);
+      }
+      return;
+    }
+  }
 
   for (std::size_t r = 0; r < run_count; ++r) {
     std::string run;

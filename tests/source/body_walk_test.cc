@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "source/byte_search.h"
 #include "source/help_image.h"
 #include "tests/test_bytes.h"
 
@@ -27,6 +28,7 @@ using testing::kEsc;
 using testing::kFileFF;
 using testing::kOpen;
 using testing::kSplit;
+using testing::kSplitByte;
 
 std::string text_of(FileBytes run) { return {run.begin(), run.end()}; }
 
@@ -235,6 +237,12 @@ TEST(BodyWalk, LinkPartsTable) {
       {"a NUL before the split byte", kOpen + "a\0b"s + kSplit + "c" + kOpen, 4,
        6, "c"},
       {"a split byte as the last byte", kOpen + "ab" + kSplit, 3, 4, ""},
+      {"escape bytes and quotes in the target",
+       kOpen + "a" + kSplit + "\"c" + kEsc + "d" + kFileFF + kOpen, 2, 8,
+       "\xFF"
+       "cd "},
+      {"a NUL in the target", kOpen + "a" + kSplit + "c\0d"s + kOpen, 2, 6,
+       "c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +256,42 @@ TEST(BodyWalk, LinkPartsTable) {
       EXPECT_EQ(link.split(), c.split);
       EXPECT_EQ(link.close(), c.close);
       EXPECT_EQ(link.open(), 0u);
+    }
+    // The same name as a view, asked first or after the closing byte.
+    for (const bool close_first : {false, true}) {
+      BodyLink link(image, 0, image.end());
+      if (close_first) link.close();
+      std::string copy;
+      const std::optional<std::string_view> view = link.target_view(copy);
+      EXPECT_EQ(view.has_value(), c.target.has_value());
+      if (view && c.target) {
+        EXPECT_EQ(*view, *c.target);
+      }
+      EXPECT_EQ(link.split(), c.split);
+      EXPECT_EQ(link.close(), c.close);
+    }
+  }
+}
+
+TEST(FarSplits, AnswersAsTheSearchToTheDataEnd) {
+  // Split bytes here and there, runs of none between them; every start
+  // asked in an order that meets kept stretches from before, after and
+  // inside, each answer the plain search's.
+  const std::string data = "ab" + kSplit + "cdefg" + kSplit + kSplit +
+                           "hijklmnop" + kSplit + "qrstu";
+  const Backed backed(data, "", kSplit);
+  const HelpImage image = backed.image();
+  std::vector<std::size_t> starts;
+  for (std::size_t from = 0; from <= image.end(); ++from) {
+    starts.push_back((from * 7) % (image.end() + 1));
+  }
+  for (const bool reversed : {false, true}) {
+    FarSplits splits(image);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const std::size_t from = reversed ? image.end() - starts[k] : starts[k];
+      SCOPED_TRACE(from);
+      EXPECT_EQ(splits.find(from),
+                find_byte(image, from, image.end(), kSplitByte));
     }
   }
 }
