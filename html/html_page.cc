@@ -258,9 +258,6 @@ class Writer : public Markup {
   HtmlText title_;        // the title from the command line, in UTF-8
   ListingStream stream_;  // into text_, with the listings' rules
 
-  // The contents topic, and the topic that stands for its page.
-  std::optional<std::size_t> contents_;
-  std::optional<std::size_t> contents_page_;
   // The contents' pages, one entry each.
   NameList page_targets_;
   std::vector<std::size_t> page_topics_;  // kNoTopic where none is reached
@@ -281,8 +278,7 @@ class ContentsReader : public TextToListing {
     if (!target) return;
     const Page page(next_page_++);
     writer_.end_run();
-    std::optional<std::size_t> topic = writer_.tables_.reached(*target);
-    if (topic && topic == writer_.contents_) topic = writer_.contents_page_;
+    const std::optional<std::size_t> topic = writer_.tables_.reached(*target);
     writer_.page_targets_.push_back(*target);
     writer_.page_topics_.push_back(topic.value_or(Writer::kNoTopic));
     if (topic) {
@@ -421,21 +417,10 @@ bool Writer::write() {
       tables.bodies.push_back(topic.body);
       tables.ids.push_back(ids.make(topic.name));
     }
-    // The contents topic's section shows each link as the contents listing
-    // does; its page, when the contents links to itself, must show it as
-    // the text listing does. So the page stands as one more topic of the
-    // same name and body, which only the contents and the index reach; its
-    // id is made last, so that no other id depends on whether it is used.
-    contents_ = tables.reached(kContentsTopic);
-    if (contents_) {
-      const std::string name(tables.names[*contents_]);
-      contents_page_ = tables.bodies.size();
-      tables.names.push_back(name);
-      tables.bodies.push_back(tables.bodies[*contents_]);
-      tables.ids.push_back(ids.make(name));
-    }
   }
-  const std::optional<std::size_t> contents = contents_;
+  // A contents that links to itself reaches its own section: every topic
+  // stands once, and the contents topic's section is the contents.
+  const std::optional<std::size_t> contents = tables.reached(kContentsTopic);
 
   out_.markup("<!DOCTYPE html>\n");
   open(kHtml, " lang=\"en\"");
@@ -474,7 +459,7 @@ bool Writer::write() {
   std::vector<std::size_t> order;
   order.reserve(topic_count);
   {
-    std::vector<bool> shown(tables.bodies.size(), false);
+    std::vector<bool> shown(topic_count, false);
     if (contents) shown[*contents] = true;
     for (std::size_t p = 0; p < page_topics_.size(); ++p) {
       const ContentsPage page = this->page(p);

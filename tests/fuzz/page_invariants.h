@@ -48,6 +48,7 @@ struct ReadPage {
   // For each link of the contents, in order: its target, or nothing for a
   // link shown as missing.
   std::vector<std::optional<std::string>> contents_links;
+  std::string contents_id;  // of the contents section, where it has one
 };
 
 // The text of `raw` with the writer's four references replaced; false for
@@ -155,6 +156,7 @@ inline ReadPage read_page(std::string_view page) {
     }
     if (open.name == "section" && open.attributes["class"] == "contents") {
       in_contents = true;
+      read.contents_id = open.attributes["id"];
     }
     if (const auto href = open.attributes.find("href");
         href != open.attributes.end()) {
@@ -280,6 +282,9 @@ inline std::string check_page(std::span<const std::uint8_t> input) {
         return "page: a contents link missing or not, against the listing";
       }
       if (!body) continue;
+      // Every topic stands once: a contents that links to itself reaches
+      // its own section, which shows it as the contents listing does.
+      if (*link == read.contents_id) continue;
       const auto text = read.texts.find(*link);
       if (text == read.texts.end()) return "page: a link to no section";
       if (text->second != decoded(*body, code_page)) {

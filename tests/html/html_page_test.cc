@@ -129,21 +129,18 @@ TEST(HelpPage, TopicsOfOneNameAndNamesWithQuotes) {
 }
 
 TEST(HelpPage, ContentsThatLinksToItself) {
-  // Former bug: the contents topic's page was its contents section, which
-  // shows each link as the contents listing does, not as its page does. Its
-  // page now stands as a section of its own, reached from the contents and
-  // the index; a link in a body still leads to the contents.
+  // Every topic stands once: the contents' link to itself, and its index
+  // entry, reach the contents section, which shows the contents as the
+  // contents listing does, not as its page in the text listing.
   const std::string file = topic("Table of Contents") +
                            link("me", "Table of Contents") + "\r\nafter\r\n";
   EXPECT_EQ(main_of(page_of(file)),
             "<section class=\"contents\" id=\"Table_of_Contents\">\n"
             "<h2>Table of Contents</h2>\n"
-            "<pre>\n<a href=\"#Table_of_Contents-2\">Table of Contents</a>" +
+            "<pre>\n<a href=\"#Table_of_Contents\">Table of Contents</a>" +
                 spaces(61) + page_number(1) + "\nafter\n</pre>\n</section>\n" +
-                section("Table_of_Contents-2", "Table of Contents",
-                        "<a href=\"#Table_of_Contents\">me</a>\nafter\n") +
                 "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
-                "<ul>\n<li><a href=\"#Table_of_Contents-2\">Table of "
+                "<ul>\n<li><a href=\"#Table_of_Contents\">Table of "
                 "Contents</a> " +
                 page_number(1) + "</li>\n</ul>\n</section>\n");
 }
