@@ -217,7 +217,6 @@ def check_page(driver, help_path, page_path, index_path):
     for k, link in enumerate(links):
         link_of_topic.setdefault(link["topic"], []).append(k)
     expected_target = {}  # link number -> name of the topic it must show
-    contents_page = None  # the section of the contents' own page
     navigation = set()  # the numbers of the links to the page's parts
     for k, topic in enumerate(topics):
         name = name_bytes.get(topic["name"])
@@ -226,16 +225,7 @@ def check_page(driver, help_path, page_path, index_path):
             continue
         occurrence = len(by_name.setdefault(topic["name"], []))
         by_name[topic["name"]].append(k)
-        # When the contents links to itself, its page stands as one more
-        # section of its name, after the file's own: the contents' body
-        # shown as the text listing shows it, reached from the contents and
-        # the index.
-        model_occurrence = occurrence
-        if (name == help_model.CONTENTS and occurrence > 0
-                and occurrence >= len(model.headers.get(name, []))):
-            model_occurrence = 0
-            contents_page = k
-        body_links = model.links(name, model_occurrence)
+        body_links = model.links(name, occurrence)
         reached = [target for _, target in body_links if model.has_topic(target)]
         anchors = link_of_topic.get(k, [])
         if not fail.check(len(anchors) == len(reached),
@@ -262,7 +252,7 @@ def check_page(driver, help_path, page_path, index_path):
             check_contents(fail, model, topic["text"])
         else:
             want = help_model.as_shown_in_html(help_model.decode(
-                model.page_text(name, model_occurrence)))
+                model.page_text(name, occurrence)))
             # Line ends after the last line show nothing.
             if not help_model.same_text(want.rstrip("\n"), topic["text"].rstrip("\n")):
                 fail.check(False, "the text of %r differs from its page: %s"
@@ -316,13 +306,7 @@ def check_page(driver, help_path, page_path, index_path):
             fail.check(heading == want, "link %r shows the topic %r, not %r"
                        % (link["text"], heading, want))
             first = None if k in navigation else by_name.get(want, [None])[0]
-            # A page of the contents, in its section or the index, leads to
-            # the contents' own page where it has one.
-            to_page = (contents_page is not None and expected_target[k] == help_model.CONTENTS
-                       and (k in index_links or
-                            (contents and link["topic"] == by_name[heading_of(help_model.CONTENTS)][0]))
-                       and topics[contents_page]["id"] == target_id)
-            fail.check(first is None or topics[first]["id"] == target_id or to_page,
+            fail.check(first is None or topics[first]["id"] == target_id,
                        "link %r leads to a later topic of the name %r" % (link["text"], want))
         fail.check(in_view, "link %r: its topic is not in the window" % link["text"])
     print("%s: %d topics, %d links followed, %d index entries in %d groups, "
