@@ -338,17 +338,6 @@ class TopicReader {
   std::string copy_;  // a target's name where escape bytes stand in it
 };
 
-// A ByteSink that keeps what it takes, for a run of sections.
-class KeptBytes final : public ByteSink {
- public:
-  using ByteSink::write;
-  bool write(const char* data, std::size_t size) override {
-    bytes.append(data, size);
-    return true;
-  }
-  std::string bytes;
-};
-
 void Markup::open(Tag tag, std::string_view attributes) {
   out_.markup("<");
   out_.markup(kElements[tag]);
@@ -634,7 +623,7 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
   std::exception_ptr failure;
 
   const auto work = [&] {
-    KeptBytes kept;
+    StringSink kept;  // a run of sections
     Markup markup(tables_, tables_.image, options_.code_page, kept);
     while (true) {
       std::size_t r = 0;
