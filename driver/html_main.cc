@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "driver/files.h"
 #include "driver/html_run.h"
-#include "driver/platform.h"
+#include "os/files.h"
+#include "os/platform.h"
 
 int main(int argc, char** argv) {
   quillet::platform::prepare_process();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_files.h"
+#include "commit/output_files.h"
 #include "html/html_page.h"
 #include "source/code_page.h"
 

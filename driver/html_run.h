@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/files.h"
-#include "listing/byte_sink.h"
+#include "os/files.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 

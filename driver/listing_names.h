@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/listing_kinds.h"
+#include "listing/listing_kinds.h"
 
 namespace quillet {
 

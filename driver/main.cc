@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "driver/files.h"
-#include "driver/platform.h"
 #include "driver/run.h"
+#include "os/files.h"
+#include "os/platform.h"
 
 int main(int argc, char** argv) {
   quillet::platform::prepare_process();

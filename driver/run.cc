@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/conversion.h"
-#include "driver/files.h"
-#include "driver/listing_kinds.h"
+#include "commit/output_files.h"
 #include "driver/listing_names.h"
-#include "driver/output_files.h"
-#include "driver/signal_cleanup.h"
+#include "listing/conversion.h"
+#include "listing/listing_kinds.h"
+#include "os/files.h"
+#include "os/signal_cleanup.h"
 
 namespace quillet {
 

@@ -7,8 +7,8 @@
 
 #include <span>
 
-#include "driver/files.h"
-#include "listing/byte_sink.h"
+#include "os/files.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 

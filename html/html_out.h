@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 
 namespace quillet::html {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 #include "source/code_page.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "html/html_out.h"
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 #include "source/byte_views.h"
 #include "source/code_page.h"
 

@@ -5,9 +5,9 @@
 #ifndef QUILLET_LISTING_CONVERSION_RUN_H_
 #define QUILLET_LISTING_CONVERSION_RUN_H_
 
-#include "listing/byte_sink.h"
 #include "listing/index_table.h"
 #include "listing/listing_stream.h"
+#include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
 #include "listing/listing_stream.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 

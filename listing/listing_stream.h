@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 #include "source/byte_views.h"
 
 namespace quillet {

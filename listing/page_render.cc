@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "output/byte_sink.h"
 #include "source/body_walk.h"
 
 namespace quillet {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 
 namespace quillet::testing {
 

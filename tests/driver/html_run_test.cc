@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
-#include "listing/byte_sink.h"
+#include "os/files.h"
+#include "output/byte_sink.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"

@@ -22,11 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/files.h"
-#include "driver/platform.h"
-#include "driver/signal_cleanup.h"
-#include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "os/files.h"
+#include "os/platform.h"
+#include "os/signal_cleanup.h"
+#include "output/byte_sink.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"

@@ -28,13 +28,13 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/conversion.h"
-#include "listing/byte_sink.h"
+#include "listing/conversion.h"
+#include "output/byte_sink.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/reference_locate.h"
 #include "source/topic_table.h"
 #include "tests/fuzz/reference_model.h"
+#include "tests/source/reference_locate.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::fuzz {

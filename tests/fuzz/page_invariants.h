@@ -28,7 +28,7 @@
 
 #include "html/html_page.h"
 #include "html/html_text.h"
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 #include "source/code_page.h"
 #include "source/help_format.h"
 #include "source/help_image.h"

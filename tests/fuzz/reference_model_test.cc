@@ -16,7 +16,7 @@
 
 #include "source/byte_search.h"
 #include "source/help_format.h"
-#include "source/reference_locate.h"
+#include "tests/source/reference_locate.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::fuzz {

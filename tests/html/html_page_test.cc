@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::html {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "listing/byte_sink.h"
+#include "output/byte_sink.h"
 
 namespace quillet::html {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/byte_sink.h"
 #include "listing/listing_stream.h"
+#include "output/byte_sink.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {

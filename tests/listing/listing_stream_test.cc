@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "output/byte_sink.h"
 #include "source/body_walk.h"
 #include "source/byte_views.h"
 #include "tests/refusing_sinks.h"

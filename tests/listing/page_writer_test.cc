@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion.h"
-#include "listing/byte_sink.h"
+#include "listing/conversion.h"
+#include "output/byte_sink.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "driver/conversion.h"
-#include "listing/byte_sink.h"
 #include "listing/contents_pass.h"
+#include "listing/conversion.h"
 #include "listing/conversion_run.h"
 #include "listing/index_table.h"
 #include "listing/listing_stream.h"
 #include "listing/page_render.h"
+#include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 #include "tests/refusing_sinks.h"

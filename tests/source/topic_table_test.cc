@@ -16,7 +16,7 @@
 
 #include "source/help_format.h"
 #include "source/help_image.h"
-#include "source/reference_locate.h"
+#include "tests/source/reference_locate.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {

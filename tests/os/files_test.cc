@@ -1,8 +1,8 @@
-// Tests of the real file operations of the seam (driver/files.h), on real
+// Tests of the real file operations of the seam (os/files.h), on real
 // files: what each answers, and that each fails where a real file makes it
 // fail, not only where a test's Files replaces it.
 
-#include "driver/files.h"
+#include "os/files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 

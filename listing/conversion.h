@@ -3,14 +3,14 @@
 // reading the file's bytes through the quote encoding. It touches no file:
 // everything goes to the sinks it is given, and the bytes are only read.
 
-#ifndef QUILLET_DRIVER_CONVERSION_H_
-#define QUILLET_DRIVER_CONVERSION_H_
+#ifndef QUILLET_LISTING_CONVERSION_H_
+#define QUILLET_LISTING_CONVERSION_H_
 
 #include <cstdint>
 #include <span>
 
-#include "driver/listing_kinds.h"
-#include "listing/byte_sink.h"
+#include "listing/listing_kinds.h"
+#include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 
@@ -45,4 +45,4 @@ PerListing<bool> convert(std::span<const std::uint8_t> file,
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_CONVERSION_H_
+#endif  // QUILLET_LISTING_CONVERSION_H_

@@ -2,8 +2,8 @@
 // a mapping of the file where the platform maps files (mapped_image.h), or
 // one block they were read into.
 
-#ifndef QUILLET_DRIVER_IMAGE_H_
-#define QUILLET_DRIVER_IMAGE_H_
+#ifndef QUILLET_OS_IMAGE_H_
+#define QUILLET_OS_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "driver/mapped_image.h"
+#include "os/mapped_image.h"
 
 namespace quillet {
 
@@ -53,4 +53,4 @@ std::optional<Image> load_image(std::FILE* file, std::size_t size);
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_IMAGE_H_
+#endif  // QUILLET_OS_IMAGE_H_

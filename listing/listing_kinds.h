@@ -5,8 +5,8 @@
 // that has not been told of it (the extensions below, the streams of the
 // conversion, the sinks that tests hand it) instead of failing at run time.
 
-#ifndef QUILLET_DRIVER_LISTING_KINDS_H_
-#define QUILLET_DRIVER_LISTING_KINDS_H_
+#ifndef QUILLET_LISTING_LISTING_KINDS_H_
+#define QUILLET_LISTING_LISTING_KINDS_H_
 
 #include <array>
 #include <concepts>
@@ -58,4 +58,4 @@ inline constexpr PerListing<std::string_view> kListingExtensions = {
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_LISTING_KINDS_H_
+#endif  // QUILLET_LISTING_LISTING_KINDS_H_

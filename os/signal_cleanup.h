@@ -6,8 +6,8 @@
 // The table holds a few paths at once, a fixed number, since its handler can
 // neither allocate nor wait: a run needs one a temporary.
 
-#ifndef QUILLET_DRIVER_SIGNAL_CLEANUP_H_
-#define QUILLET_DRIVER_SIGNAL_CLEANUP_H_
+#ifndef QUILLET_OS_SIGNAL_CLEANUP_H_
+#define QUILLET_OS_SIGNAL_CLEANUP_H_
 
 #include <cstddef>
 #include <string_view>
@@ -47,4 +47,4 @@ class SignalsDeferred {
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_SIGNAL_CLEANUP_H_
+#endif  // QUILLET_OS_SIGNAL_CLEANUP_H_

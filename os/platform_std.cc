@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 namespace quillet::platform {
 

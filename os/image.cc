@@ -1,6 +1,6 @@
 // Loading the image: mapped, or read into one block.
 
-#include "driver/image.h"
+#include "os/image.h"
 
 #include <utility>
 

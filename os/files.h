@@ -6,8 +6,8 @@
 // the real operations; a test derives from Files and overrides the ones it
 // breaks, calling the real ones for the rest.
 
-#ifndef QUILLET_DRIVER_FILES_H_
-#define QUILLET_DRIVER_FILES_H_
+#ifndef QUILLET_OS_FILES_H_
+#define QUILLET_OS_FILES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <span>
 #include <string>
 
-#include "driver/platform.h"
-#include "listing/byte_sink.h"
+#include "os/platform.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 
@@ -215,4 +215,4 @@ Files& system_files();
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_FILES_H_
+#endif  // QUILLET_OS_FILES_H_

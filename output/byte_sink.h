@@ -1,8 +1,8 @@
 // Where listing and console bytes go. The conversion writes only through this
 // interface, so it runs the same on files, on memory and under the fuzzer.
 
-#ifndef QUILLET_LISTING_BYTE_SINK_H_
-#define QUILLET_LISTING_BYTE_SINK_H_
+#ifndef QUILLET_OUTPUT_BYTE_SINK_H_
+#define QUILLET_OUTPUT_BYTE_SINK_H_
 
 #include <cstddef>
 #include <string>
@@ -37,4 +37,4 @@ class StringSink final : public ByteSink {
 
 }  // namespace quillet
 
-#endif  // QUILLET_LISTING_BYTE_SINK_H_
+#endif  // QUILLET_OUTPUT_BYTE_SINK_H_

@@ -6,8 +6,8 @@
 // image (mapped_image.h) and the table of files a signal removes
 // (signal_cleanup.h) are rooms of their own that build on these.
 
-#ifndef QUILLET_DRIVER_PLATFORM_H_
-#define QUILLET_DRIVER_PLATFORM_H_
+#ifndef QUILLET_OS_PLATFORM_H_
+#define QUILLET_OS_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -192,4 +192,4 @@ void remove_in_handler(const char* path);
 
 }  // namespace quillet::platform
 
-#endif  // QUILLET_DRIVER_PLATFORM_H_
+#endif  // QUILLET_OS_PLATFORM_H_

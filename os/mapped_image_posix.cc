@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstdint>
 
-#include "driver/mapped_image.h"
+#include "os/mapped_image.h"
 
 namespace quillet {
 

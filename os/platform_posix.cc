@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 namespace quillet::platform {
 

@@ -1,13 +1,13 @@
 // The table of files a signal removes, and its handler.
 
-#include "driver/signal_cleanup.h"
+#include "os/signal_cleanup.h"
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 namespace quillet {
 

@@ -1,10 +1,10 @@
 // Tests of the platform rooms on their own, with real files: the platform's
-// calls (driver/platform.h) as this build chose them, the image loaded or
-// mapped (driver/image.h), and the table of files a signal removes
-// (driver/signal_cleanup.h). What one platform promises and another does not
+// calls (os/platform.h) as this build chose them, the image loaded or
+// mapped (os/image.h), and the table of files a signal removes
+// (os/signal_cleanup.h). What one platform promises and another does not
 // is tested where it is promised, by platform::name().
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/image.h"
-#include "driver/signal_cleanup.h"
+#include "os/image.h"
+#include "os/signal_cleanup.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 

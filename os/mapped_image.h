@@ -5,8 +5,8 @@
 // systems (mapped_image_posix.cc); where the build maps nothing
 // (mapped_image_none.cc), map() answers null and the file is read instead.
 
-#ifndef QUILLET_DRIVER_MAPPED_IMAGE_H_
-#define QUILLET_DRIVER_MAPPED_IMAGE_H_
+#ifndef QUILLET_OS_MAPPED_IMAGE_H_
+#define QUILLET_OS_MAPPED_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +43,4 @@ class MappedImage {
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_MAPPED_IMAGE_H_
+#endif  // QUILLET_OS_MAPPED_IMAGE_H_

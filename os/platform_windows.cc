@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 namespace quillet::platform {
 

@@ -1,7 +1,7 @@
 // Outputs written to temporaries and renamed into place, or written through
 // to what their names lead to.
 
-#include "driver/output_files.h"
+#include "commit/output_files.h"
 
 #include <algorithm>
 #include <cassert>

@@ -2,14 +2,14 @@
 // them, the platform's calls (platform.h) where it does not, the image
 // (image.h) and the table of files a signal removes (signal_cleanup.h).
 
-#include "driver/files.h"
+#include "os/files.h"
 
 #include <system_error>
 #include <utility>
 
-#include "driver/image.h"
-#include "driver/platform.h"
-#include "driver/signal_cleanup.h"
+#include "os/image.h"
+#include "os/platform.h"
+#include "os/signal_cleanup.h"
 
 namespace quillet {
 

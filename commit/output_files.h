@@ -19,8 +19,8 @@
 // directly, and several outputs may lead to one such file. Every file
 // operation goes through the Files given.
 
-#ifndef QUILLET_DRIVER_OUTPUT_FILES_H_
-#define QUILLET_DRIVER_OUTPUT_FILES_H_
+#ifndef QUILLET_COMMIT_OUTPUT_FILES_H_
+#define QUILLET_COMMIT_OUTPUT_FILES_H_
 
 #include <cstddef>
 #include <filesystem>
@@ -31,8 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/files.h"
-#include "listing/byte_sink.h"
+#include "os/files.h"
+#include "output/byte_sink.h"
 
 namespace quillet {
 
@@ -130,4 +130,4 @@ class OutputFiles {
 
 }  // namespace quillet
 
-#endif  // QUILLET_DRIVER_OUTPUT_FILES_H_
+#endif  // QUILLET_COMMIT_OUTPUT_FILES_H_

@@ -1,6 +1,6 @@
 // A build that maps no files: every image is read into a block.
 
-#include "driver/mapped_image.h"
+#include "os/mapped_image.h"
 
 namespace quillet {
 

@@ -12,7 +12,7 @@
 // Columns count from the last CR or LF; the index fill counts the name's
 // bytes.
 
-#include "driver/conversion.h"
+#include "listing/conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/byte_sink.h"
 #include "listing/listing_layout.h"
+#include "output/byte_sink.h"
 #include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 

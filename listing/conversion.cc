@@ -1,6 +1,6 @@
 // The passes of a conversion, in their fixed order.
 
-#include "driver/conversion.h"
+#include "listing/conversion.h"
 
 #include <thread>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "driver/platform.h"
+#include "os/platform.h"
 
 namespace quillet::platform {
 
