@@ -16,15 +16,11 @@
 #include <numeric>
 
 #include "listing/listing_layout.h"
+#include "source/ascii_case.h"
 
 namespace quillet {
 
 namespace {
-
-std::uint8_t lower(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<std::uint8_t>(c + ('a' - 'A'))
-                                : c;
-}
 
 bool drops_first(std::uint8_t c) { return c == '~' || c == '_'; }
 
@@ -61,8 +57,8 @@ class Line {
   // Every line holds at least the fill before its digits, so byte 1 stands
   // before them.
   std::uint8_t initial() const {
-    const std::uint8_t first = lower(at(0, {}));
-    return drops_first(first) ? lower(at(1, {})) : first;
+    const std::uint8_t first = ascii_lower(at(0, {}));
+    return drops_first(first) ? ascii_lower(at(1, {})) : first;
   }
 
  private:
@@ -108,8 +104,8 @@ bool key_less(const Line& a, const Line& b) {
     j += 8;
   }
   for (; i < x.size() && j < y.size(); ++i, ++j) {
-    const std::uint8_t p = lower(static_cast<std::uint8_t>(x[i]));
-    const std::uint8_t q = lower(static_cast<std::uint8_t>(y[j]));
+    const std::uint8_t p = ascii_lower(static_cast<std::uint8_t>(x[i]));
+    const std::uint8_t q = ascii_lower(static_cast<std::uint8_t>(y[j]));
     if (p != q) return p < q;
   }
   if (i == x.size() && j == y.size()) {
@@ -125,8 +121,8 @@ bool key_less(const Line& a, const Line& b) {
   const std::string_view a_digits = a.digits(a_buffer);
   const std::string_view b_digits = b.digits(b_buffer);
   for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
-    const std::uint8_t p = lower(a.at(i, a_digits));
-    const std::uint8_t q = lower(b.at(j, b_digits));
+    const std::uint8_t p = ascii_lower(a.at(i, a_digits));
+    const std::uint8_t q = ascii_lower(b.at(j, b_digits));
     if (p != q) return p < q;
   }
   return a.size(a_digits) - i < b.size(b_digits) - j;

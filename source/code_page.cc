@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "source/ascii_case.h"
+
 namespace quillet {
 
 namespace {
@@ -86,10 +88,6 @@ constexpr bool is_layout(std::uint8_t b) {
   return b == '\t' || b == '\n' || b == '\r';
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 }  // namespace
 
 std::optional<CodePage> code_page_named(std::string_view name) {
@@ -97,7 +95,8 @@ std::optional<CodePage> code_page_named(std::string_view name) {
     if (known.name.size() != name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = lower(name[i]) == known.name[i];
+      same = ascii_lower(static_cast<std::uint8_t>(name[i])) ==
+             static_cast<std::uint8_t>(known.name[i]);
     }
     if (same) return known.page;
   }
