@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "source/byte_hash.h"
+#include "source/byte_key_table.h"
 #include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/suffix_array.h"
@@ -191,49 +191,33 @@ class SortedPieces final : public QuoteIndex {
 
   // The number of the piece holding `bytes`, 0 when there is none.
   Index find(std::string_view bytes) const {
-    return slots_.empty() ? 0 : slots_[slot_of(bytes, hash_of(bytes))];
-  }
-
-  std::size_t slot_of(std::string_view bytes, std::uint64_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
-      const Index number = slots_[s];
-      if (number == 0) return s;
-      const Piece& piece = pieces_[number - 1];
-      if (piece.hash == hash &&
-          std::string_view(bytes_).substr(piece.at, piece.size) == bytes) {
-        return s;
-      }
-    }
+    return pieces_.find(bytes, same_piece());
   }
 
   Index intern(std::string_view bytes) {
-    if (2 * (pieces_.size() + 1) > slots_.size()) {
-      slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
-      const std::size_t mask = slots_.size() - 1;
-      for (std::size_t k = 0; k < pieces_.size(); ++k) {
-        std::size_t s = first_slot(pieces_[k].hash, mask);
-        while (slots_[s] != 0) s = (s + 1) & mask;
-        slots_[s] = static_cast<Index>(k + 1);
-      }
-    }
-    const std::uint64_t hash = hash_of(bytes);
-    const std::size_t s = slot_of(bytes, hash);
-    if (slots_[s] == 0) {
-      pieces_.push_back({hash, bytes_.size(), bytes.size()});
-      bytes_ += bytes;
-      slots_[s] = static_cast<Index>(pieces_.size());
-    }
-    return slots_[s];
+    bool added = false;
+    return pieces_.find_or_add(
+        bytes, same_piece(),
+        [&](std::uint64_t hash) {
+          const Piece piece{hash, bytes_.size(), bytes.size()};
+          bytes_ += bytes;
+          return piece;
+        },
+        added);
   }
 
-  std::string bytes_;             // every distinct piece once
-  std::vector<Piece> pieces_;     // piece number k + 1 is pieces_[k]
-  std::vector<Index> slots_;      // piece numbers by hash, 0 for a free slot
-  std::vector<Index> text_;       // the piece numbers in file order
-  std::vector<Index> start_of_;   // header number to its place in text_
-  std::vector<Index> by_suffix_;  // header numbers in suffix order
-  RangeMin<Index> range_min_;     // over by_suffix_
+  auto same_piece() const {
+    return [this](const Piece& piece, std::string_view bytes) {
+      return std::string_view(bytes_).substr(piece.at, piece.size) == bytes;
+    };
+  }
+
+  std::string bytes_;                  // every distinct piece once
+  ByteKeyTable<Piece, Index> pieces_;  // numbered from 1, by their bytes
+  std::vector<Index> text_;            // the piece numbers in file order
+  std::vector<Index> start_of_;        // header number to its place in text_
+  std::vector<Index> by_suffix_;       // header numbers in suffix order
+  RangeMin<Index> range_min_;          // over by_suffix_
 };
 
 }  // namespace

@@ -189,37 +189,28 @@ std::size_t TopicTable::key_end(std::size_t h) const {
 
 void TopicTable::add_key(std::size_t header, std::string_view key,
                          std::size_t quote) {
-  if (2 * (keys_.size() + 1) > slots_.size()) {
-    slots_.assign(std::max<std::size_t>(16, 2 * slots_.size()), 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t k = 0; k < keys_.size(); ++k) {
-      std::size_t s = first_slot(keys_[k].hash, mask);
-      while (slots_[s] != 0) s = (s + 1) & mask;
-      slots_[s] = k + 1;
-    }
-  }
-  const std::uint64_t hash = hash_of(key);
-  const std::size_t s = slot_of(key, hash);
-  if (slots_[s] != 0) {
-    ++keys_[slots_[s] - 1].headers;  // a header before it has this key
-    return;
-  }
-  Key entry{.hash = hash, .header = header, .headers = 1, .copy = kFree};
-  if (quote - headers_[header].name != key.size()) {
-    // Escape bytes stand among the key's bytes: keep it without them, so no
-    // lookup steps over them again.
-    entry.copy = key_copies_.size();
-    const std::size_t size = key.size();
-    std::array<char, sizeof size> prefix{};
-    std::memcpy(prefix.data(), &size, sizeof size);
-    key_copies_.append(prefix.data(), prefix.size());
-    key_copies_ += key;
-  }
-  keys_.push_back(entry);
-  slots_[s] = keys_.size();
+  bool added = false;
+  const std::size_t number = keys_.find_or_add(
+      key, same_key(),
+      [&](std::uint64_t hash) {
+        Key entry{.hash = hash, .header = header, .headers = 1, .copy = kFree};
+        if (quote - headers_[header].name != key.size()) {
+          // Escape bytes stand among the key's bytes: keep it without them,
+          // so no lookup steps over them again.
+          entry.copy = key_copies_.size();
+          const std::size_t size = key.size();
+          std::array<char, sizeof size> prefix{};
+          std::memcpy(prefix.data(), &size, sizeof size);
+          key_copies_.append(prefix.data(), prefix.size());
+          key_copies_ += key;
+        }
+        return entry;
+      },
+      added);
+  if (!added) ++keys_.entry(number).headers;  // a header before it has it
 }
 
-bool TopicTable::same_key(const Key& entry, std::string_view key) const {
+bool TopicTable::has_key(const Key& entry, std::string_view key) const {
   if (entry.copy != kFree) {
     std::size_t size = 0;
     std::memcpy(&size, key_copies_.data() + entry.copy, sizeof size);
@@ -237,20 +228,9 @@ bool TopicTable::same_key(const Key& entry, std::string_view key) const {
   return image_[name + key.size()] == kQuote;
 }
 
-std::size_t TopicTable::slot_of(std::string_view key,
-                                std::uint64_t hash) const {
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
-    if (slots_[s] == 0) return s;
-    const Key& entry = keys_[slots_[s] - 1];
-    if (entry.hash == hash && same_key(entry, key)) return s;
-  }
-}
-
 const TopicTable::Key* TopicTable::key_of(std::string_view key) const {
-  if (slots_.empty()) return nullptr;
-  const std::size_t number = slots_[slot_of(key, hash_of(key))];
-  return number == 0 ? nullptr : &keys_[number - 1];
+  const std::size_t number = keys_.find(key, same_key());
+  return number == 0 ? nullptr : &keys_.entry(number);
 }
 
 TopicSpan TopicTable::locate_topic(std::string_view name) {
@@ -377,7 +357,7 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
       for (std::size_t p = headers_[h].name; p < header_key_end; ++p) {
         if (image_[p] != kEscape) bytes += static_cast<char>(image_[p]);
       }
-      const std::size_t k = slots_[slot_of(bytes, hash_of(bytes))] - 1;
+      const std::size_t k = keys_.find(bytes, same_key()) - 1;
       next_of_key_[h] = later[k];
       later[k] = h;
     }

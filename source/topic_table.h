@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/byte_key_table.h"
 #include "source/help_image.h"
 #include "source/quote_index.h"
 #include "source/topic_span.h"
@@ -121,11 +122,15 @@ class TopicTable {
   void add_key(std::size_t header, std::string_view key, std::size_t quote);
   // The kQuote that ends header h's key: the first one after its name.
   std::size_t key_end(std::size_t h) const;
-  // The slot of `key` in slots_, or the free slot where it would go.
-  std::size_t slot_of(std::string_view key, std::uint64_t hash) const;
   // The key of `key`'s bytes, or nullptr.
   const Key* key_of(std::string_view key) const;
-  bool same_key(const Key& entry, std::string_view key) const;
+  // Whether `entry` is the key of `key`'s bytes, and that as keys_ asks it.
+  bool has_key(const Key& entry, std::string_view key) const;
+  auto same_key() const {
+    return [this](const Key& entry, std::string_view key) {
+      return has_key(entry, key);
+    };
+  }
 
   // The header that a lookup of `name` finds, or kFree.
   std::size_t find(std::string_view name);
@@ -141,8 +146,7 @@ class TopicTable {
 
   const HelpImage& image_;
   Headers headers_;
-  std::vector<Key> keys_;           // in the order they first stand
-  std::vector<std::size_t> slots_;  // 1 + a number of keys_, by hash; 0 free
+  ByteKeyTable<Key> keys_;  // in the order they first stand
   std::string key_copies_;
 
   // Names holding kQuote: their answers, the headers of each key in file
