@@ -1,8 +1,9 @@
-// The hash of byte strings that the topic lookup's tables use: FNV-1a over
-// the bytes, which can be carried on byte by byte, and a finalizer that
-// spreads every bit of it over the bits a table takes for its first slot.
-// Without the finalizer the low bits of FNV-1a depend only on the low bits
-// of the bytes, and names made to agree there would crowd one run of slots.
+// The hash of byte strings that the topic lookup's tables use, and the only
+// one of bytes from a help file: FNV-1a over the bytes, which can be carried
+// on byte by byte, and a finalizer that spreads every bit of it over the bits
+// a table takes for its first slot. Without the finalizer the low bits of
+// FNV-1a depend only on the low bits of the bytes, and names made to agree
+// there would crowd one run of slots.
 
 #ifndef QUILLET_SOURCE_BYTE_HASH_H_
 #define QUILLET_SOURCE_BYTE_HASH_H_
@@ -35,6 +36,14 @@ constexpr std::size_t first_slot(std::uint64_t hash, std::size_t mask) {
   hash ^= hash >> 33;
   return static_cast<std::size_t>(hash) & mask;
 }
+
+// hash_of, finalized, for a standard unordered container of byte strings.
+struct ByteStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view bytes) const {
+    return first_slot(hash_of(bytes), ~std::size_t{0});
+  }
+};
 
 }  // namespace quillet
 

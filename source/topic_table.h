@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "source/byte_hash.h"
 #include "source/byte_key_table.h"
 #include "source/help_image.h"
 #include "source/quote_index.h"
@@ -153,13 +154,7 @@ class TopicTable {
   // order (next_of_key_[h] is the next header with h's key), and per first
   // header of a key and count of kQuote in a name, the first header whose
   // text up to that many quotes more hashes to each value.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>{}(name);
-    }
-  };
-  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>
+  std::unordered_map<std::string, std::size_t, ByteStringHash, std::equal_to<>>
       quoted_answers_;
   std::vector<std::size_t> next_of_key_;
   std::map<std::pair<std::size_t, std::size_t>,
