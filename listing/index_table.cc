@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "listing/listing_layout.h"
+#include "output/block_buffer.h"
 #include "source/ascii_case.h"
 
 namespace quillet {

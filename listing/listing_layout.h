@@ -66,12 +66,6 @@ constexpr std::int64_t header_column(std::int64_t page) {
   return 71 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
 }
 
-// Output is gathered and handed on in blocks of this size: listing bytes by
-// each ListingStream, and the sorting lines for the console. Writes of 1 MiB
-// let the kernel put a listing in the file cache in large pieces: on the
-// benchmark's 100 MiB file they halved the run's system time against 64 KiB.
-inline constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-
 }  // namespace quillet
 
 #endif  // QUILLET_LISTING_LISTING_LAYOUT_H_

@@ -53,9 +53,7 @@ constexpr std::array<std::uint8_t, Rule::kMarks.size() + 1> kMarksAndQuote =
 
 }  // namespace
 
-ListingStream::ListingStream(ByteSink& sink)
-    : sink_(sink),
-      buffer_(std::make_unique_for_overwrite<char[]>(kBlockSize)) {}
+ListingStream::ListingStream(ByteSink& sink) : block_(sink) {}
 
 void ListingStream::write_text(std::string_view text) {
   const std::size_t nul = text.find(static_cast<char>(kNul));
@@ -85,17 +83,15 @@ template <typename Form, typename Rule>
 std::size_t ListingStream::copy(const std::uint8_t* const begin,
                                 const std::uint8_t* const end) {
   // The one copy of every listing byte. It goes through the block, so a long
-  // topic body never needs a second copy of itself in memory; after a failed
-  // write the bytes are still buffered, and dropped, so that the column
-  // stays exact.
+  // topic body never needs a second copy of itself in memory.
   static constexpr auto& kMarks = kMarksAndQuote<Rule>;
   static constexpr std::array<bool, 256> kMarked = scan::flags_of(kMarks);
   const std::uint8_t* from = begin;
-  // Takes the marked byte at `from`, with room for one byte in the block at
-  // `used`; false when it ends the text.
-  auto take_mark = [&](char* block, std::size_t& used) {
+  // Takes the marked byte at `from`, with room for one byte at out[used];
+  // false when it ends the text.
+  auto take_mark = [&](char* out, std::size_t& used) {
     if (*from == kQuote) {
-      block[used++] = Form::kQuoteAs;
+      out[used++] = Form::kQuoteAs;
       ++from;
       return true;
     }
@@ -105,9 +101,11 @@ std::size_t ListingStream::copy(const std::uint8_t* const begin,
   };
   bool ended = false;
   while (from < end && !ended) {
-    if (used_ == kBlockSize) flush();
-    char* const block = buffer_.get();
-    std::size_t used = used_;
+    if (block_.left() == 0) flush();
+    // out[0, room) is free at the block's end; `used` bytes of it are taken.
+    char* const out = block_.end();
+    const std::size_t room = block_.left();
+    std::size_t used = 0;
     if constexpr (scan::kByWords) {
       // Eight bytes at a time while the bytes and the block both hold eight
       // more: a word is stored whole and counts up to its first marked
@@ -117,9 +115,9 @@ std::size_t ListingStream::copy(const std::uint8_t* const begin,
       // finding the markup here rather than in a walk before the copy
       // saves a second pass over every byte (a quarter of the run's time
       // on the benchmark's help files).
-      while (!ended && end - from >= 8 && kBlockSize - used >= 8) {
+      while (!ended && end - from >= 8 && room - used >= 8) {
         const std::uint64_t word = scan::load_word(from);
-        std::memcpy(block + used, &word, sizeof word);
+        std::memcpy(out + used, &word, sizeof word);
         const std::uint64_t marks = scan::marks_of(word, kMarks);
         if (marks == 0) {
           used += sizeof word;
@@ -130,29 +128,24 @@ std::size_t ListingStream::copy(const std::uint8_t* const begin,
             static_cast<std::size_t>(std::countr_zero(marks)) / 8;
         used += plain;
         from += plain;
-        ended = !take_mark(block, used);
+        ended = !take_mark(out, used);
       }
     }
-    while (!ended && from < end && used < kBlockSize) {
+    while (!ended && from < end && used < room) {
       if (kMarked[*from]) {
-        ended = !take_mark(block, used);
+        ended = !take_mark(out, used);
       } else {
-        block[used++] = static_cast<char>(*from++);
+        out[used++] = static_cast<char>(*from++);
       }
     }
-    used_ = used;
+    block_.advance(used);
   }
   return static_cast<std::size_t>(from - begin);
 }
 
 void ListingStream::put_listing_bytes(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (used_ == kBlockSize) flush();
-    const std::size_t n = std::min(bytes.size(), kBlockSize - used_);
-    std::memcpy(buffer_.get() + used_, bytes.data(), n);
-    used_ += n;
-    bytes.remove_prefix(n);
-  }
+  // Full blocks are handed on by flush(), which counts their columns first.
+  block_.append(bytes, [this] { flush(); });
 }
 
 void ListingStream::pad_to_column(std::int64_t column) {
@@ -169,23 +162,24 @@ std::int64_t ListingStream::column() {
 
 void ListingStream::count_columns() {
   // Only the bytes after the last line end matter: look back from the end.
-  std::size_t line_start = used_;
-  while (line_start > counted_ && buffer_[line_start - 1] != kCarriageReturn &&
-         buffer_[line_start - 1] != kLineFeed) {
+  const char* const block = block_.data();
+  const std::size_t used = block_.used();
+  std::size_t line_start = used;
+  while (line_start > counted_ && block[line_start - 1] != kCarriageReturn &&
+         block[line_start - 1] != kLineFeed) {
     --line_start;
   }
-  const auto tail = static_cast<std::int64_t>(used_ - line_start);
+  const auto tail = static_cast<std::int64_t>(used - line_start);
   column_ = (line_start == counted_) ? column_ + tail : tail;
-  counted_ = used_;
+  counted_ = used;
 }
 
 bool ListingStream::flush() {
+  // After a failed write the bytes are still counted, and dropped, so that
+  // the column stays exact.
   count_columns();
-  if (ok_ && used_ > 0) ok_ = sink_.write(buffer_.get(), used_);
-  handed_ += used_;
-  used_ = 0;
   counted_ = 0;
-  return ok_;
+  return block_.flush();
 }
 
 std::string format_page_number(std::int64_t page) {

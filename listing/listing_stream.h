@@ -4,17 +4,18 @@
 // the file holds them (body text and link text, handed on by the body walk:
 // a 0xFF there is the space that the quote encoding reads it as). Either way
 // kQuote, the byte 0xFF, never reaches a listing, and every byte keeps the
-// column by the same rule. Bytes are handed to the sink a block at a time.
+// column by the same rule. Bytes are handed to the sink a block at a time
+// (output/block_buffer.h).
 
 #ifndef QUILLET_LISTING_LISTING_STREAM_H_
 #define QUILLET_LISTING_LISTING_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "source/byte_views.h"
 
@@ -66,7 +67,7 @@ class ListingStream {
   std::int64_t column();
 
   // How many bytes have been written to the stream so far.
-  std::uint64_t written() const { return handed_ + used_; }
+  std::uint64_t written() const { return block_.handed() + block_.used(); }
 
   // Hands every byte written so far to the sink. False when the sink has
   // refused any byte of this stream, now or before.
@@ -80,19 +81,11 @@ class ListingStream {
   // Brings column_ up to the end of the buffered bytes.
   void count_columns();
 
-  ByteSink& sink_;
-  // One block of kBlockSize bytes, allocated once and not cleared: only
-  // the bytes before used_ are ever read. Clearing the three listings'
-  // blocks touched 768 pages that a small help file never fills, over half
-  // of the whole run on a 1 KB file.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;      // bytes of buffer_ not yet handed to the sink
-  std::uint64_t handed_ = 0;  // bytes handed on (or dropped) before them
+  BlockBuffer block_;
   // The column is counted when it is asked for or the block is handed on,
-  // not at every write: column_ holds it as of buffer_[counted_].
+  // not at every write: column_ holds it as of block_.data()[counted_].
   std::size_t counted_ = 0;
   std::int64_t column_ = 0;
-  bool ok_ = true;
 };
 
 // The part of a body walk's reader (source/body_walk.h) that copies the

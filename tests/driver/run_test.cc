@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "listing/listing_layout.h"
+#include "output/block_buffer.h"
 #include "os/files.h"
 #include "os/platform.h"
 #include "os/signal_cleanup.h"

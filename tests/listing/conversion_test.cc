@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "listing/listing_layout.h"
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"

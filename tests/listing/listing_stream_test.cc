@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "listing/listing_layout.h"
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "source/body_walk.h"
 #include "source/byte_views.h"

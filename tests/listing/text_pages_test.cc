@@ -23,6 +23,7 @@
 #include "listing/index_table.h"
 #include "listing/listing_stream.h"
 #include "listing/page_render.h"
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
