@@ -22,9 +22,10 @@
 #include "html/html_ids.h"
 #include "html/html_out.h"
 #include "html/html_text.h"
-#include "listing/index_table.h"
-#include "listing/listing_layout.h"
-#include "listing/listing_stream.h"
+#include "outline/contents_pages.h"
+#include "outline/index_table.h"
+#include "outline/page.h"
+#include "outline/reading_order.h"
 #include "source/body_walk.h"
 #include "source/help_format.h"
 
@@ -221,27 +222,17 @@ class Writer : public Markup {
       : Markup(tables_of_page_, image, options.code_page, sink),
         tables_of_page_(image, topics),
         options_(options),
-        title_(CodePage::kUtf8, TextForm::kPlain, out_),
-        stream_(text_) {}
+        title_(CodePage::kUtf8, TextForm::kPlain, out_) {}
 
   bool write();
 
  private:
-  // A page of the contents: its target, and the topic that it reaches.
-  struct ContentsPage {
-    std::string_view target;
-    std::optional<std::size_t> topic;
-  };
-  ContentsPage page(std::size_t k) const {
-    const std::size_t topic = page_topics_[k];
-    return {.target = page_targets_[k],
-            .topic = topic == kNoTopic ? std::nullopt
-                                       : std::optional<std::size_t>(topic)};
+  // The topic that page `page` reaches, if any.
+  std::optional<std::size_t> topic_of(std::size_t page) const {
+    const std::size_t topic = page_topics_[page - 1];
+    if (topic == kNoTopic) return std::nullopt;
+    return topic;
   }
-  static constexpr std::size_t kNoTopic = static_cast<std::size_t>(-1);
-
-  // Ends what the text stream holds at an element boundary.
-  void end_run();
 
   void write_head();
   void write_contents(std::optional<std::size_t> contents);
@@ -255,52 +246,64 @@ class Writer : public Markup {
   // Constructed after Markup, which only keeps its address.
   Tables tables_of_page_;
   const PageOptions& options_;
-  HtmlText title_;        // the title from the command line, in UTF-8
-  ListingStream stream_;  // into text_, with the listings' rules
+  HtmlText title_;  // the title from the command line, in UTF-8
 
-  // The contents' pages, one entry each.
-  NameList page_targets_;
-  std::vector<std::size_t> page_topics_;  // kNoTopic where none is reached
+  // The contents' pages: the index of their targets, and the topic that
+  // each page reaches, kNoTopic where none is.
+  IndexTable index_;
+  std::vector<std::size_t> page_topics_;
 
   friend class ContentsReader;
 };
 
 // The contents topic's text, and each link that makes a page as the
 // contents listing shows it: the target's name, spaces up to the page
-// number's column, the page number; linked to the target's topic.
-class ContentsReader : public TextToListing {
+// number's column, the page number; linked to the target's topic. The
+// column counts the bytes shown, as the contents listing counts them.
+class ContentsReader {
  public:
-  explicit ContentsReader(Writer& writer)
-      : TextToListing(writer.stream_), writer_(writer) {}
+  explicit ContentsReader(Writer& writer) : writer_(writer) {}
+
+  void text(FileBytes run) {
+    show(std::string_view(reinterpret_cast<const char*>(run.data()),
+                          run.size()));
+  }
 
   void link(BodyLink& link) {
-    const std::optional<std::string> target = page_target(link);
-    if (!target) return;
-    const Page page(next_page_++);
-    writer_.end_run();
-    const std::optional<std::size_t> topic = writer_.tables_.reached(*target);
-    writer_.page_targets_.push_back(*target);
-    writer_.page_topics_.push_back(topic.value_or(Writer::kNoTopic));
+    const std::optional<ContentsPage> made = pages_.next(link);
+    if (!made) return;
+    writer_.text_.end_run();
+    const std::optional<std::size_t> topic =
+        writer_.tables_.reached(made->target);
+    add_index_entry(writer_.index_, made->target, made->page);
+    writer_.page_topics_.push_back(topic.value_or(kNoTopic));
     if (topic) {
       writer_.open_link(*topic);
     } else {
-      writer_.open_missing(*target, true);
+      writer_.open_missing(made->target, true);
     }
-    out_.write_text(*target);
-    writer_.end_run();
+    show(as_written(made->target));
+    writer_.text_.end_run();
     writer_.close(topic ? kA : kSpan);
-    out_.put_byte(kFill);
-    out_.pad_to_column(fill_threshold(page.number));
-    writer_.end_run();
+    show(std::string(contents_fill(column_, made->page), kFill));
+    writer_.text_.end_run();
     writer_.open(kSpan, " class=\"page\"");
-    out_.write_text(page.digits);
-    writer_.end_run();
+    show(made->page.digits);
+    writer_.text_.end_run();
     writer_.close(kSpan);
   }
 
  private:
+  // Text as the contents listing holds it (a 0xFF of the file still to be
+  // shown as a space, which counts one column all the same).
+  void show(std::string_view bytes) {
+    writer_.text_.write_text(bytes);
+    column_ = column_after(column_, bytes);
+  }
+
   Writer& writer_;
-  std::int64_t next_page_ = 1;
+  ContentsPages pages_;
+  std::int64_t column_ = 0;
 };
 
 // A topic's text as its page in the text listing has it, each link's
@@ -385,11 +388,6 @@ void Markup::name(std::string_view held) {
   names_.end_text();
 }
 
-void Writer::end_run() {
-  stream_.flush();
-  text_.end_run();
-}
-
 bool Writer::write() {
   Tables& tables = tables_of_page_;
   const std::size_t topic_count = tables.topics.topic_count();
@@ -443,24 +441,10 @@ bool Writer::write() {
   out_.markup("\n");
 
   write_contents(contents);
-  // The topics that the contents links to, in the order of their first
-  // link, then all others in file order; each once.
-  std::vector<std::size_t> order;
-  order.reserve(topic_count);
   {
-    std::vector<bool> shown(topic_count, false);
-    if (contents) shown[*contents] = true;
-    for (std::size_t p = 0; p < page_topics_.size(); ++p) {
-      const ContentsPage page = this->page(p);
-      if (!page.topic || shown[*page.topic]) continue;
-      shown[*page.topic] = true;
-      order.push_back(*page.topic);
-    }
-    const std::size_t listed = order.size();
-    for (std::size_t k = 0; k < topic_count; ++k) {
-      if (!shown[k]) order.push_back(k);
-    }
-    write_topics(order, listed);
+    const ReadingOrder order =
+        reading_order(page_topics_, topic_count, contents);
+    write_topics(order.topics, order.listed);
   }
   // The index links to ids alone: the names and bodies make room for it.
   tables.names = {};
@@ -531,7 +515,6 @@ void Writer::write_contents(std::optional<std::size_t> contents) {
   // up to the page number's column, the page number.
   ContentsReader reader(*this);
   walk_body(tables_.image, tables_.bodies[*contents], reader, &far_splits_);
-  end_run();
   text_.end_text();
   close(kPre);
   out_.markup("\n");
@@ -716,44 +699,28 @@ void Writer::write_index() {
   out_.markup("\n");
   // The entries as the index listing has them, one per page, in its order
   // and its groups.
-  IndexTable table;
-  for (std::size_t k = 0; k < page_topics_.size(); ++k) {
-    add_index_entry(table, page_targets_[k],
-                    Page(static_cast<std::int64_t>(k) + 1));
-  }
-  order_index(table);
-  bool in_group = false;
-  std::uint8_t previous = 0;
-  for (std::size_t k = 0; k < table.size(); ++k) {
-    const std::uint8_t initial = table.initial(k);
-    if (!in_group || initial != previous) {
-      if (in_group) {
-        close(kUl);
-        out_.markup("\n");
-      }
-      open(kUl);
-      out_.markup("\n");
-      in_group = true;
-      previous = initial;
-    }
-    const std::size_t page_number = table.page(k);
-    const ContentsPage page = this->page(page_number - 1);
-    open(kLi);
-    if (page.topic) {
-      open_link(*page.topic);
-    } else {
-      open_missing(page.target, true);
-    }
-    name(page.target);
-    close(page.topic ? kA : kSpan);
-    out_.markup(" ");
-    open(kSpan, " class=\"page\"");
-    out_.markup(format_page_number(static_cast<std::int64_t>(page_number)));
-    close(kSpan);
-    close(kLi);
+  order_index(index_);
+  for (const IndexGroup& group : index_.groups()) {
+    open(kUl);
     out_.markup("\n");
-  }
-  if (in_group) {
+    for (std::size_t k = group.first; k < group.end; ++k) {
+      const std::size_t page = index_.page(k);
+      const std::optional<std::size_t> topic = topic_of(page);
+      open(kLi);
+      if (topic) {
+        open_link(*topic);
+      } else {
+        open_missing(index_.name(k), true);
+      }
+      name(index_.name(k));
+      close(topic ? kA : kSpan);
+      out_.markup(" ");
+      open(kSpan, " class=\"page\"");
+      out_.markup(format_page_number(static_cast<std::int64_t>(page)));
+      close(kSpan);
+      close(kLi);
+      out_.markup("\n");
+    }
     close(kUl);
     out_.markup("\n");
   }

@@ -236,11 +236,6 @@ void HtmlText::write_text(std::string_view bytes) {
                        bytes.size()));
 }
 
-bool HtmlText::write(const char* data, std::size_t size) {
-  write_text(std::string_view(data, size));
-  return true;
-}
-
 void HtmlText::end_run() {
   char* const start = out_.room(kMostPerByte);
   char* p = start;

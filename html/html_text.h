@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include "html/html_out.h"
-#include "output/byte_sink.h"
 #include "source/byte_views.h"
 #include "source/code_page.h"
 
@@ -39,7 +38,7 @@ enum class TextForm {
   kFile,
 };
 
-class HtmlText final : public ByteSink {
+class HtmlText {
  public:
   // `out` must outlive the HtmlText.
   HtmlText(CodePage page, TextForm form, HtmlOut& out);
@@ -55,10 +54,6 @@ class HtmlText final : public ByteSink {
   // last of `bytes`. Answers how many of `bytes` it took: the walk's
   // copy_text, in one loop with the decoding and escaping.
   std::size_t write_topic_text(FileBytes bytes);
-
-  // As a ByteSink, for the listing streams whose text the page shows.
-  using ByteSink::write;
-  bool write(const char* data, std::size_t size) override;
 
   // Ends a run of text where markup follows: a UTF-8 sequence still open
   // gives U+FFFD. A CR just written still takes the LF behind the markup

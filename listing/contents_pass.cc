@@ -2,10 +2,11 @@
 
 #include "listing/contents_pass.h"
 
-#include <cstdint>
+#include <string>
 
 #include "listing/listing_layout.h"
 #include "listing/page_writer.h"
+#include "outline/contents_pages.h"
 #include "source/body_walk.h"
 
 namespace quillet {
@@ -20,22 +21,21 @@ class ContentsReader : public TextToListing {
       : TextToListing(run.contents), pages_(run) {}
 
   void link(BodyLink& link) {
-    const auto target = page_target(link);
-    if (!target) return;
-    const Page page(next_page_++);
-    out_.write_text(*target);
-    out_.put_byte(kFill);
-    out_.pad_to_column(fill_threshold(page.number));
-    out_.write_text(page.digits);
-    pages_.write_page(*target, page);
+    const std::optional<ContentsPage> made = pages_made_.next(link);
+    if (!made) return;
+    out_.write_text(made->target);
+    out_.write_text(
+        std::string(contents_fill(out_.column(), made->page), kFill));
+    out_.write_text(made->page.digits);
+    pages_.write_page(made->target, made->page);
   }
 
   // Writes the pages not yet in the text listing.
   void finish() { pages_.finish(); }
 
  private:
+  ContentsPages pages_made_;
   PageWriter pages_;
-  std::int64_t next_page_ = 1;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "listing/contents_pass.h"
-#include "listing/index_table.h"
+#include "listing/index_listing.h"
 #include "listing/listing_stream.h"
 #include "listing/text_pages.h"
 

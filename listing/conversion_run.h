@@ -5,8 +5,8 @@
 #ifndef QUILLET_LISTING_CONVERSION_RUN_H_
 #define QUILLET_LISTING_CONVERSION_RUN_H_
 
-#include "listing/index_table.h"
 #include "listing/listing_stream.h"
+#include "outline/index_table.h"
 #include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "outline/page.h"
+
 namespace quillet {
 
 inline constexpr std::string_view kRule =
@@ -35,9 +37,6 @@ static_assert(kContentsHeader.size() == kRule.size() + 1 &&
 // line.
 inline constexpr std::string_view kHeadEnd = "\n\n";
 
-// Written between a name and its page number, and after each index name.
-inline constexpr char kFill = ' ';
-
 // A page header: the name, at least one kFill, fill up to header_column,
 // kPageLabel, the digits, kListingLineEnd; then kRule and kRuleEnd. The body
 // follows, then kPageTrailer.
@@ -52,12 +51,6 @@ inline constexpr std::string_view kPageTrailer = "\r\n\r\n\r\n";
 // The index listing: the head, then each group of entries of one initial
 // after an empty line (kGroupBreak), each entry ended by kListingLineEnd.
 inline constexpr std::string_view kGroupBreak = "\r\n";
-
-// The column that fill spaces reach before a page number in a contents line
-// or an index entry: 78 for pages 1 to 9, 77 for 10 to 99, 76 from 100 on.
-constexpr std::int64_t fill_threshold(std::int64_t page) {
-  return 76 + (page < 100 ? 1 : 0) + (page < 10 ? 1 : 0);
-}
 
 // The column where "Page " starts in a page header, counting from 0: 73 for
 // pages 1 to 9, 72 for 10 to 99, 71 from 100 on, so that "Page " and the

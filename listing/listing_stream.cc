@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
 #include "listing/listing_layout.h"
+#include "outline/contents_pages.h"
 #include "source/body_walk.h"
 #include "source/byte_scan.h"
 #include "source/help_format.h"
@@ -161,16 +161,9 @@ std::int64_t ListingStream::column() {
 }
 
 void ListingStream::count_columns() {
-  // Only the bytes after the last line end matter: look back from the end.
-  const char* const block = block_.data();
   const std::size_t used = block_.used();
-  std::size_t line_start = used;
-  while (line_start > counted_ && block[line_start - 1] != kCarriageReturn &&
-         block[line_start - 1] != kLineFeed) {
-    --line_start;
-  }
-  const auto tail = static_cast<std::int64_t>(used - line_start);
-  column_ = (line_start == counted_) ? column_ + tail : tail;
+  column_ = column_after(
+      column_, std::string_view(block_.data() + counted_, used - counted_));
   counted_ = used;
 }
 
@@ -180,12 +173,6 @@ bool ListingStream::flush() {
   count_columns();
   counted_ = 0;
   return block_.flush();
-}
-
-std::string format_page_number(std::int64_t page) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, page);
-  return std::string(digits, result.ptr);
 }
 
 }  // namespace quillet

@@ -21,19 +21,6 @@
 
 namespace quillet {
 
-// The decimal text of `page`: a minus sign for a negative value, then the
-// digits without leading zeros ("0" for zero).
-std::string format_page_number(std::int64_t page);
-
-// A page of the text listing: its number and the digits that each listing
-// shows for it, made once, by the contents pass, and handed down.
-struct Page {
-  explicit Page(std::int64_t n) : number(n), digits(format_page_number(n)) {}
-
-  std::int64_t number;
-  std::string digits;
-};
-
 class ListingStream {
  public:
   // The sink must outlive the stream.

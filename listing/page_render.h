@@ -25,6 +25,7 @@
 #include <unordered_map>
 
 #include "listing/listing_stream.h"
+#include "outline/page.h"
 #include "source/help_image.h"
 #include "source/topic_span.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "listing/index_table.h"
+#include "outline/index_table.h"
 
 namespace quillet {
 

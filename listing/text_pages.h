@@ -31,6 +31,7 @@
 
 #include "listing/listing_stream.h"
 #include "listing/page_render.h"
+#include "outline/page.h"
 #include "source/topic_span.h"
 
 namespace quillet {

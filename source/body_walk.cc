@@ -121,6 +121,4 @@ std::size_t BodyLink::resume() {
   return find_byte(image_, split + 1, body_end_, kLinkOpen) + 1;
 }
 
-std::optional<std::string> page_target(BodyLink& link) { return link.target(); }
-
 }  // namespace quillet

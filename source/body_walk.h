@@ -226,12 +226,6 @@ class BodyLink {
   std::size_t close_ = kUnknown;
 };
 
-// The page that a link of the contents topic makes, as the contents pass
-// numbers them: a link with a split byte makes the next page, of the topic
-// its target names; a link without one makes no page (and the walk ends
-// with it, for it runs to the data end).
-std::optional<std::string> page_target(BodyLink& link);
-
 // Walks `body` (see the top of this file) and answers how many bytes it
 // looked at from the body start: at least the body's, more when a link ran
 // past the body end. An empty body (a missing topic's) reads nothing.

@@ -1,12 +1,11 @@
-// Tests of the listing stream's byte and column rules, of its report of a
-// sink that refuses bytes, and of the page number text.
+// Tests of the listing stream's byte and column rules and of its report of
+// a sink that refuses bytes.
 
 #include "listing/listing_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -355,32 +354,6 @@ TEST(ListingStream, RefusedWriteIsReported) {
     stream.write_text("abc");
     EXPECT_TRUE(stream.flush());
     EXPECT_EQ(sink.bytes, "abc");
-  }
-}
-
-struct PageCase {
-  std::int64_t page;
-  const char* expected;
-};
-
-TEST(ListingStream, FormatPageNumberTable) {
-  const PageCase cases[] = {
-      {7, "7"},
-      {10, "10"},
-      {99, "99"},
-      {100, "100"},
-      {1000, "1000"},
-      {0, "0"},
-      {-5, "-5"},
-      {-10, "-10"},
-      {2147483647, "2147483647"},
-      {-2147483648LL, "-2147483648"},
-      {std::numeric_limits<std::int64_t>::max(), "9223372036854775807"},
-      {std::numeric_limits<std::int64_t>::min(), "-9223372036854775808"},
-  };
-  for (const PageCase& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(format_page_number(c.page), c.expected);
   }
 }
 

@@ -60,7 +60,7 @@ class Backed {
 enum class Asks { kNothing, kShownText, kEverything };
 
 // Logs each text run as T(...) and each link as L(shown text>target), the
-// target "none" without a split byte, as page_target answers it.
+// target "none" without a split byte, as target() answers it.
 class LogReader {
  public:
   explicit LogReader(Asks asks) : asks_(asks) {}
@@ -84,7 +84,7 @@ class LogReader {
       log += "L(" + shown + ")";
       return;
     }
-    const std::optional<std::string> target = page_target(link);
+    const std::optional<std::string> target = link.target();
     log += "L(" + shown + ">" + target.value_or("none") + ")";
     // The target lies between the split and closing bytes.
     EXPECT_LE(link.split(), link.close());

@@ -1,13 +1,14 @@
-// The index: one entry per page, recorded while the contents pass runs, then
-// sorted by name without regard to the case of A to Z and written grouped by
-// initial.
+// The index, as every writer shows it: one entry per page, recorded while
+// the contents' pages are made, ordered by name without regard to the case
+// of A to Z, and grouped by initial.
 //
 // An entry is kept as its page and its name, the names back to back in one
-// block; the finished line (name, fill spaces, digits) and its sort key are
-// made from those a byte at a time, while comparing and while writing.
+// block; the finished line (name, fill spaces, digits), which the order
+// compares whole, and its sort key are made from those a byte at a time,
+// while comparing and while writing.
 
-#ifndef QUILLET_LISTING_INDEX_TABLE_H_
-#define QUILLET_LISTING_INDEX_TABLE_H_
+#ifndef QUILLET_OUTLINE_INDEX_TABLE_H_
+#define QUILLET_OUTLINE_INDEX_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -15,29 +16,42 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/listing_layout.h"
-#include "listing/listing_stream.h"
-#include "output/byte_sink.h"
+#include "outline/page.h"
 
 namespace quillet {
 
+// The entries [first, end) of an IndexTable, in table order, that share one
+// initial.
+struct IndexGroup {
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
 class IndexTable {
  public:
-  // Entries in table order: page order until sort_index reorders them.
+  // Entries in table order: page order until order_index reorders them.
   std::size_t size() const { return order_.size(); }
-  // Entry k as the line shows it, quote-encoded: the name, spaces while
-  // shorter than fill_threshold(page), the page's digits.
+
+  // Entry k as the index line shows it, quote-encoded: the name, kFill
+  // while shorter than fill_threshold(page), the page's digits.
   std::string entry(std::size_t k) const;
-  // The page of entry k, and the initial that groups it in the listing:
-  // its first byte with A to Z lowered, or its second so lowered after a
-  // leading '~' or '_'.
+  // The parts of that line: the name (held as in the image), how many kFill
+  // follow it, and the page.
+  std::string_view name(std::size_t k) const { return name_of(order_[k]); }
+  std::size_t fill(std::size_t k) const;
   std::size_t page(std::size_t k) const { return page_of(order_[k]); }
+  // The initial that groups entry k: its first byte with A to Z lowered, or
+  // its second so lowered after a leading '~' or '_'.
   std::uint8_t initial(std::size_t k) const;
+
+  // The entries in table order cut into runs of one initial, each run a
+  // group: once ordered, every initial has one group, in the order of the
+  // keys.
+  std::vector<IndexGroup> groups() const;
 
  private:
   friend void add_index_entry(IndexTable&, std::string_view, const Page&);
   friend void order_index(IndexTable&);
-  friend void write_index(const IndexTable&, ListingStream&);
 
   // Entry k, counted in page order from 0, is page first_page_ + k; its
   // name is names_[starts_[k], starts_[k + 1]).
@@ -61,17 +75,9 @@ void add_index_entry(IndexTable& table, std::string_view name,
 
 // Orders the entries by key (one leading '~' or '_' dropped, A to Z lowered,
 // the whole entry compared as unsigned bytes), keeping equal keys in page
-// order. Prints one "Sorting index: N   \r" line per pass of the
-// neighbour-exchange sort that defines the order, N from n - 2 down to 0.
-void sort_index(IndexTable& table, ByteSink& console);
-
-// The order of sort_index, without the console.
+// order: the order of a stable neighbour-exchange sort on the keys.
 void order_index(IndexTable& table);
-
-// Writes the header, the rule, and the entries in table order, each group of
-// one initial after an empty CR LF line.
-void write_index(const IndexTable& table, ListingStream& out);
 
 }  // namespace quillet
 
-#endif  // QUILLET_LISTING_INDEX_TABLE_H_
+#endif  // QUILLET_OUTLINE_INDEX_TABLE_H_

@@ -1,38 +1,25 @@
-// Tests of the index: the layout of one entry at the fill thresholds, the
-// order of the sort (one table of its edge cases), grouping and the exact
-// bytes of a whole index listing, the console lines of the sort passes, and
-// tables far beyond a thousand entries.
+// Tests of the index that every writer shows: the layout of one entry at
+// the fill thresholds, the order (one table of its edge cases) and the
+// groups by initial.
 
-#include "listing/index_table.h"
+#include "outline/index_table.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "listing/listing_stream.h"
-#include "output/byte_sink.h"
+#include "tests/outline/index_of_names.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
 namespace {
 
+using testing::index_of;
 using testing::kHeldQuote;
-using testing::kIndexHead;
 using testing::spaces;
-
-// Builds a table with names[k] on page k + 1, as the page writer does.
-IndexTable table_of(const std::vector<std::string>& names) {
-  IndexTable table;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    const auto page = static_cast<std::int64_t>(k + 1);
-    add_index_entry(table, names[k], Page(page));
-  }
-  return table;
-}
 
 std::vector<std::string> entries_of(const IndexTable& table) {
   std::vector<std::string> entries;
@@ -40,14 +27,6 @@ std::vector<std::string> entries_of(const IndexTable& table) {
     entries.push_back(table.entry(k));
   }
   return entries;
-}
-
-std::string written_index(const IndexTable& table) {
-  StringSink sink;
-  ListingStream out(sink);
-  write_index(table, out);
-  EXPECT_TRUE(out.flush());
-  return sink.bytes;
 }
 
 TEST(IndexEntry, FillsToThePageThreshold) {
@@ -103,17 +82,7 @@ TEST(IndexEntry, FillsToThePageThreshold) {
   }
 }
 
-TEST(IndexEntry, ThresholdsOfContentsAndIndexAgree) {
-  EXPECT_EQ(fill_threshold(1), 78);
-  EXPECT_EQ(fill_threshold(9), 78);
-  EXPECT_EQ(fill_threshold(10), 77);
-  EXPECT_EQ(fill_threshold(99), 77);
-  EXPECT_EQ(fill_threshold(100), 76);
-  EXPECT_EQ(fill_threshold(1000), 76);
-  EXPECT_EQ(fill_threshold(123456), 76);
-}
-
-TEST(SortIndex, OrdersByFoldedKey) {
+TEST(OrderIndex, OrdersByFoldedKey) {
   const std::string n78 = std::string(77, 'x');
   // Pages 1 to 9 hold "I" down to "A", then 76 spaces and "1": 78 bytes, the
   // threshold of those pages, so no fill, and page p's entry ends in "1" and
@@ -179,9 +148,8 @@ TEST(SortIndex, OrdersByFoldedKey) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    IndexTable table = table_of(row.names);
-    StringSink console;
-    sort_index(table, console);
+    IndexTable table = index_of(row.names);
+    order_index(table);
     std::vector<std::string> expected;
     for (int page : row.pages) {
       IndexTable one;
@@ -192,94 +160,40 @@ TEST(SortIndex, OrdersByFoldedKey) {
   }
 }
 
-TEST(SortIndex, PrintsOneLinePerPass) {
+TEST(IndexTable, GroupsAreRunsOfOneInitial) {
   struct Row {
-    std::size_t entries;
-    std::string console;
+    const char* label;
+    std::vector<std::string> names;  // names[k] is on page k + 1
+    bool ordered;
+    std::vector<IndexGroup> groups;
   } rows[] = {
-      {0, ""},
-      {1, ""},
-      {2, "Sorting index: 0   \r"},
-      {4, "Sorting index: 2   \rSorting index: 1   \rSorting index: 0   \r"},
-      {12,
-       "Sorting index: 10   \rSorting index: 9   \rSorting index: 8   \r"
-       "Sorting index: 7   \rSorting index: 6   \rSorting index: 5   \r"
-       "Sorting index: 4   \rSorting index: 3   \rSorting index: 2   \r"
-       "Sorting index: 1   \rSorting index: 0   \r"},
+      {"no entries", {}, true, {}},
+      {"one entry", {"Only"}, true, {{0, 1}}},
+      // Ordered: alpha, apple, ~Apricot (a, past the tilde), _Beta (b),
+      // Zeta (z), ~~x (~, one tilde dropped), "Q" (the double quote).
+      {"ordered",
+       {"Zeta", "alpha", "_Beta", "apple", "~~x", kHeldQuote + "Q" + kHeldQuote,
+        "~Apricot"},
+       true,
+       {{0, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+      // In page order the runs are cut wherever the initial changes, even
+      // where it comes back: a, b, then a again.
+      {"unordered",
+       {"apple", "Avocado", "b", "_a"},
+       false,
+       {{0, 2}, {2, 3}, {3, 4}}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.entries);
-    IndexTable table = table_of(std::vector<std::string>(row.entries, "x"));
-    StringSink console;
-    sort_index(table, console);
-    EXPECT_EQ(console.bytes, row.console);
+    SCOPED_TRACE(row.label);
+    IndexTable table = index_of(row.names);
+    if (row.ordered) order_index(table);
+    const std::vector<IndexGroup> groups = table.groups();
+    ASSERT_EQ(groups.size(), row.groups.size());
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      EXPECT_EQ(groups[g].first, row.groups[g].first) << "group " << g;
+      EXPECT_EQ(groups[g].end, row.groups[g].end) << "group " << g;
+    }
   }
-}
-
-TEST(WriteIndex, GroupsByInitial) {
-  IndexTable table = table_of({"Zeta", "alpha", "_Beta", "apple", "~~x",
-                               kHeldQuote + "Q" + kHeldQuote, "~Apricot"});
-  StringSink console;
-  sort_index(table, console);
-  // Groups a (alpha, apple, ~Apricot), b (_Beta), z, ~ (~~x) and the double
-  // quote; the initial skips one leading '~' or '_', like the key.
-  const std::string expected = kIndexHead +                         //
-                               "\r\n" +                             //
-                               "alpha" + spaces(73) + "2\r\n" +     //
-                               "apple" + spaces(73) + "4\r\n" +     //
-                               "~Apricot" + spaces(70) + "7\r\n" +  //
-                               "\r\n" +                             //
-                               "_Beta" + spaces(73) + "3\r\n" +     //
-                               "\r\n" +                             //
-                               "Zeta" + spaces(74) + "1\r\n" +      //
-                               "\r\n" +                             //
-                               "~~x" + spaces(75) + "5\r\n" +       //
-                               "\r\n" +                             //
-                               "\"Q\"" + spaces(75) + "6\r\n";
-  EXPECT_EQ(written_index(table), expected);
-}
-
-TEST(WriteIndex, EmptyAndSingleEntryListings) {
-  EXPECT_EQ(kIndexHead.size(), 161u);
-  EXPECT_EQ(written_index(IndexTable{}), kIndexHead);
-  EXPECT_EQ(written_index(table_of({"Only"})),
-            kIndexHead + "\r\n" + "Only" + spaces(74) + "1\r\n");
-}
-
-// "n" and five digits: names whose order is their number's.
-std::string numbered_name(std::size_t number) {
-  const std::string digits = std::to_string(number);
-  std::string name = "n";
-  name.append(5 - digits.size(), '0');
-  name += digits;
-  return name;
-}
-
-TEST(SortIndex, KeepsAndSortsTensOfThousandsOfEntries) {
-  // Far past a thousand entries, and far too many for a sort that compares
-  // every pair on every pass to finish in time.
-  constexpr std::size_t kCount = 30000;
-  std::vector<std::string> names;
-  for (std::size_t k = 0; k < kCount; ++k) {
-    // 7919 is prime to kCount, so every number below kCount appears once.
-    names.push_back(numbered_name((k * 7919) % kCount));
-  }
-  IndexTable table = table_of(names);
-  ASSERT_EQ(table.size(), kCount);
-  EXPECT_EQ(table.entry(1233), names[1233] + spaces(70) + "1234");
-  EXPECT_EQ(table.entry(kCount - 1), names[kCount - 1] + spaces(70) + "30000");
-
-  StringSink console;
-  sort_index(table, console);
-  ASSERT_EQ(table.size(), kCount);
-  for (std::size_t k = 0; k < kCount; ++k) {
-    ASSERT_EQ(table.entry(k).substr(0, 6), numbered_name(k)) << "at " << k;
-  }
-  EXPECT_EQ(std::count(console.bytes.begin(), console.bytes.end(), '\r'),
-            static_cast<std::ptrdiff_t>(kCount - 1));
-  EXPECT_EQ(console.bytes.substr(0, 24), "Sorting index: 29998   \r");
-  EXPECT_EQ(console.bytes.substr(console.bytes.size() - 40),
-            "Sorting index: 1   \rSorting index: 0   \r");
 }
 
 }  // namespace

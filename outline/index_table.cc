@@ -1,11 +1,11 @@
-// Index entries, their sort and the index listing.
+// Index entries, their order and their groups.
 //
 // The order is that of a stable neighbour-exchange sort on the keys; any
 // stable sort on the same keys gives it, so the pages are sorted in
 // O(n log n) comparisons, each reading the two keys only up to where they
-// differ. Only the console shows the passes.
+// differ.
 
-#include "listing/index_table.h"
+#include "outline/index_table.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +15,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "listing/listing_layout.h"
-#include "output/block_buffer.h"
 #include "source/ascii_case.h"
 
 namespace quillet {
@@ -140,8 +138,26 @@ std::string IndexTable::entry(std::size_t k) const {
   return out;
 }
 
+std::size_t IndexTable::fill(std::size_t k) const {
+  return Line(name_of(order_[k]), page_of(order_[k])).fill();
+}
+
 std::uint8_t IndexTable::initial(std::size_t k) const {
   return Line(name_of(order_[k]), page_of(order_[k])).initial();
+}
+
+std::vector<IndexGroup> IndexTable::groups() const {
+  std::vector<IndexGroup> groups;
+  std::uint8_t previous = 0;
+  for (std::size_t k = 0; k < size(); ++k) {
+    const std::uint8_t current = initial(k);
+    if (groups.empty() || current != previous) {
+      groups.push_back({k, k});
+      previous = current;
+    }
+    groups.back().end = k + 1;
+  }
+  return groups;
 }
 
 void add_index_entry(IndexTable& table, std::string_view name,
@@ -154,55 +170,12 @@ void add_index_entry(IndexTable& table, std::string_view name,
   table.order_.push_back(k);
 }
 
-void sort_index(IndexTable& table, ByteSink& console) {
-  const std::size_t n = table.size();
-  if (n < 2) return;
-
-  std::string lines;
-  for (std::size_t pass = n - 1; pass > 0; --pass) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, pass - 1);
-    lines += "Sorting index: ";
-    lines.append(digits, end.ptr);
-    lines += "   \r";
-    if (lines.size() >= kBlockSize) {
-      console.write(lines);
-      lines.clear();
-    }
-  }
-  console.write(lines);
-  order_index(table);
-}
-
 void order_index(IndexTable& table) {
   std::stable_sort(table.order_.begin(), table.order_.end(),
                    [&](std::size_t a, std::size_t b) {
                      return key_less(Line(table.name_of(a), table.page_of(a)),
                                      Line(table.name_of(b), table.page_of(b)));
                    });
-}
-
-void write_index(const IndexTable& table, ListingStream& out) {
-  out.write_text(kIndexHeader);
-  out.write_text(kRule);
-  out.write_text(kHeadEnd);
-  const std::string fill(static_cast<std::size_t>(fill_threshold(1)), kFill);
-  // No entry starts a group with NUL, so the first entry always opens one.
-  std::uint8_t previous = 0;
-  std::array<char, 24> digits;
-  for (const std::size_t k : table.order_) {
-    const Line line(table.name_of(k), table.page_of(k));
-    const std::uint8_t current = line.initial();
-    if (current != previous) {
-      out.write_text(kGroupBreak);
-      previous = current;
-    }
-    out.write_text(line.name());
-    // Fill: at most the largest threshold, that of page 1.
-    out.write_text(std::string_view(fill).substr(0, line.fill()));
-    out.write_text(line.digits(digits));
-    out.write_text(kListingLineEnd);
-  }
 }
 
 }  // namespace quillet
