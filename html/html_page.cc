@@ -6,16 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "outline/index_table.h"
 #include "outline/page.h"
 #include "outline/reading_order.h"
+#include "output/ordered_pool.h"
 #include "source/body_walk.h"
 #include "source/help_format.h"
 
@@ -87,14 +85,18 @@ pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
 
 constexpr std::string_view kIndexId = "index";
 
-// Sections are written on threads, at most kMostThreads of them, when the
-// bodies they show hold kThreadedBodyBytes or more, in runs of about
-// kRunBodyBytes each. Measured whole-process on the benchmark's files
-// against this thread alone: 1.03 times the time at 1 MiB, 0.91 at 2 MiB,
-// 0.88 at 5 MiB, at 1.5 to 1.7 times the processor time; so from 4 MiB, and
-// the sizes that people have stay on one thread.
-constexpr std::size_t kMostThreads = 8;
-constexpr std::size_t kThreadedBodyBytes = std::size_t{4} << 20;
+// How many threads write the sections (worker_threads()), the work being
+// the bytes of the bodies they show. The calling thread only hands the runs
+// out and writes them, so it keeps no CPU, and a lone worker would only
+// move the work to another thread; below threads_from the threads cost
+// more than they save, so the sizes that people have stay on one thread.
+constexpr ThreadTuning kSectionThreads = {
+    .threads_from = std::size_t{4} << 20,
+    .most_workers = 8,
+    .cpus_kept = 0,
+    .lone_worker_from = std::numeric_limits<std::size_t>::max(),
+};
+// Each worker's task: sections of about this many bytes of bodies.
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 constexpr std::string_view kFallbackTitle = "Help";
 
@@ -213,6 +215,40 @@ class Markup {
   FarSplits far_splits_;
 
   friend class TopicReader;
+};
+
+// A run of sections, order[first] up to order[end], written by a worker
+// into `bytes`.
+struct SectionRun {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::string bytes;
+};
+
+// What writes runs of sections on one thread: a Markup of its own, into
+// bytes of its own, which it hands over whole.
+class SectionWorker {
+ public:
+  SectionWorker(Tables& tables, const PageOptions& options,
+                const std::vector<std::size_t>& order, std::size_t listed)
+      : markup_(tables, tables.image, options.code_page, kept_),
+        order_(order),
+        listed_(listed) {}
+
+  void operator()(SectionRun& run) {
+    kept_.bytes.clear();
+    for (std::size_t i = run.first; i < run.end; ++i) {
+      markup_.write_topic(order_[i], i == listed_);
+    }
+    markup_.flush();
+    run.bytes.swap(kept_.bytes);
+  }
+
+ private:
+  StringSink kept_;  // before markup_, which writes into it
+  Markup markup_;
+  const std::vector<std::size_t>& order_;
+  std::size_t listed_;
 };
 
 class Writer : public Markup {
@@ -556,14 +592,13 @@ void Markup::write_topic(std::size_t k, bool first_unlisted) {
 
 void Writer::write_topics(const std::vector<std::size_t>& order,
                           std::size_t listed) {
-  std::size_t body_bytes = 0;
-  for (const std::size_t k : order) body_bytes += body_size(tables_.bodies[k]);
   std::size_t threads = options_.threads;
   if (threads == 0) {
-    threads = body_bytes < kThreadedBodyBytes
-                  ? 1
-                  : std::min<std::size_t>(std::thread::hardware_concurrency(),
-                                          kMostThreads);
+    std::size_t body_bytes = 0;
+    for (const std::size_t k : order) {
+      body_bytes += body_size(tables_.bodies[k]);
+    }
+    threads = worker_threads(kSectionThreads, body_bytes, options_.cpus);
   }
   if (threads >= 2) {
     write_topics_on_threads(order, listed, threads);
@@ -576,117 +611,34 @@ void Writer::write_topics(const std::vector<std::size_t>& order,
 
 void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
                                      std::size_t listed, std::size_t threads) {
-  // Runs of sections, each of about kRunBodyBytes of bodies: run r holds
-  // the sections of order[runs[r]] up to order[runs[r + 1]].
-  std::vector<std::size_t> runs = {0};
+  OrderedPool<SectionRun, SectionWorker> pool(static_cast<unsigned>(threads),
+                                              tables_, options_, order, listed);
+  if (pool.workers() == 0) {
+    // No thread could be started: this one writes every section.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      write_topic(order[i], i == listed);
+    }
+    return;
+  }
+  const auto write_oldest = [&] {
+    pool.take_oldest(
+        [&](const SectionRun& run) { out_.write_through(run.bytes); });
+  };
+  // Runs of sections, each of about kRunBodyBytes of bodies.
+  std::size_t first = 0;
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     bytes += body_size(tables_.bodies[order[i]]);
-    if (bytes >= kRunBodyBytes || i + 1 == order.size()) {
-      runs.push_back(i + 1);
-      bytes = 0;
-    }
+    if (bytes < kRunBodyBytes && i + 1 < order.size()) continue;
+    while (pool.full()) write_oldest();
+    SectionRun& run = pool.next();
+    run.first = first;
+    run.end = i + 1;
+    pool.submit();
+    first = i + 1;
+    bytes = 0;
   }
-  const std::size_t run_count = runs.size() - 1;
-
-  // A run's bytes wait in slot r % slots.size() until they are written, and
-  // no thread starts a run that many ahead of the next one to write: the
-  // memory held stays a few runs' worth, however large the file.
-  struct Slot {
-    std::string bytes;
-    bool ready = false;
-  };
-  std::vector<Slot> slots(threads + 2);
-  std::mutex mutex;
-  std::condition_variable written_one;  // a slot is free again
-  std::condition_variable made_one;     // a slot is ready
-  std::size_t next_run = 0;             // the next run to take
-  std::size_t next_written = 0;         // the next run to write
-  bool stop = false;
-  std::exception_ptr failure;
-
-  const auto work = [&] {
-    StringSink kept;  // a run of sections
-    Markup markup(tables_, tables_.image, options_.code_page, kept);
-    while (true) {
-      std::size_t r = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        written_one.wait(lock, [&] {
-          return stop || next_run == run_count ||
-                 next_run < next_written + slots.size();
-        });
-        if (stop || next_run == run_count) return;
-        r = next_run++;
-      }
-      try {
-        kept.bytes.clear();
-        for (std::size_t i = runs[r]; i < runs[r + 1]; ++i) {
-          markup.write_topic(order[i], i == listed);
-        }
-        markup.flush();
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (!failure) failure = std::current_exception();
-        stop = true;
-        made_one.notify_all();
-        written_one.notify_all();
-        return;
-      }
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        Slot& slot = slots[r % slots.size()];
-        slot.bytes.swap(kept.bytes);
-        slot.ready = true;
-      }
-      made_one.notify_all();
-    }
-  };
-
-  std::vector<std::thread> workers;
-  // Every thread started is joined however this ends, a throw included.
-  const auto join = [&] {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      stop = true;
-    }
-    written_one.notify_all();
-    for (std::thread& worker : workers) {
-      if (worker.joinable()) worker.join();
-    }
-  };
-  struct Joiner {
-    const decltype(join)& joins;
-    ~Joiner() { joins(); }
-  } joiner{join};
-  try {
-    for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // The threads started write every run; with none, this one does.
-    if (workers.empty()) {
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        write_topic(order[i], i == listed);
-      }
-      return;
-    }
-  }
-
-  for (std::size_t r = 0; r < run_count; ++r) {
-    std::string run;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      Slot& slot = slots[r % slots.size()];
-      made_one.wait(lock, [&] { return stop || slot.ready; });
-      if (!slot.ready) break;  // a thread failed
-      run.swap(slot.bytes);
-      slot.ready = false;
-      ++next_written;
-    }
-    written_one.notify_all();
-    out_.write_through(run);
-  }
-  join();
-  if (failure) std::rethrow_exception(failure);
+  while (!pool.empty()) write_oldest();
 }
 
 void Writer::write_index() {

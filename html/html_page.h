@@ -29,9 +29,12 @@ struct PageOptions {
   // The page's title, in UTF-8; a title without a visible character gives
   // "Help".
   std::string title;
-  // How many threads write the topics' sections: 0 leaves it to the page
-  // (this thread alone for a small file, else as many as the machine has,
-  // up to eight); another count is taken whatever the file's size.
+  // How many CPUs the process may run on at once: the topics' sections are
+  // written on as many threads as help there (this thread alone for a
+  // small file).
+  unsigned cpus = 1;
+  // How many threads write the sections whatever the file's size and the
+  // CPUs, 1 for this thread alone; 0 leaves it to the page.
   std::size_t threads = 0;
 };
 

@@ -2,8 +2,6 @@
 
 #include "listing/conversion.h"
 
-#include <thread>
-
 #include "listing/contents_pass.h"
 #include "listing/index_listing.h"
 #include "listing/listing_stream.h"
@@ -15,19 +13,19 @@ Conversion::Conversion(std::span<const std::uint8_t> file)
     : image_(file), topics_(image_) {}
 
 PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
-                                   ByteSink& console) {
+                                   ByteSink& console, unsigned cpus) {
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
   IndexTable index_table;
-  ConversionRun run{.image = image_,
-                    .topics = topics_,
-                    .contents = contents,
-                    .text = text,
-                    .index_table = index_table,
-                    .console = console,
-                    .page_threads = page_threads_for(
-                        image_.end(), std::thread::hardware_concurrency())};
+  ConversionRun run{
+      .image = image_,
+      .topics = topics_,
+      .contents = contents,
+      .text = text,
+      .index_table = index_table,
+      .console = console,
+      .page_threads = worker_threads(kPageThreads, image_.end(), cpus)};
 
   build_contents(run);
   sort_index(index_table, console);
@@ -38,8 +36,8 @@ PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
 
 PerListing<bool> convert(std::span<const std::uint8_t> file,
                          const PerListing<ByteSink*>& listings,
-                         ByteSink& console) {
-  return Conversion(file).write(listings, console);
+                         ByteSink& console, unsigned cpus) {
+  return Conversion(file).write(listings, console, cpus);
 }
 
 }  // namespace quillet

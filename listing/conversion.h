@@ -27,21 +27,23 @@ class Conversion {
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
-  // Writes each listing to its sink and the progress lines to `console`.
-  // Answers, per listing, whether its sink took every byte. Call once. May
-  // throw std::bad_alloc (the index grows with the pages).
+  // Writes each listing to its sink and the progress lines to `console`,
+  // the pages rendered on as many threads as help on `cpus` CPUs, those
+  // that the process may run on at once. Answers, per listing, whether its
+  // sink took every byte. Call once. May throw std::bad_alloc (the index
+  // grows with the pages).
   PerListing<bool> write(const PerListing<ByteSink*>& listings,
-                         ByteSink& console);
+                         ByteSink& console, unsigned cpus = 1);
 
  private:
   HelpImage image_;
   TopicTable topics_;  // over image_
 };
 
-// Both steps at once: Conversion(file).write(listings, console).
+// Both steps at once: Conversion(file).write(listings, console, cpus).
 PerListing<bool> convert(std::span<const std::uint8_t> file,
                          const PerListing<ByteSink*>& listings,
-                         ByteSink& console);
+                         ByteSink& console, unsigned cpus = 1);
 
 }  // namespace quillet
 

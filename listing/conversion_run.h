@@ -21,7 +21,7 @@ struct ConversionRun {
   IndexTable& index_table;
   ByteSink& console;
   // Worker threads that render the pages of the text listing
-  // (page_threads_for in text_pages.h); 0: the calling thread alone.
+  // (kPageThreads in text_pages.h); 0: the calling thread alone.
   unsigned page_threads = 0;
 };
 

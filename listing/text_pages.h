@@ -12,35 +12,40 @@
 // MiB whatever the size of the file. A page that would not fit a batch is
 // rendered by the calling thread straight into the listing, in its turn.
 //
-// Whatever a worker throws (std::bad_alloc) is thrown again on the calling
-// thread, from add() or finish(); the workers are stopped and joined before
-// the pages are destroyed, however the run ends.
+// The workers are an OrderedPool (output/ordered_pool.h): whatever a worker
+// throws (std::bad_alloc) is thrown again on the calling thread, from add()
+// or finish(), and the workers are stopped and joined before the pages are
+// destroyed, however the run ends.
 
 #ifndef QUILLET_LISTING_TEXT_PAGES_H_
 #define QUILLET_LISTING_TEXT_PAGES_H_
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "listing/listing_stream.h"
 #include "listing/page_render.h"
 #include "outline/page.h"
+#include "output/ordered_pool.h"
 #include "source/topic_span.h"
 
 namespace quillet {
 
-// How many worker threads render the pages of a help file of `file_bytes`
-// bytes on a machine that runs `cores` threads at once (0 when not known):
-// none for a small file or a single core, and on two cores none below a
-// larger size.
-unsigned page_threads_for(std::size_t file_bytes, unsigned cores);
+// How many workers render the pages (worker_threads()), the work being the
+// help file's bytes. The calling thread keeps the contents pass, the
+// lookups, the index and every write to the listing, so it keeps a CPU of
+// its own, and past a few workers it is what the run waits for. Below
+// threads_from, starting the threads and handing the pages over costs what
+// it saves; a lone worker (two CPUs) shares its CPU with the kernel writing
+// the listings back and gains only on large files.
+inline constexpr ThreadTuning kPageThreads = {
+    .threads_from = std::size_t{2} << 20,
+    .most_workers = 3,
+    .cpus_kept = 1,
+    .lone_worker_from = std::size_t{32} << 20,
+};
 
 class TextPages {
  public:
@@ -65,7 +70,7 @@ class TextPages {
 
   // How many workers render pages (fewer than asked for when the system
   // could not start them all).
-  std::size_t workers() const { return workers_.size(); }
+  std::size_t workers() const { return pool_.workers(); }
 
  private:
   struct Job {
@@ -73,32 +78,34 @@ class TextPages {
     Page page;
     TopicSpan body;
   };
-  struct Batch;
+  // The pages of one task: gathered by the calling thread, rendered by a
+  // worker, written by the calling thread.
+  struct Batch {
+    std::vector<Job> jobs;
+    std::size_t estimate = 0;  // of the bytes the jobs write
+    std::string bytes;         // the pages rendered, in order
+    std::size_t rendered = 0;  // how many of jobs are in bytes
+
+    void clear() {
+      jobs.clear();
+      estimate = 0;
+      bytes.clear();
+      rendered = 0;
+    }
+  };
   class Worker;
 
   // Hands the batch being gathered to the workers.
   void submit();
   // Writes the oldest batch in flight, waiting for it if need be.
   void write_oldest();
-  // Renders `job` on this thread, straight into the listing.
-  void render_here(const Job& job);
 
   PageRenderer& renderer_;
   ListingStream& text_;
   PageRenderer::Scratch scratch_;  // this thread's
-  std::unique_ptr<Batch> gathering_;
-  std::size_t max_in_flight_ = 0;
-  std::size_t batch_bytes_ = 0;  // a batch is handed on from this estimate
-
-  std::mutex mutex_;                    // guards what follows
-  std::condition_variable work_ready_;  // a batch to render, or stopping_
-  std::condition_variable batch_done_;  // a batch rendered
-  std::deque<std::unique_ptr<Batch>> in_flight_;  // oldest first
-  std::deque<Batch*> pending_;                    // not yet taken
-  std::vector<std::unique_ptr<Batch>> spare_;     // written, to reuse
-  bool stopping_ = false;
-
-  std::vector<std::thread> workers_;  // last: started once all is ready
+  std::size_t batch_bytes_ = 0;    // a batch is handed on from this estimate
+  // The batch being gathered is the pool's next().
+  OrderedPool<Batch, Worker> pool_;  // last: its workers use the rest
 };
 
 }  // namespace quillet

@@ -186,7 +186,7 @@ TEST(TextPages, WhatAWorkerThrowsReachesTheCaller) {
 
 TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
   // Over the size from which the conversion starts workers of its own on a
-  // machine of three cores or more.
+  // process that may run on three CPUs or more.
   const std::string line =
       "A line of topic text, written to the page as it stands.\r\n";
   std::string contents = topic("Table of Contents");
@@ -201,11 +201,11 @@ TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
     expected += page(name, k, body);
   }
   const std::string file = contents + topics;
-  ASSERT_GT(page_threads_for(file.size(), 3), 0U);
+  ASSERT_GT(worker_threads(kPageThreads, file.size(), 3), 0U);
   const std::vector<std::uint8_t> data(file.begin(), file.end());
 
   StringSink toc, txt, idx, console;
-  const auto written = convert(data, {&toc, &txt, &idx}, console);
+  const auto written = convert(data, {&toc, &txt, &idx}, console, 3);
   EXPECT_TRUE(written[kContents] && written[kText] && written[kIndex]);
   EXPECT_EQ(txt.bytes.size(), expected.size());
   EXPECT_TRUE(txt.bytes == expected);
@@ -214,7 +214,7 @@ TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
   // the rest of the run is as before.
   StringSink toc2, idx2, console2;
   testing::FillingSink txt2(kBlockSize);
-  const auto refused = convert(data, {&toc2, &txt2, &idx2}, console2);
+  const auto refused = convert(data, {&toc2, &txt2, &idx2}, console2, 3);
   EXPECT_TRUE(refused[kContents] && refused[kIndex]);
   EXPECT_FALSE(refused[kText]);
   EXPECT_TRUE(txt2.bytes == expected.substr(0, kBlockSize));
@@ -227,7 +227,7 @@ TEST(TextPages, ThreadsForTheFileAndTheMachine) {
   constexpr std::size_t kMiB = std::size_t{1} << 20;
   struct Case {
     std::size_t file_bytes;
-    unsigned cores;
+    unsigned cpus;
     unsigned workers;
   };
   const Case cases[] = {
@@ -238,7 +238,7 @@ TEST(TextPages, ThreadsForTheFileAndTheMachine) {
       {1024 * kMiB, 15, 3},
       {1024 * kMiB, 4, 3},
       {2 * kMiB, 3, 2},
-      // Two cores: one worker, from 32 MiB on.
+      // Two CPUs: one worker, from 32 MiB on.
       {32 * kMiB - 1, 2, 0},
       {32 * kMiB, 2, 1},
       {1024 * kMiB, 1, 0},
@@ -246,8 +246,8 @@ TEST(TextPages, ThreadsForTheFileAndTheMachine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.file_bytes) + " bytes, " +
-                 std::to_string(c.cores) + " cores");
-    EXPECT_EQ(page_threads_for(c.file_bytes, c.cores), c.workers);
+                 std::to_string(c.cpus) + " CPUs");
+    EXPECT_EQ(worker_threads(kPageThreads, c.file_bytes, c.cpus), c.workers);
   }
 }
 
