@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commit/output_files.h"
@@ -202,9 +203,12 @@ int make_page(const Options& options, ByteSink& out, Messages& messages,
   // Built before the page is opened: on a hostile file it is what may not
   // fit in memory.
   html::HelpPage page(*bytes);
-  html::PageOptions page_options{.code_page = options.code_page,
-                                 .title = options.title.value_or(
-                                     fs::path(input_name).filename().string())};
+  // Until the CPUs this process may use are counted (its affinity mask and
+  // quota), the machine's count.
+  html::PageOptions page_options{
+      .code_page = options.code_page,
+      .title = options.title.value_or(fs::path(input_name).filename().string()),
+      .cpus = std::thread::hardware_concurrency()};
 
   if (to_standard_output) {
     const bool written = page.write(page_options, out);

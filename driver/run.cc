@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "commit/output_files.h"
@@ -208,7 +209,10 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   }
   PerListing<ByteSink*> sinks;
   for (std::size_t k = 0; k < kListingCount; ++k) sinks[k] = &listings.sink(k);
-  const PerListing<bool> written = conversion.write(sinks, console);
+  // Until the CPUs this process may use are counted (its affinity mask and
+  // quota), the machine's count.
+  const PerListing<bool> written =
+      conversion.write(sinks, console, std::thread::hardware_concurrency());
   std::vector<bool> complete = listings.close();
   for (std::size_t k = 0; k < kListingCount; ++k) {
     complete[k] = complete[k] && written[k];
