@@ -621,8 +621,13 @@ void Writer::write_topics_on_threads(const std::vector<std::size_t>& order,
     return;
   }
   const auto write_oldest = [&] {
-    pool.take_oldest(
-        [&](const SectionRun& run) { out_.write_through(run.bytes); });
+    pool.take_oldest([&](SectionRun& run) {
+      out_.write_through(run.bytes);
+      // Freed now, not kept for the slot's next run: each run's bytes are
+      // made whole by a worker, and the runs out at once would otherwise
+      // hold a buffer each for the whole page.
+      std::string().swap(run.bytes);
+    });
   };
   // Runs of sections, each of about kRunBodyBytes of bodies.
   std::size_t first = 0;
