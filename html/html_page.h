@@ -5,17 +5,17 @@
 // topic of the file once (those the contents links to in contents order,
 // then the others in file order), and the index in the order and groups of
 // the index listing. Each topic's text is the text of its page in the text
-// listing, decoded from the help file's code page.
+// listing, decoded from the help file's code page. What the page shows of
+// the contents, the index and the order of the topics comes from outline/,
+// as for every writer.
 
 #ifndef QUILLET_HTML_HTML_PAGE_H_
 #define QUILLET_HTML_HTML_PAGE_H_
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include "output/byte_sink.h"
 #include "source/code_page.h"
@@ -38,14 +38,6 @@ struct PageOptions {
   std::size_t threads = 0;
 };
 
-// Every element the page can hold: the one table of its tags.
-inline constexpr std::array<std::string_view, 18> kElements = {
-    "html",   "head", "meta", "title", "style",   "body",
-    "header", "h1",   "nav",  "main",  "section", "h2",
-    "p",      "pre",  "ul",   "li",    "a",       "span"};
-// Those that have no end tag.
-inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
-
 // A help file made ready for its page, in two steps as for the listings:
 // the topic table, which may not fit in memory on a hostile file, is built
 // before the caller creates the page's file.
@@ -58,7 +50,8 @@ class HelpPage {
   HelpPage& operator=(const HelpPage&) = delete;
 
   // Writes the page to `out`. Answers whether the sink took every byte.
-  // Call once. May throw std::bad_alloc.
+  // Call once. May throw std::bad_alloc, from this thread or from one that
+  // writes sections, and then leaves the page unfinished.
   bool write(const PageOptions& options, ByteSink& out);
 
  private:

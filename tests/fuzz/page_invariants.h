@@ -28,6 +28,7 @@
 
 #include "html/html_page.h"
 #include "html/html_text.h"
+#include "html/markup.h"
 #include "output/byte_sink.h"
 #include "source/code_page.h"
 #include "source/help_format.h"

@@ -1,0 +1,28 @@
+// The index's section: one entry per page of the contents, in the order and
+// the groups of outline/index_table.h, one list per group, each name linked
+// to the topic its page reaches, with the page's number.
+
+#ifndef QUILLET_HTML_INDEX_SECTION_H_
+#define QUILLET_HTML_INDEX_SECTION_H_
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "html/markup.h"
+#include "html/page_topics.h"
+#include "outline/index_table.h"
+
+namespace quillet::html {
+
+// The id of the index's section, one of the writer's own.
+inline constexpr std::string_view kIndexId = "index";
+
+// Orders `index` and writes it; reached[p] is the topic that page p + 1
+// reaches, or kNoTopic. Needs the topics' ids alone.
+void write_index(Markup& markup, const PageTopics& topics, IndexTable& index,
+                 std::span<const std::size_t> reached);
+
+}  // namespace quillet::html
+
+#endif  // QUILLET_HTML_INDEX_SECTION_H_

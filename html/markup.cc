@@ -1,0 +1,68 @@
+// The tags of the page.
+
+#include "html/markup.h"
+
+#include <algorithm>
+
+#include "source/help_format.h"
+
+namespace quillet::html {
+
+std::string as_written(std::string_view held) {
+  std::string text(held);
+  std::replace(text.begin(), text.end(), static_cast<char>(kQuote),
+               static_cast<char>(kDoubleQuote));
+  return text;
+}
+
+Markup::Markup(CodePage code_page, ByteSink& sink)
+    : out_(sink),
+      text_(code_page, TextForm::kFile, out_),
+      names_(code_page, TextForm::kPlain, out_) {}
+
+void Markup::open(Tag tag, std::string_view attributes) {
+  out_.markup("<");
+  out_.markup(kElements[tag]);
+  out_.markup(attributes);
+  out_.markup(">");
+}
+
+void Markup::close(Tag tag) {
+  out_.markup("</");
+  out_.markup(kElements[tag]);
+  out_.markup(">");
+}
+
+void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
+  out_.markup("<");
+  out_.markup(kElements[tag]);
+  out_.markup(" class=\"");
+  out_.markup(kind);
+  out_.markup("\" id=\"");
+  out_.markup(id);
+  out_.markup("\">");
+}
+
+void Markup::open_link(std::string_view id) {
+  out_.markup("<a href=\"#");
+  out_.markup(id);
+  out_.markup("\">");
+}
+
+void Markup::open_missing(std::string_view target, bool has_target) {
+  out_.markup("<span class=\"missing\" title=\"");
+  if (has_target) {
+    out_.markup("not in this help file: ");
+    name(target);
+  } else {
+    out_.markup("a link without a target");
+  }
+  out_.markup("\">");
+}
+
+void Markup::name(std::string_view held) {
+  names_.write_text(as_written(held));
+  names_.end_text();
+}
+
+}  // namespace quillet::html

@@ -1,0 +1,97 @@
+// The page's markup, from the one table of its elements: every tag the page
+// holds is written by a Markup, and every text inside them through the
+// HtmlText writers it holds, so that no text can make markup. One Markup
+// writes to one sink, on one thread.
+
+#ifndef QUILLET_HTML_MARKUP_H_
+#define QUILLET_HTML_MARKUP_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "html/html_out.h"
+#include "html/html_text.h"
+#include "output/byte_sink.h"
+#include "source/code_page.h"
+
+namespace quillet::html {
+
+// Every element the page can hold: the one table of its tags.
+inline constexpr std::array<std::string_view, 18> kElements = {
+    "html",   "head", "meta", "title", "style",   "body",
+    "header", "h1",   "nav",  "main",  "section", "h2",
+    "p",      "pre",  "ul",   "li",    "a",       "span"};
+// Those that have no end tag.
+inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
+
+// Positions in kElements.
+enum Tag : std::size_t {
+  kHtml,
+  kHead,
+  kMeta,
+  kTitle,
+  kStyle,
+  kBody,
+  kHeader,
+  kH1,
+  kNav,
+  kMain,
+  kSection,
+  kH2,
+  kP,
+  kPre,
+  kUl,
+  kLi,
+  kA,
+  kSpan,
+};
+static_assert(kSpan + 1 == kElements.size(), "a Tag for every element");
+
+// Held text as it is written: kQuote as the double quote it stands for.
+std::string as_written(std::string_view held);
+
+class Markup {
+ public:
+  // Writes to `sink`, which must outlive the markup; the help file's names
+  // and text are in `code_page`.
+  Markup(CodePage code_page, ByteSink& sink);
+  Markup(const Markup&) = delete;
+  Markup& operator=(const Markup&) = delete;
+
+  // The writer's own bytes between elements, as they are: line ends, fixed
+  // words. Never text from a help file.
+  void write(std::string_view bytes) { out_.markup(bytes); }
+
+  // `attributes` are the writer's own, each with a space before it.
+  void open(Tag tag, std::string_view attributes = {});
+  void close(Tag tag);
+  // <tag class="kind" id="id">
+  void open_with_id(Tag tag, std::string_view kind, std::string_view id);
+  void open_link(std::string_view id);
+  // Plain text marked as a link whose topic is not in the file.
+  void open_missing(std::string_view target, bool has_target);
+  // A name held as in the image, shown in the help file's code page.
+  void name(std::string_view held);
+
+  // The text of the pre blocks, as the help file holds it (a 0xFF is a
+  // space).
+  HtmlText& text() { return text_; }
+  // The block behind them, for a writer of its own (the title) and for
+  // bytes that another Markup wrote.
+  HtmlOut& out() { return out_; }
+
+  // Hands every byte so far to the sink. False when the sink has refused
+  // any byte, now or before.
+  bool flush() { return out_.flush(); }
+
+ private:
+  HtmlOut out_;
+  HtmlText text_;   // the text of the pre blocks
+  HtmlText names_;  // headings, link titles, index names
+};
+
+}  // namespace quillet::html
+
+#endif  // QUILLET_HTML_MARKUP_H_

@@ -1,0 +1,75 @@
+// What every section of the page is made from, read alike by the threads
+// that write sections: the image, the topics in file order with their
+// names, bodies and ids, and the lookup of link targets.
+
+#ifndef QUILLET_HTML_PAGE_TOPICS_H_
+#define QUILLET_HTML_PAGE_TOPICS_H_
+
+#include <cstddef>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/topic_lookup.h"
+#include "source/help_image.h"
+#include "source/topic_span.h"
+#include "source/topic_table.h"
+
+namespace quillet::html {
+
+class PageTopics {
+ public:
+  // The topics of `topics`, over `image`, with their ids, none of which is
+  // one of `reserved` (the writer's own). Both must outlive the
+  // PageTopics.
+  PageTopics(const HelpImage& image, TopicTable& topics,
+             std::string_view reserved);
+  PageTopics(const PageTopics&) = delete;
+  PageTopics& operator=(const PageTopics&) = delete;
+
+  const HelpImage& image() const { return image_; }
+  std::size_t size() const { return ids_.size(); }
+  // Topic k's name (held as in the image), body and id.
+  std::string_view name(std::size_t k) const { return names_[k]; }
+  TopicSpan body(std::size_t k) const { return bodies_[k]; }
+  std::string_view id(std::size_t k) const { return ids_[k]; }
+
+  // The topic that a link to `name` reaches; from any thread.
+  std::optional<std::size_t> reached(std::string_view name) const {
+    return lookup_.reached(name);
+  }
+
+  // Frees the names and bodies once the last section is written: the index
+  // needs the ids alone.
+  void forget_texts();
+
+ private:
+  // Names kept end to end in one string: a few bytes a name beyond its own,
+  // where a string each takes its header and often a block of its own.
+  class NameList {
+   public:
+    void reserve(std::size_t names) { ends_.reserve(names); }
+    void push_back(std::string_view name);
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t k) const;
+    // Frees every name.
+    void release();
+
+   private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+  };
+
+  const HelpImage& image_;
+  NameList names_;
+  std::vector<TopicSpan> bodies_;
+  NameList ids_;
+  std::shared_mutex quoted_;
+  TopicLookup lookup_;  // after quoted_, which it takes
+};
+
+}  // namespace quillet::html
+
+#endif  // QUILLET_HTML_PAGE_TOPICS_H_
