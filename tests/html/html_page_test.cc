@@ -7,10 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/byte_sink.h"
+#include "tests/bounded_wait.h"
+#include "tests/failing_allocations.h"
+#include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::html {
@@ -212,47 +221,97 @@ std::string numbered(std::size_t k) {
   return name;
 }
 
-TEST(HelpPage, SectionsOnThreadsComeInOrder) {
-  // Bodies of 64 KiB each, so that the sections come in several runs of
-  // about 256 KiB, each written on any thread: the page is the one that
-  // this thread alone writes, and its sections follow the contents, then
-  // the unlisted topics in file order.
-  constexpr std::size_t kTopics = 40;
+constexpr std::size_t kThreadedTopics = 40;
+
+// Topics of 64 KiB bodies each, so that the sections come in several runs
+// of about 256 KiB, each written on any thread; their links reach a name
+// with double quotes (N"7"), looked up by the table's path that learns,
+// from every thread. The contents links to the second half, last first.
+std::string threaded_file() {
   std::string body;
   while (body.size() < 64 * 1024) {
     body +=
         "t \x1B"
         "b" +
         link("q", "N\"7\"") + " " + link("m", "None") + " ";
-    body += link("z", numbered(body.size() % kTopics)) + "\r\n";
+    body += link("z", numbered(body.size() % kThreadedTopics)) + "\r\n";
   }
   std::string file = topic("Table of Contents");
-  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k) {
+  for (std::size_t k = kThreadedTopics - 1; k >= kThreadedTopics / 2; --k) {
     file += link("x", numbered(k)) + "\r\n";
   }
-  for (std::size_t k = 0; k < kTopics; ++k) {
+  for (std::size_t k = 0; k < kThreadedTopics; ++k) {
     file += topic(k == 7 ? "N\"7\"" : numbered(k)) + body;
   }
-  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
-  std::string pages[2];
-  for (const std::size_t threads : {1, 3}) {
-    HelpPage help(bytes);
-    StringSink sink;
-    EXPECT_TRUE(help.write({.title = "T", .threads = threads}, sink));
-    pages[threads == 1 ? 0 : 1] = sink.bytes;
+  return file;
+}
+
+// One page written, with all it uses, so that a write that hangs can be
+// left behind.
+struct PageJob {
+  explicit PageJob(const std::string& file) : bytes(file.begin(), file.end()) {}
+  std::vector<std::uint8_t> bytes;
+  HelpPage help{bytes};
+  StringSink sink;
+  bool written = false;
+};
+
+std::string page_alone(const std::string& file) {
+  PageJob job(file);
+  EXPECT_TRUE(job.help.write({.title = "T", .threads = 1}, job.sink));
+  return std::move(job.sink.bytes);
+}
+
+TEST(HelpPage, SectionsOnThreadsComeInOrder) {
+  // The page is the one that this thread alone writes, and its sections
+  // follow the contents, then the unlisted topics in file order. A thread
+  // that waits for a slot that is never freed (a deadlock) fails the test
+  // at the bounded wait instead of holding it.
+  const std::string file = threaded_file();
+  const std::string alone = page_alone(file);
+  for (const std::size_t threads : {2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const auto job = std::make_shared<PageJob>(file);
+    ASSERT_TRUE(
+        testing::finishes_within(std::chrono::seconds(20), [job, threads] {
+          job->written =
+              job->help.write({.title = "T", .threads = threads}, job->sink);
+        }));
+    EXPECT_TRUE(job->written);
+    EXPECT_TRUE(testing::same_bytes(job->sink.bytes, alone));
   }
-  EXPECT_EQ(pages[0], pages[1]);
   std::vector<std::string> ids;
-  for (std::size_t k = kTopics - 1; k >= kTopics / 2; --k)
+  for (std::size_t k = kThreadedTopics - 1; k >= kThreadedTopics / 2; --k) {
     ids.push_back(numbered(k));
-  for (std::size_t k = 0; k < kTopics / 2; ++k) {
+  }
+  for (std::size_t k = 0; k < kThreadedTopics / 2; ++k) {
     ids.push_back(k == 7 ? "N_7_" : numbered(k));
   }
   std::size_t at = 0;
   for (const std::string& id : ids) {
-    at = pages[1].find("<section class=\"topic\" id=\"" + id + "\">", at);
+    at = alone.find("<section class=\"topic\" id=\"" + id + "\">", at);
     ASSERT_NE(at, std::string::npos) << id;
   }
+}
+
+TEST(HelpPage, MemoryRunningOutOnASectionThreadFailsThePage) {
+  // An allocation that fails on a thread writing sections, early or late in
+  // its work: the write throws std::bad_alloc, the failure of a page that
+  // does not fit in memory, and never gives a page cut short as written.
+  const std::string file = threaded_file();
+  const std::string alone = page_alone(file);
+  const int failed = testing::with_failing_allocations(
+      {1, 2, 3, 5, 8, 13, 21, 34, 55, 1000000},
+      [&] {
+        auto job = std::make_unique<PageJob>(file);
+        job->written = job->help.write({.title = "T", .threads = 3}, job->sink);
+        return job;
+      },
+      [&](const std::unique_ptr<PageJob>& job) {
+        EXPECT_TRUE(job->written);
+        EXPECT_TRUE(testing::same_bytes(job->sink.bytes, alone));
+      });
+  EXPECT_GE(failed, 5);
 }
 
 TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 
 namespace quillet::html {
@@ -134,6 +138,75 @@ TEST(HtmlText, LineEndsBecomeOneLineFeedEach) {
   EXPECT_EQ(written(CodePage::kCp437, {"a\r", "\nb"}), "a\nb");
   EXPECT_EQ(written(CodePage::kCp437, {"a\r", "\nb"}, true), "a\n|b|");
   EXPECT_EQ(written(CodePage::kUtf8, {"\xC3\r", "\n"}), "\uFFFD\n");
+}
+
+// Takes what an HtmlOut hands on and checks it as it comes against `filler`
+// and then "&quot;" after "&quot;": where the first byte differs, and the
+// longest write, which no more than a block can hold.
+class QuotesSink final : public ByteSink {
+ public:
+  explicit QuotesSink(std::size_t filler) : filler_(filler) {}
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    longest = std::max(longest, size);
+    for (std::size_t i = 0; i < size; ++i, ++taken) {
+      const std::string_view quote = "&quot;";
+      const char want = taken < filler_ ? 'x' : quote[(taken - filler_) % 6];
+      if (data[i] != want && first_wrong == std::string::npos) {
+        first_wrong = taken;
+      }
+    }
+    return true;
+  }
+
+  std::size_t taken = 0;
+  std::size_t longest = 0;
+  std::size_t first_wrong = std::string::npos;
+
+ private:
+  std::size_t filler_;
+};
+
+TEST(HtmlText, EscapesEndingAtTheBlockEdgeStayInTheBlock) {
+  // Runs of double quotes, six bytes each as "&quot;", after as much markup
+  // as puts the end of the run, or of the room taken for it, at the edge of
+  // the block, at every offset around it; and a run longer than the room
+  // of one step, ending there or with its first step there. Every write is
+  // a block at the most and the bytes are the markup, then the escapes.
+  struct Run {
+    std::size_t quotes;
+    std::size_t first_filler;
+    std::size_t last_filler;
+  };
+  std::vector<Run> runs;
+  for (const std::size_t quotes : {1, 2, 5, 11}) {
+    runs.push_back(
+        {quotes, kBlockSize - 6 * quotes - 8, kBlockSize - quotes + 8});
+  }
+  const std::size_t step = HtmlOut::kMaxRoom / 6;
+  runs.push_back({step + 1, kBlockSize - 6 * (step + 1) - 1,
+                  kBlockSize - 6 * (step + 1) + 1});
+  runs.push_back(
+      {step + 1, kBlockSize - 6 * step - 1, kBlockSize - 6 * step + 1});
+  const std::string filler(kBlockSize + 8, 'x');
+  for (const Run& run : runs) {
+    const std::string quotes(run.quotes, '"');
+    for (std::size_t before = run.first_filler; before <= run.last_filler;
+         ++before) {
+      SCOPED_TRACE(std::to_string(run.quotes) + " quotes after " +
+                   std::to_string(before) + " bytes");
+      QuotesSink sink(before);
+      HtmlOut out(sink);
+      HtmlText text(CodePage::kCp437, TextForm::kPlain, out);
+      out.markup(std::string_view(filler).substr(0, before));
+      text.write_text(quotes);
+      text.end_text();
+      ASSERT_TRUE(out.flush());
+      ASSERT_LE(sink.longest, kBlockSize);
+      ASSERT_EQ(sink.taken, before + 6 * run.quotes);
+      ASSERT_EQ(sink.first_wrong, std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "listing/conversion.h"
 #include "output/byte_sink.h"
+#include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
@@ -110,9 +111,7 @@ TEST(LinearShapes, ConvertWellInsideTheTimeout) {
     StringSink console;
     convert(file, {&listings[kContents], &listings[kText], &listings[kIndex]},
             console);
-    EXPECT_TRUE(listings[kText].bytes == shape.text)
-        << "text listing of " << listings[kText].bytes.size()
-        << " bytes, expected " << shape.text.size();
+    EXPECT_TRUE(testing::same_bytes(listings[kText].bytes, shape.text));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "source/body_walk.h"
 #include "source/byte_views.h"
 #include "tests/refusing_sinks.h"
+#include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
@@ -215,7 +216,7 @@ TEST(ListingStream, PutTopicTextTable) {
       EXPECT_EQ(put_topic_text(stream, FileBytes(bytes), by_runs), c.taken);
       EXPECT_EQ(stream.column(), c.column);
       EXPECT_TRUE(stream.flush());
-      EXPECT_EQ(sink.bytes, c.expected);
+      EXPECT_TRUE(testing::same_bytes(sink.bytes, c.expected));
     }
   }
 }
@@ -251,7 +252,7 @@ TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
         const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
         EXPECT_EQ(stream.put_file_text<TopicText>(FileBytes(file)), taken);
         EXPECT_TRUE(stream.flush());
-        EXPECT_EQ(sink.bytes, expected);
+        EXPECT_TRUE(testing::same_bytes(sink.bytes, expected));
       }
     }
   }
@@ -268,7 +269,7 @@ TEST(ListingStream, TopicTextAtEveryWordAndBlockEdge) {
     EXPECT_EQ(stream.column(),
               static_cast<std::int64_t>(filler.size() + expected.size()));
     EXPECT_TRUE(stream.flush());
-    EXPECT_EQ(sink.bytes, filler + expected);
+    EXPECT_TRUE(testing::same_bytes(sink.bytes, filler + expected));
   }
 }
 
@@ -296,7 +297,7 @@ TEST(ListingStream, LongRunArrivesWhole) {
   expected += std::string(more, 'x');
   EXPECT_EQ(stream.column(), static_cast<std::int64_t>(more + 3));
   EXPECT_TRUE(stream.flush());
-  EXPECT_EQ(sink.bytes, expected);
+  EXPECT_TRUE(testing::same_bytes(sink.bytes, expected));
 }
 
 TEST(ListingStream, RefusedWriteIsReported) {

@@ -16,6 +16,7 @@
 
 #include "listing/conversion.h"
 #include "output/byte_sink.h"
+#include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
@@ -90,8 +91,7 @@ TEST(PageWriter, PagesOfOneTopicCostWhatTheyWrite) {
           testing::text_page("X", gap, std::to_string(page), shape.writes);
     }
     const std::string text = text_listing(file);
-    EXPECT_EQ(text.size(), expected.size());
-    EXPECT_TRUE(text == expected);
+    EXPECT_TRUE(testing::same_bytes(text, expected));
   }
 }
 

@@ -12,9 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "listing/contents_pass.h"
@@ -27,7 +29,9 @@
 #include "output/byte_sink.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
+#include "tests/failing_allocations.h"
 #include "tests/refusing_sinks.h"
+#include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
 namespace quillet {
@@ -130,10 +134,8 @@ TEST(TextPages, PagesOnWorkersComeOutInTheirOrder) {
 
   const Converted alone = convert_with(file, 0);
   const Converted threaded = convert_with(file, 3);
-  EXPECT_EQ(alone.text.size(), expected.size());
-  EXPECT_TRUE(alone.text == expected);
-  EXPECT_EQ(threaded.text.size(), expected.size());
-  EXPECT_TRUE(threaded.text == expected);
+  EXPECT_TRUE(testing::same_bytes(alone.text, expected));
+  EXPECT_TRUE(testing::same_bytes(threaded.text, expected));
   // Made on the calling thread either way.
   EXPECT_EQ(threaded.contents, alone.contents);
   EXPECT_EQ(threaded.console, alone.console);
@@ -184,31 +186,95 @@ TEST(TextPages, WhatAWorkerThrowsReachesTheCaller) {
   EXPECT_NE(renderer.thrown_on, std::this_thread::get_id());
 }
 
-TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
-  // Over the size from which the conversion starts workers of its own on a
-  // process that may run on three CPUs or more.
+// Renders page N as "<N>", `writes` bytes (10 unless told) and "</N>" with
+// a line end, whatever its topic: pages of the size a test needs, from
+// estimates that know nothing of it.
+class SizedRenderer final : public PageRenderer {
+ public:
+  SizedRenderer(const HelpImage& image, std::map<std::int64_t, std::size_t> big)
+      : PageRenderer(image), big_(std::move(big)) {}
+
+  static std::string page_bytes(std::int64_t n, std::size_t writes) {
+    const std::string digits = std::to_string(n);
+    return "<" + digits + ">" + std::string(writes, 'a' + n % 26) + "</" +
+           digits + ">\r\n";
+  }
+  std::size_t writes(std::int64_t n) const {
+    const auto found = big_.find(n);
+    return found == big_.end() ? 10 : found->second;
+  }
+
+  void render(std::string_view /*name*/, const Page& page, TopicSpan /*body*/,
+              ListingStream& out, Scratch& /*scratch*/) override {
+    out.put_listing_bytes(page_bytes(page.number, writes(page.number)));
+  }
+
+ private:
+  std::map<std::int64_t, std::size_t> big_;
+};
+
+TEST(TextPages, APageThatOverflowsItsBatchIsWrittenOnce) {
+  // Pages whose estimate is small but which write 3 MiB, far more than a
+  // batch may hold: the first page of the first batch, two in a row, one
+  // among many, the last. The worker stops at such a page and the calling
+  // thread writes it and the rest of its batch: each page once, in order.
+  constexpr std::size_t kBig = std::size_t{3} << 20;
+  const std::map<std::int64_t, std::size_t> big = {
+      {1, kBig},    {2, kBig},    {1500, kBig}, {5000, kBig},
+      {5001, kBig}, {7777, kBig}, {10000, kBig}};
+  const std::vector<std::uint8_t> data = {'x'};
+  const HelpImage image(data);
+  SizedRenderer renderer(image, big);
+  StringSink txt;
+  ListingStream text(txt);
+  std::string expected;
+  {
+    TextPages pages(renderer, text, 3, 64 << 20);
+    ASSERT_GT(pages.workers(), 0U);
+    for (std::int64_t k = 1; k <= 10000; ++k) {
+      pages.add("P", Page(k), TopicSpan::missing(data.size()));
+      expected += SizedRenderer::page_bytes(k, renderer.writes(k));
+    }
+    pages.finish();
+  }
+  EXPECT_TRUE(text.flush());
+  EXPECT_TRUE(testing::same_bytes(txt.bytes, expected));
+}
+
+// Pages of 600 topics of 100 lines, over the size from which the conversion
+// starts workers of its own when the process may run on three CPUs.
+struct LargeFile {
+  std::string file;
+  std::string text;  // the text listing
+};
+LargeFile large_file() {
   const std::string line =
       "A line of topic text, written to the page as it stands.\r\n";
   std::string contents = topic("Table of Contents");
   std::string topics;
-  std::string expected;
+  LargeFile large;
   for (int k = 1; k <= 600; ++k) {
     const std::string name = "Topic " + std::to_string(k);
     std::string body;
     for (int n = 0; n < 100; ++n) body += line;
     contents += page_link(name);
     topics += topic(name) + body;
-    expected += page(name, k, body);
+    large.text += page(name, k, body);
   }
-  const std::string file = contents + topics;
-  ASSERT_GT(worker_threads(kPageThreads, file.size(), 3), 0U);
-  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  large.file = contents + topics;
+  return large;
+}
+
+TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
+  const LargeFile large = large_file();
+  const std::string& expected = large.text;
+  ASSERT_GT(worker_threads(kPageThreads, large.file.size(), 3), 0U);
+  const std::vector<std::uint8_t> data(large.file.begin(), large.file.end());
 
   StringSink toc, txt, idx, console;
   const auto written = convert(data, {&toc, &txt, &idx}, console, 3);
   EXPECT_TRUE(written[kContents] && written[kText] && written[kIndex]);
-  EXPECT_EQ(txt.bytes.size(), expected.size());
-  EXPECT_TRUE(txt.bytes == expected);
+  EXPECT_TRUE(testing::same_bytes(txt.bytes, expected));
 
   // A text listing that takes its first block alone: it alone fails, and
   // the rest of the run is as before.
@@ -217,10 +283,35 @@ TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
   const auto refused = convert(data, {&toc2, &txt2, &idx2}, console2, 3);
   EXPECT_TRUE(refused[kContents] && refused[kIndex]);
   EXPECT_FALSE(refused[kText]);
-  EXPECT_TRUE(txt2.bytes == expected.substr(0, kBlockSize));
+  EXPECT_TRUE(testing::same_bytes(txt2.bytes, expected.substr(0, kBlockSize)));
   EXPECT_EQ(toc2.bytes, toc.bytes);
   EXPECT_EQ(idx2.bytes, idx.bytes);
   EXPECT_EQ(console2.bytes, console.bytes);
+}
+
+TEST(TextPages, MemoryRunningOutOnAWorkerFailsTheConversion) {
+  // An allocation that fails on a worker, early or late in its pages: the
+  // conversion throws std::bad_alloc, the failure of a help file that does
+  // not fit in memory, and never gives a text listing cut short as written.
+  const LargeFile large = large_file();
+  const std::vector<std::uint8_t> data(large.file.begin(), large.file.end());
+  struct Listings {
+    StringSink toc, txt, idx, console;
+    PerListing<bool> written;
+  };
+  const int failed = testing::with_failing_allocations(
+      {1, 2, 3, 5, 8, 13, 21, 1000000},
+      [&] {
+        auto made = std::make_unique<Listings>();
+        made->written = convert(data, {&made->toc, &made->txt, &made->idx},
+                                made->console, 3);
+        return made;
+      },
+      [&](const std::unique_ptr<Listings>& made) {
+        EXPECT_TRUE(made->written[kText]);
+        EXPECT_TRUE(testing::same_bytes(made->txt.bytes, large.text));
+      });
+  EXPECT_GE(failed, 4);
 }
 
 TEST(TextPages, ThreadsForTheFileAndTheMachine) {

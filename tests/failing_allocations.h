@@ -1,0 +1,68 @@
+// Memory running out on the threads that a writer starts, as a failing
+// allocator shows it: while a FailingAllocations stands, one allocation made
+// by any thread but the one that made it throws std::bad_alloc, as the
+// system's allocator does when memory runs out there. The replacement of
+// operator new that does it is in failing_allocations_test.cc; outside a
+// FailingAllocations it allocates as the library does.
+
+#ifndef QUILLET_TESTS_FAILING_ALLOCATIONS_H_
+#define QUILLET_TESTS_FAILING_ALLOCATIONS_H_
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <optional>
+#include <string>
+
+namespace quillet::testing {
+
+class FailingAllocations {
+ public:
+  // The `nth` allocation (from 1) that another thread makes from now on
+  // throws; the others do not.
+  explicit FailingAllocations(std::size_t nth);
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+  ~FailingAllocations();
+
+  // Whether the allocation has thrown.
+  bool thrown() const;
+};
+
+// For each of `nths`, runs `run()` with that allocation of another thread
+// failing: when it fails, run() must throw std::bad_alloc, the failure of a
+// file that does not fit in memory; when none fails (run() made fewer), it
+// must not throw, and complete(what it answered) must hold. Answers how
+// many of them failed.
+template <typename Run, typename Complete>
+int with_failing_allocations(std::initializer_list<std::size_t> nths, Run run,
+                             Complete complete) {
+  int failed = 0;
+  for (const std::size_t nth : nths) {
+    SCOPED_TRACE("allocation " + std::to_string(nth) + " fails");
+    std::optional<decltype(run())> made;
+    bool threw = false;
+    {
+      const FailingAllocations failing(nth);
+      try {
+        made.emplace(run());
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+      if (failing.thrown()) {
+        ++failed;
+        EXPECT_TRUE(threw);
+        continue;
+      }
+    }
+    EXPECT_FALSE(threw);
+    if (made) complete(*made);
+  }
+  return failed;
+}
+
+}  // namespace quillet::testing
+
+#endif  // QUILLET_TESTS_FAILING_ALLOCATIONS_H_

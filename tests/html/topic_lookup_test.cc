@@ -1,0 +1,150 @@
+// Tests of the lookup that the page's sections make from several threads:
+// every answer is the topic table's, and the lock is taken exactly where the
+// table learns. A name with a double quote is looked up by the table's path
+// that keeps what it learns, so two such lookups at once are a data race:
+// the locking is checked here directly, by holding the lock and seeing which
+// lookups wait for it, so that a lookup made without it fails the test on
+// every run and not only under ThreadSanitizer (.ci/sanitize runs these
+// too).
+
+#include "html/topic_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "source/help_image.h"
+#include "source/topic_table.h"
+#include "tests/test_bytes.h"
+
+namespace quillet::html {
+namespace {
+
+using testing::kHeldQuote;
+
+std::string topic(const std::string& name) {
+  return "::::\"" + name + "\" 0 0\r\n:eh\r\n";
+}
+
+// A lookup on a thread of its own, and whether it has answered.
+class Lookup {
+ public:
+  Lookup(const TopicLookup& lookup, std::string name)
+      : thread_([this, &lookup, name] {
+          answer_ = lookup.reached(name);
+          done_ = true;
+        }) {}
+  ~Lookup() { thread_.join(); }
+
+  // Whether it answers within `wait`.
+  bool answers_within(std::chrono::milliseconds wait) const {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (!done_ && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done_;
+  }
+  // Requires answers_within() to have been true.
+  std::optional<std::size_t> answer() const { return answer_; }
+
+ private:
+  std::optional<std::size_t> answer_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;  // last: it uses the rest
+};
+
+constexpr std::chrono::milliseconds kBlocked(200);
+constexpr std::chrono::seconds kAnswered(20);
+
+struct Help {
+  Help()
+      : text(topic("Plain") + "p\r\n" + topic("Q\"x\"") + "q\r\n" +
+             topic("R\"y\"") + "r\r\n"),
+        bytes(text.begin(), text.end()) {}
+  std::string text;
+  std::vector<std::uint8_t> bytes;
+  HelpImage image{bytes};
+  TopicTable table{image};
+  std::shared_mutex quoted;
+  TopicLookup lookup{table, quoted};
+};
+
+const std::string kQuotedQ = "Q" + kHeldQuote + "x";
+const std::string kQuotedR = "R" + kHeldQuote + "y";
+
+TEST(TopicLookup, AnswersAsTheTopicTable) {
+  Help help;
+  EXPECT_EQ(help.lookup.reached("Plain"), 0U);
+  EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);
+  EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);  // as it was kept
+  EXPECT_EQ(help.lookup.reached(kQuotedR), 2U);
+  EXPECT_EQ(help.lookup.reached("None"), std::nullopt);
+  EXPECT_EQ(help.lookup.reached("N" + kHeldQuote + "o"), std::nullopt);
+}
+
+TEST(TopicLookup, ALookupThatLearnsWaitsForTheLockAlone) {
+  Help help;
+  {
+    // Held alone, by a lookup that learns: every lookup of a quoted name
+    // waits, a plain name's does not.
+    std::unique_lock held(help.quoted);
+    Lookup plain(help.lookup, "Plain");
+    Lookup quoted(help.lookup, kQuotedQ);
+    // No ASSERT while the lock is held: the lookups' threads must be able
+    // to finish before they are joined.
+    EXPECT_TRUE(plain.answers_within(kAnswered));
+    EXPECT_FALSE(quoted.answers_within(kBlocked));
+    held.unlock();
+    ASSERT_TRUE(plain.answers_within(kAnswered));
+    EXPECT_EQ(plain.answer(), 0U);
+    ASSERT_TRUE(quoted.answers_within(kAnswered));
+    EXPECT_EQ(quoted.answer(), 1U);
+  }
+  {
+    // Held shared, by lookups that only read what is kept: a name answered
+    // before is answered beside them, a new one waits until they are done.
+    std::shared_lock held(help.quoted);
+    Lookup known(help.lookup, kQuotedQ);
+    Lookup fresh(help.lookup, kQuotedR);
+    EXPECT_TRUE(known.answers_within(kAnswered));
+    EXPECT_FALSE(fresh.answers_within(kBlocked));
+    held.unlock();
+    ASSERT_TRUE(known.answers_within(kAnswered));
+    EXPECT_EQ(known.answer(), 1U);
+    ASSERT_TRUE(fresh.answers_within(kAnswered));
+    EXPECT_EQ(fresh.answer(), 2U);
+  }
+}
+
+TEST(TopicLookup, QuotedNamesFromManyThreadsAtOnce) {
+  // For ThreadSanitizer above all: lookups that learn and that read, of
+  // plain and quoted names, from eight threads at once.
+  Help help;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 200; ++k) {
+        const std::string suffix = std::to_string((k + t) % 50);
+        if (help.lookup.reached(kQuotedQ) != 1U) ++wrong;
+        if (help.lookup.reached("Q" + kHeldQuote + suffix) != std::nullopt) {
+          ++wrong;
+        }
+        if (help.lookup.reached("Plain") != 0U) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace quillet::html
