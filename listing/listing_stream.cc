@@ -113,8 +113,7 @@ std::size_t ListingStream::copy(const std::uint8_t* const begin,
       // bytes in topic text, so this beats finding each with memchr and
       // copying with memcpy, whose calls cost more than the bytes; and
       // finding the markup here rather than in a walk before the copy
-      // saves a second pass over every byte (a quarter of the run's time
-      // on the benchmark's help files).
+      // saves a second pass over every byte.
       while (!ended && end - from >= 8 && room - used >= 8) {
         const std::uint64_t word = scan::load_word(from);
         std::memcpy(out + used, &word, sizeof word);

@@ -79,15 +79,28 @@ TEST(FailingAllocations, FailsTheNthAllocationOfAnotherThreadOnce) {
 }  // namespace
 }  // namespace quillet::testing
 
-// The replaceable forms that the others fall back on; delete goes with
-// them to free.
+// Every form of new and delete that is not over-aligned, so that each
+// allocation and its release go through malloc and free alike, also where a
+// sanitizer's runtime would tell its own forms apart; the over-aligned
+// forms stay the runtime's, new and delete together. Only the throwing
+// forms fail.
 void* operator new(std::size_t size) {
   return quillet::testing::allocate(size);
 }
 void* operator new[](std::size_t size) {
   return quillet::testing::allocate(size);
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
