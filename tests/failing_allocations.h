@@ -3,7 +3,9 @@
 // by any thread but the one that made it throws std::bad_alloc, as the
 // system's allocator does when memory runs out there. The replacement of
 // operator new that does it is in failing_allocations_test.cc; outside a
-// FailingAllocations it allocates as the library does.
+// FailingAllocations it allocates as the library does. ThreadSanitizer's
+// runtime brings an operator new of its own, which cannot be replaced: in
+// its build nothing fails, and the tests that need it are skipped.
 
 #ifndef QUILLET_TESTS_FAILING_ALLOCATIONS_H_
 #define QUILLET_TESTS_FAILING_ALLOCATIONS_H_
@@ -17,6 +19,18 @@
 #include <string>
 
 namespace quillet::testing {
+
+#if defined(__SANITIZE_THREAD__)
+#define QUILLET_TESTS_ALLOCATIONS_CAN_FAIL 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUILLET_TESTS_ALLOCATIONS_CAN_FAIL 0
+#endif
+#endif
+#ifndef QUILLET_TESTS_ALLOCATIONS_CAN_FAIL
+#define QUILLET_TESTS_ALLOCATIONS_CAN_FAIL 1
+#endif
+inline constexpr bool kAllocationsCanFail = QUILLET_TESTS_ALLOCATIONS_CAN_FAIL;
 
 class FailingAllocations {
  public:
@@ -35,7 +49,8 @@ class FailingAllocations {
 // failing: when it fails, run() must throw std::bad_alloc, the failure of a
 // file that does not fit in memory; when none fails (run() made fewer), it
 // must not throw, and complete(what it answered) must hold. Answers how
-// many of them failed.
+// many of them failed. Where allocations cannot fail (kAllocationsCanFail),
+// the test must skip.
 template <typename Run, typename Complete>
 int with_failing_allocations(std::initializer_list<std::size_t> nths, Run run,
                              Complete complete) {

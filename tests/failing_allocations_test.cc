@@ -1,7 +1,8 @@
 // The replacement of operator new behind tests/failing_allocations.h, and a
 // test that it fails the allocation it is told to and no other. Every
-// operator new and delete of the test program comes here: outside a
-// FailingAllocations they are malloc and free, as the library's own are.
+// operator new and delete of the test program comes here, but in the
+// ThreadSanitizer build: outside a FailingAllocations they are malloc and
+// free, as the library's own are.
 
 #include "tests/failing_allocations.h"
 
@@ -23,6 +24,7 @@ std::atomic<std::size_t> countdown{0};
 // Written before `armed` is set, read only after it is seen set.
 std::thread::id exempt;
 
+#if QUILLET_TESTS_ALLOCATIONS_CAN_FAIL
 void* allocate(std::size_t size) {
   if (armed.load(std::memory_order_acquire) &&
       std::this_thread::get_id() != exempt &&
@@ -34,6 +36,8 @@ void* allocate(std::size_t size) {
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+
+#endif
 
 }  // namespace
 
@@ -55,6 +59,7 @@ bool FailingAllocations::thrown() const {
 namespace {
 
 TEST(FailingAllocations, FailsTheNthAllocationOfAnotherThreadOnce) {
+  if (!kAllocationsCanFail) GTEST_SKIP() << "operator new is the runtime's";
   const auto allocations = [](int count) {
     int made = 0;
     try {
@@ -79,6 +84,7 @@ TEST(FailingAllocations, FailsTheNthAllocationOfAnotherThreadOnce) {
 }  // namespace
 }  // namespace quillet::testing
 
+#if QUILLET_TESTS_ALLOCATIONS_CAN_FAIL
 // Every form of new and delete that is not over-aligned, so that each
 // allocation and its release go through malloc and free alike, also where a
 // sanitizer's runtime would tell its own forms apart; the over-aligned
@@ -104,3 +110,4 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
+#endif  // QUILLET_TESTS_ALLOCATIONS_CAN_FAIL

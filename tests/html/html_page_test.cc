@@ -295,6 +295,7 @@ TEST(HelpPage, SectionsOnThreadsComeInOrder) {
 }
 
 TEST(HelpPage, MemoryRunningOutOnASectionThreadFailsThePage) {
+  if (!testing::kAllocationsCanFail) GTEST_SKIP() << "allocations cannot fail";
   // An allocation that fails on a thread writing sections, early or late in
   // its work: the write throws std::bad_alloc, the failure of a page that
   // does not fit in memory, and never gives a page cut short as written.

@@ -290,6 +290,7 @@ TEST(TextPages, LargeHelpFileThroughTheWholeConversion) {
 }
 
 TEST(TextPages, MemoryRunningOutOnAWorkerFailsTheConversion) {
+  if (!testing::kAllocationsCanFail) GTEST_SKIP() << "allocations cannot fail";
   // An allocation that fails on a worker, early or late in its pages: the
   // conversion throws std::bad_alloc, the failure of a help file that does
   // not fit in memory, and never gives a text listing cut short as written.
