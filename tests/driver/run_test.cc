@@ -22,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "output/block_buffer.h"
 #include "os/files.h"
 #include "os/platform.h"
 #include "os/signal_cleanup.h"
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
