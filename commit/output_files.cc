@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 
+#include "os/signal_cleanup.h"
+
 namespace quillet {
 
 namespace fs = std::filesystem;
@@ -40,6 +42,11 @@ std::string temporary_name(const std::string& name, std::size_t limit) {
     temporary += kDigits[bits & 0xF];
   }
   return temporary;
+}
+
+// The path by which a signal's handler removes the file `name` of `folder`.
+std::string watched_path(const Handle& folder, const std::string& name) {
+  return (fs::path(folder.path) / name).string();
 }
 
 // The folder a path's file stands in.
@@ -148,7 +155,7 @@ std::optional<std::size_t> OutputFiles::open() {
 std::optional<std::size_t> OutputFiles::hold_and_lock() {
   struct Lock {
     std::string identity;
-    platform::Handle* handle;
+    Handle* handle;
     std::size_t output;  // the first that needs it
   };
   std::vector<Lock> locks;
@@ -161,7 +168,7 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
     const bool by_commit =
         output.kind == Kind::kNew || output.kind == Kind::kReplace;
     if (!by_commit && output.kind != Kind::kInPlace) continue;
-    std::unique_ptr<platform::Handle> folder =
+    std::unique_ptr<Handle> folder =
         files_.hold(folder_path(output.path), true);
     if (folder == nullptr) return k;
     std::string identity = files_.identity(*folder);
@@ -178,7 +185,7 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
     if (output.kind == Kind::kInPlace) {
       // Another run may reach the file by another of its names, in another
       // folder: the file itself is locked too.
-      std::unique_ptr<platform::Handle> file = files_.hold(output.path, false);
+      std::unique_ptr<Handle> file = files_.hold(output.path, false);
       if (file == nullptr) return k;
       std::string file_identity = files_.identity(*file);
       if (!file_identity.empty()) {
@@ -228,22 +235,51 @@ bool OutputFiles::open_one(Output& output) {
 // the file open in `*file`; nothing when none can be made.
 std::optional<std::string> OutputFiles::made_name(
     const Output& output, bool owner_only, std::unique_ptr<OutputFile>* file) {
-  const platform::Handle& folder = folder_of(output);
+  const Handle& folder = folder_of(output);
   const std::string name = output.path.filename().string();
   const std::size_t limit = files_.name_limit(folder);
   // Names are random: a name taken is a rare event, met by another draw. It
   // counts as taken only when the create itself says so, since another
   // program may take it between any look and the create.
   constexpr int kAttempts = 8;
+  catch_ending_signals();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string temporary = temporary_name(name, limit);
+    // Made and put in the table of files a signal removes as one step: a
+    // signal between the two would leave the file behind.
+    const SignalsDeferred deferred;
     NewFile made = files_.create_new(folder, temporary, owner_only);
     if (made.taken) continue;
     if (made.file == nullptr) return std::nullopt;
+    if (!remove_on_signal(watched_path(folder, temporary))) {
+      // No signal could remove it: not made, as if it could not be.
+      made.file.reset();
+      static_cast<void>(files_.remove(folder, temporary));
+      return std::nullopt;
+    }
     *file = std::move(made.file);
     return temporary;
   }
   return std::nullopt;
+}
+
+bool OutputFiles::rename(const Handle& folder, const std::string& from,
+                         const std::string& to) {
+  if (!files_.rename(folder, from, to)) return false;
+  // What a signal would have removed by the old name is gone from it.
+  forget_on_signal(watched_path(folder, from));
+  return true;
+}
+
+bool OutputFiles::remove(const Handle& folder, const std::string& name) {
+  // Forgotten only once it is gone: a signal before then removes it.
+  if (!files_.remove(folder, name)) return false;
+  forget_on_signal(watched_path(folder, name));
+  return true;
+}
+
+void OutputFiles::keep(const Handle& folder, const std::string& name) {
+  forget_on_signal(watched_path(folder, name));
 }
 
 ByteSink& OutputFiles::sink(std::size_t k) {
@@ -274,6 +310,12 @@ std::vector<bool> OutputFiles::close() {
 // after, so that after a crash of the system a name holds either its old
 // file or its new one, whole.
 std::optional<std::size_t> OutputFiles::commit() {
+  // Held from the first step to the last: a signal that arrives meanwhile
+  // ends the process once every output has its new file, or, the commit
+  // undone, its old one; never between the two, when some names would
+  // hold files of each run, or a replaced file would stand aside, in the
+  // table of files a signal removes.
+  const SignalsDeferred deferred;
   std::optional<std::size_t> failed;
   for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
     if (!outputs_[k].temporary.empty() && !place(outputs_[k])) failed = k;
@@ -300,7 +342,7 @@ std::optional<std::size_t> OutputFiles::commit() {
       // Best effort: a file left here holds only the replaced output.
       if (output.placed == Placed::kExchanged) discard(output);
       if (!output.aside.empty()) {
-        static_cast<void>(files_.remove(folder_of(output), output.aside));
+        static_cast<void>(remove(folder_of(output), output.aside));
       }
       output.temporary.clear();
       output.aside.clear();
@@ -314,19 +356,19 @@ std::optional<std::size_t> OutputFiles::commit() {
 
 // One temporary takes its output's name.
 bool OutputFiles::place(Output& output) {
-  const platform::Handle& folder = folder_of(output);
+  const Handle& folder = folder_of(output);
   const std::string name = output.path.filename().string();
   switch (files_.exchange(folder, output.temporary, name)) {
-    case platform::Exchange::kDone:
+    case Exchange::kDone:
       output.placed = Placed::kExchanged;
       return true;
-    case platform::Exchange::kNoTarget:
-      if (!files_.rename(folder, output.temporary, name)) return false;
+    case Exchange::kNoTarget:
+      if (!rename(folder, output.temporary, name)) return false;
       output.placed = Placed::kRenamed;
       return true;
-    case platform::Exchange::kFailed:
+    case Exchange::kFailed:
       return false;
-    case platform::Exchange::kUnsupported:
+    case Exchange::kUnsupported:
       break;
   }
   // With no exchange, the replaced file first goes aside, to a name made
@@ -335,18 +377,18 @@ bool OutputFiles::place(Output& output) {
   std::optional<std::string> aside = made_name(output, true, &placeholder);
   if (!aside) return false;
   placeholder.reset();
-  if (!files_.rename(folder, name, *aside)) {
-    static_cast<void>(files_.remove(folder, *aside));
+  if (!rename(folder, name, *aside)) {
+    static_cast<void>(remove(folder, *aside));
     return false;
   }
   output.aside = *std::move(aside);
-  if (!files_.rename(folder, output.temporary, name)) {
+  if (!rename(folder, output.temporary, name)) {
     // The replaced file goes back; should even that fail, it stays aside,
     // whole, and nothing removes it, not even a signal.
-    if (files_.rename(folder, output.aside, name)) {
+    if (rename(folder, output.aside, name)) {
       output.aside.clear();
     } else {
-      files_.keep(folder, output.aside);
+      keep(folder, output.aside);
     }
     return false;
   }
@@ -358,27 +400,26 @@ bool OutputFiles::place(Output& output) {
 // its name again and the temporary its own. Best effort, as every undo.
 void OutputFiles::undo(Output& output) {
   if (output.placed == Placed::kNot) return;
-  const platform::Handle& folder = folder_of(output);
+  const Handle& folder = folder_of(output);
   const std::string name = output.path.filename().string();
   switch (output.placed) {
     case Placed::kExchanged:
       // Should the swap back fail, the temporary's name holds the replaced
       // file: it is no temporary any more, and stays.
-      if (files_.exchange(folder, output.temporary, name) !=
-          platform::Exchange::kDone) {
-        files_.keep(folder, output.temporary);
+      if (files_.exchange(folder, output.temporary, name) != Exchange::kDone) {
+        keep(folder, output.temporary);
         output.temporary.clear();
       }
       break;
     case Placed::kRenamed:
-      static_cast<void>(files_.rename(folder, name, output.temporary));
+      static_cast<void>(rename(folder, name, output.temporary));
       break;
     case Placed::kMovedAside:
-      if (files_.rename(folder, name, output.temporary) &&
-          files_.rename(folder, output.aside, name)) {
+      if (rename(folder, name, output.temporary) &&
+          rename(folder, output.aside, name)) {
         output.aside.clear();
       } else {
-        files_.keep(folder, output.aside);
+        keep(folder, output.aside);
       }
       break;
     case Placed::kNot:
@@ -391,7 +432,7 @@ void OutputFiles::discard(Output& output) {
   output.file.reset();
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
-  static_cast<void>(files_.remove(folder_of(output), output.temporary));
+  static_cast<void>(remove(folder_of(output), output.temporary));
   output.temporary.clear();
 }
 

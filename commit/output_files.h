@@ -69,9 +69,9 @@ class OutputFiles {
   // files removed. When a step fails, every step before it is undone, so
   // that the outputs of an earlier run stand as they were, and the answer is
   // the output whose step failed. Call once, only once every output is
-  // complete and closed, and under a SignalsDeferred (signal_cleanup.h), so
-  // that a signal leaves either the earlier outputs or these; the locks are
-  // released when it returns.
+  // complete and closed. A signal that ends the process during the commit
+  // waits for its end (os/signal_cleanup.h), so that it leaves either the
+  // earlier outputs or these; the locks are released when it returns.
   std::optional<std::size_t> commit();
 
  private:
@@ -102,7 +102,7 @@ class OutputFiles {
   };
   struct Folder {
     std::string identity;
-    std::unique_ptr<platform::Handle> handle;
+    std::unique_ptr<Handle> handle;
   };
 
   std::optional<std::filesystem::path> follow_links(
@@ -111,11 +111,18 @@ class OutputFiles {
   bool open_one(Output& output);
   std::optional<std::string> made_name(const Output& output, bool owner_only,
                                        std::unique_ptr<OutputFile>* file);
+  // Files' rename, remove and nothing, with the table of files a signal
+  // removes kept up to date: a file given a name of its own, removed, or
+  // kept is no longer one that a signal removes.
+  bool rename(const Handle& folder, const std::string& from,
+              const std::string& to);
+  bool remove(const Handle& folder, const std::string& name);
+  static void keep(const Handle& folder, const std::string& name);
   bool place(Output& output);
   void undo(Output& output);
   void discard(Output& output);
   void discard_all();
-  const platform::Handle& folder_of(const Output& output) const {
+  const Handle& folder_of(const Output& output) const {
     return *folders_[output.folder].handle;
   }
 
@@ -125,7 +132,7 @@ class OutputFiles {
   // each, and the files written in place: held, and locked, from open()
   // until the commit is done.
   std::vector<Folder> folders_;
-  std::vector<std::unique_ptr<platform::Handle>> held_files_;
+  std::vector<std::unique_ptr<Handle>> held_files_;
 };
 
 }  // namespace quillet

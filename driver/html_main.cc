@@ -5,12 +5,12 @@
 
 #include "driver/html_run.h"
 #include "os/files.h"
-#include "os/platform.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
-  quillet::platform::prepare_process();
+  quillet::prepare_process();
   // The page goes out as it is made, LF and all, when it goes here.
-  quillet::platform::binary_output(stdout);
+  quillet::binary_output(stdout);
   quillet::FileSink out(stdout);
   quillet::FileSink errors(stderr);
   const int status =

@@ -4,10 +4,10 @@
 
 #include "driver/run.h"
 #include "os/files.h"
-#include "os/platform.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
-  quillet::platform::prepare_process();
+  quillet::prepare_process();
   quillet::FileSink console(stdout);
   const int status =
       quillet::run({argv, static_cast<std::size_t>(argc)}, console);

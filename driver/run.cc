@@ -28,7 +28,6 @@
 #include "listing/conversion.h"
 #include "listing/listing_kinds.h"
 #include "os/files.h"
-#include "os/signal_cleanup.h"
 
 namespace quillet {
 
@@ -218,15 +217,10 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   // A listing that is not complete replaces nothing, and then neither do the
   // others: the listings of one run belong together.
   if (!report_unwritten(console, names, complete)) return kFailure;
-  // All three take their names in one commit, or none does; a signal waits
-  // for its end, so that it leaves every listing of an earlier run or every
-  // one of this, never some of each.
-  std::optional<std::size_t> failed;
-  {
-    const SignalsDeferred deferred;
-    failed = listings.commit();
+  // All three take their names in one commit, or none does.
+  if (const std::optional<std::size_t> failed = listings.commit()) {
+    return console.stop(kCannotWrite, names[*failed]);
   }
-  if (failed) return console.stop(kCannotWrite, names[*failed]);
   return 0;
 }
 

@@ -1,10 +1,12 @@
-// Every file operation of a run behind one interface, so that a test can make
-// any step fail where real files cannot be made to: what a name leads to,
-// opening and loading the input, holding and locking a folder, creating,
-// emptying, writing and flushing an output, copying its permission bits,
-// exchanging, renaming and removing, flushing a folder. system_files() gives
-// the real operations; a test derives from Files and overrides the ones it
-// breaks, calling the real ones for the rest.
+// Every file operation of a run, in one interface that is both the platform
+// layer and the seam that tests override: Files' members are the system's
+// own operations, each defined once for every platform, in the platform's
+// file that the build chose (platform_posix.cc, platform_windows.cc or
+// platform_std.cc, the standard library alone; the last two share
+// platform_runtime.cc for what they do alike), or in files.cc where the
+// standard library serves every platform. A test derives from Files and
+// overrides the calls it breaks, calling Files' own for the rest. A new file
+// operation is a member here and a definition in each platform's file.
 
 #ifndef QUILLET_OS_FILES_H_
 #define QUILLET_OS_FILES_H_
@@ -18,7 +20,6 @@
 #include <span>
 #include <string>
 
-#include "os/platform.h"
 #include "output/byte_sink.h"
 
 namespace quillet {
@@ -70,13 +71,34 @@ class FileSink final : public OutputFile {
 
   using ByteSink::write;
   bool write(const char* data, std::size_t size) override;
+  // Where the platform has no flush to the disk, only the C stream's.
   bool sync() override;
   bool close() override;
 
  private:
+  // Starts writing what the stream holds to the disk without waiting for
+  // it; where the platform cannot, only the C stream's flush.
+  void start_writeback();
+
   std::FILE* file_;  // null once closed
   bool flushed_;
   std::uintmax_t unsent_ = 0;  // bytes written since the last hand-over
+};
+
+// A folder, or a file, held open: what the calls below that work in a folder
+// go through (so that a name that fits there works however long the folder's
+// own path is), and what the lock of a run is taken on. Closed, and its lock
+// released, when destroyed. What the members hold is the platform's own
+// business.
+struct Handle {
+  Handle() = default;
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle();
+
+  std::intptr_t native = -1;  // a descriptor, a HANDLE; -1 when none
+  std::intptr_t lock = 0;     // where the lock is an object of its own
+  std::string path;           // as it was held
 };
 
 // What a name leads to, its symbolic links followed.
@@ -96,6 +118,14 @@ struct NewFile {
   bool taken = false;
 };
 
+// What exchange() answers.
+enum class Exchange {
+  kDone,         // the two names swapped
+  kNoTarget,     // nothing swapped: no file of the second name
+  kUnsupported,  // nothing swapped: the platform or file system cannot
+  kFailed,       // nothing swapped, for another reason
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -111,9 +141,10 @@ class Files {
   // Whether the symbolic link `path` may be followed by the rule that Linux
   // applies in folders that are sticky and writable by everyone, such as the
   // system's temporary folder (its fs.protected_symlinks), whatever the
-  // system's own setting: there, only a link owned by the user running or by
-  // the folder's owner. Elsewhere, and where the platform has no such
-  // folders, true. False when the link or its folder cannot be looked at.
+  // system's own setting: there, only a link owned by the effective user or
+  // by the folder's owner. Elsewhere, and where the platform has no such
+  // folders (Windows, the standard library alone), true. False when the
+  // link or its folder cannot be looked at.
   virtual bool may_follow_link(const std::filesystem::path& path);
 
   // Whether `a` and `b` are one file: both exist and are one (by a hard or
@@ -130,84 +161,90 @@ class Files {
   virtual std::optional<std::uintmax_t> file_size(
       const std::filesystem::path& path);
 
-  // `path` opened for reading bytes unchanged, or null.
+  // `path` opened for reading bytes unchanged, or null. Its bytes are
+  // mapped where the platform maps files (os/image.h), else read.
   virtual std::unique_ptr<InputFile> open_input(
       const std::filesystem::path& path);
 
-  // The folder `path` (the file, when `folder` is false) held open: what
-  // the calls below that take a folder work in, and what lock() locks. Null
-  // when it cannot be held.
-  virtual std::unique_ptr<platform::Handle> hold(
-      const std::filesystem::path& path, bool folder);
+  // The folder `path` (the file, when `folder` is false) held open, for
+  // reading nothing: holding creates and changes nothing. Null when it
+  // cannot be held.
+  virtual std::unique_ptr<Handle> hold(const std::filesystem::path& path,
+                                       bool folder);
 
-  // What tells the file or folder `held` apart from all others, in an order
-  // that every run shares; empty when that cannot be found out.
-  virtual std::string identity(const platform::Handle& held);
+  // What tells `held` apart from every other file and folder on the machine
+  // while it is held (its device and inode, in hexadecimal digits of a fixed
+  // width), in an order that every run shares; empty when that cannot be
+  // found out.
+  virtual std::string identity(const Handle& held);
 
-  // Waits until no other run holds the lock of `held`, then holds it until
-  // `held` is destroyed. False on failure.
-  virtual bool lock(platform::Handle& held);
+  // Waits until no other process holds the lock of `held`, then holds it
+  // until `held` is destroyed. The lock is advisory: it keeps out only what
+  // takes it too. Where the platform has no such lock (the standard library
+  // alone), true and nothing done. False on failure.
+  virtual bool lock(Handle& held);
 
   // The longest name a file may have in `folder`, in bytes.
-  virtual std::size_t name_limit(const platform::Handle& folder);
+  virtual std::size_t name_limit(const Handle& folder);
 
-  // Creates `name` in `folder`, which must not exist yet, for writing bytes
+  // Creates `name` in `folder`, which must not exist yet (a symbolic link of
+  // that name, dangling or not, counts as existing), for writing bytes
   // unchanged: readable and writable by its owner alone when `owner_only`,
-  // else as the user's defaults allow. A signal that ends the process
-  // removes it first, until rename() or remove() here has given it a name or
-  // removed it. Null when it cannot be made, `taken` when a file (or a link)
-  // of that name exists.
-  virtual NewFile create_new(const platform::Handle& folder,
-                             const std::string& name, bool owner_only);
+  // else as the user's defaults (the umask) allow; where the platform has no
+  // permission bits for others, `owner_only` changes nothing. The file can
+  // be removed while it is open, on Windows too. Null when it cannot be
+  // made, `taken` when a file (or a link) of that name exists.
+  virtual NewFile create_new(const Handle& folder, const std::string& name,
+                             bool owner_only);
 
-  // Opens the existing `path` for writing without emptying it, where its
-  // bytes go from its start once empty() has emptied it; a FIFO without
-  // waiting for a reader, where the platform can: with none it cannot be
-  // opened. Null on failure.
+  // Opens the existing `path` for writing without emptying it: from its
+  // start, or at its end where the platform only appends (Windows, the
+  // standard library alone), which is its start once empty() has emptied
+  // it; appending also makes a file that has gone in the meantime. A FIFO
+  // is opened without waiting for a reader (with none it cannot be opened)
+  // where the platform can; the standard library alone cannot. Null on
+  // failure.
   virtual std::unique_ptr<OutputFile> open_existing(
       const std::filesystem::path& path);
 
   // Empties the existing file `path` where it stands. False on failure.
   virtual bool empty(const std::filesystem::path& path);
 
-  // Gives the file `name` of `folder` the owner and group of `from` where
-  // the run may set them (as root), and its extended attributes, its access
-  // control list among them, where the platform has them: best effort, as a
-  // text editor keeps them, so what cannot be given is left as the file has
-  // it. Call before copy_permissions(): a change of owner clears the
-  // set-user-ID bit.
+  // Gives the file `name` of `folder`, which this process made, the owner
+  // and group of the file `from` where the process may set them (as root),
+  // and the extended attributes of `from`, an access control list among
+  // them, where the platform has them: best effort, as a text editor keeps
+  // them, so what cannot be given is left as the file has it. Neither is
+  // followed if it is a symbolic link. Call before copy_permissions(): a
+  // change of owner clears the set-user-ID bit.
   virtual void copy_owner_and_attributes(const std::filesystem::path& from,
-                                         const platform::Handle& folder,
+                                         const Handle& folder,
                                          const std::string& name);
 
   // Gives the file `name` of `folder` the permission bits of `from`. False
   // on failure.
   virtual bool copy_permissions(const std::filesystem::path& from,
-                                const platform::Handle& folder,
-                                const std::string& name);
+                                const Handle& folder, const std::string& name);
 
-  // Swaps the files `a` and `b` of `folder` in one step (platform.h says
-  // what it answers).
-  virtual platform::Exchange exchange(const platform::Handle& folder,
-                                      const std::string& a,
-                                      const std::string& b);
+  // Swaps the files `a` and `b` of `folder` in one step: whoever reads
+  // either name sees one of the two files, never neither.
+  virtual Exchange exchange(const Handle& folder, const std::string& a,
+                            const std::string& b);
 
   // Gives the file `from` of `folder` the name `to` in one step: whoever
   // reads `to` sees either the file it was or `from`, never neither. A file
   // `to` is replaced. False on failure.
-  virtual bool rename(const platform::Handle& folder, const std::string& from,
+  virtual bool rename(const Handle& folder, const std::string& from,
                       const std::string& to);
-
-  // Keeps the file `name` of `folder`, made by create_new(): a signal that
-  // ends the process no longer removes it.
-  virtual void keep(const platform::Handle& folder, const std::string& name);
 
   // Removes the file `name` of `folder`. False when it is still there; a
   // file already gone counts as removed.
-  virtual bool remove(const platform::Handle& folder, const std::string& name);
+  virtual bool remove(const Handle& folder, const std::string& name);
 
-  // Flushes the names given in `folder` to the disk. False on failure.
-  virtual bool sync_folder(const platform::Handle& folder);
+  // Flushes the names given in `folder` to the disk, so that they survive a
+  // crash of the system. Where the platform or file system has no such
+  // flush, true and nothing done. False on failure.
+  virtual bool sync_folder(const Handle& folder);
 };
 
 // The real files.

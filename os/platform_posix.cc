@@ -1,4 +1,6 @@
-// The platform calls on POSIX systems (Linux, the BSDs, macOS).
+// The platform on POSIX systems (Linux, the BSDs, macOS): the members of
+// Files that differ by platform, the C stream's flush to the disk, the
+// process calls of process.h and the signal calls of platform.h.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -6,19 +8,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "os/files.h"
 #include "os/platform.h"
+#include "os/process.h"
 
-namespace quillet::platform {
+namespace quillet {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -93,9 +104,88 @@ std::FILE* stream_or_close(int fd) {
   return file;
 }
 
+// The processors of this thread's affinity mask, which a new thread
+// inherits; the machine's where the system does not tell.
+unsigned affinity_cpus() {
+#if defined(__linux__)
+  // A mask as large as the kernel's: it answers EINVAL to a smaller one.
+  for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const int got = sched_getaffinity(0, size, set);
+    const int count = CPU_COUNT_S(size, set);
+    CPU_FREE(set);
+    if (got == 0) return count > 0 ? static_cast<unsigned>(count) : 1;
+    if (errno != EINVAL) break;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// The first line of the file `path`, or nothing.
+std::optional<std::string> first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  return line;
+}
+
+// The processors' worth of time that the control groups of this process
+// allow, 0 for no limit: the least of the cgroup v2 limits of its group and
+// of every group above it, or the cgroup v1 limit of its cpu group.
+unsigned quota_cpus() {
+#if defined(__linux__)
+  std::ifstream groups("/proc/self/cgroup");
+  unsigned least = 0;
+  auto take = [&](unsigned cpus) {
+    if (cpus != 0 && (least == 0 || cpus < least)) least = cpus;
+  };
+  std::string line;
+  while (std::getline(groups, line)) {
+    // "id:controllers:path"; id 0 with no controllers is the v2 group.
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string_view controllers =
+        std::string_view(line).substr(first + 1, second - first - 1);
+    std::string path = line.substr(second + 1);
+    if (controllers.empty()) {
+      for (;;) {
+        if (const auto max = first_line("/sys/fs/cgroup" + path + "/cpu.max")) {
+          take(cpus_of_cpu_max(*max));
+        }
+        if (path.empty() || path == "/") break;
+        path.erase(path.rfind('/'));
+      }
+      continue;
+    }
+    // A v1 hierarchy that holds the cpu controller, mounted by its name.
+    const bool cpu = controllers == "cpu" || controllers.starts_with("cpu,") ||
+                     controllers.find(",cpu,") != std::string_view::npos ||
+                     controllers.ends_with(",cpu");
+    if (!cpu) continue;
+    for (const char* mount :
+         {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+      const std::string at = mount + (path == "/" ? std::string() : path);
+      const auto quota = first_line(at + "/cpu.cfs_quota_us");
+      const auto period = first_line(at + "/cpu.cfs_period_us");
+      if (quota && period) {
+        take(cpus_of_cpu_max(*quota + " " + *period));
+        break;
+      }
+    }
+  }
+  return least;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
-std::string_view name() { return "posix"; }
+std::string_view platform_name() { return "posix"; }
 
 void prepare_process() {
   // open() takes the lowest free descriptor, so each one opened here lands
@@ -113,11 +203,18 @@ void prepare_process() {
 
 void binary_output(std::FILE* /*stream*/) {}
 
+unsigned usable_cpus() {
+  const unsigned cpus = affinity_cpus();
+  const unsigned quota = quota_cpus();
+  return quota != 0 ? std::min(cpus, quota) : cpus;
+}
+
 Handle::~Handle() {
   if (native != -1) static_cast<void>(close(static_cast<int>(native)));
 }
 
-std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+std::unique_ptr<Handle> Files::hold(const fs::path& path_name, bool folder) {
+  const std::string path = path_name.string();
   int fd = -1;
   if (folder) {
     fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -136,7 +233,7 @@ std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
   return held;
 }
 
-std::string identity(const Handle& held) {
+std::string Files::identity(const Handle& held) {
   struct stat status = {};
   if (fstat(fd_of(held), &status) != 0) return {};
   char digits[2 * 16 + 2];
@@ -147,7 +244,7 @@ std::string identity(const Handle& held) {
   return digits;
 }
 
-bool lock(Handle& held) {
+bool Files::lock(Handle& held) {
   // flock, not fcntl's locks: those of one process do not exclude each
   // other, and closing any descriptor of the file would drop them.
   while (flock(fd_of(held), LOCK_EX) != 0) {
@@ -156,23 +253,27 @@ bool lock(Handle& held) {
   return true;
 }
 
-std::size_t name_limit(const Handle& folder) {
+std::size_t Files::name_limit(const Handle& folder) {
   const long limit = fpathconf(fd_of(folder), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-Created create_new(const Handle& folder, const std::string& name,
-                   bool owner_only) {
+NewFile Files::create_new(const Handle& folder, const std::string& name,
+                          bool owner_only) {
   // O_EXCL also refuses a symbolic link of that name, dangling or not.
   const int fd =
       openat(fd_of(folder), name.c_str(),
              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
-  if (fd == -1) return {.taken = errno == EEXIST};
-  return {.file = stream_or_close(fd)};
+  if (fd == -1) return {.file = nullptr, .taken = errno == EEXIST};
+  std::FILE* file = stream_or_close(fd);
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(file, true)};
 }
 
-void copy_owner_and_attributes(const std::string& from, const Handle& folder,
-                               const std::string& name) {
+void Files::copy_owner_and_attributes(const fs::path& from_path,
+                                      const Handle& folder,
+                                      const std::string& name) {
+  const std::string from = from_path.string();
   struct stat status = {};
   if (lstat(from.c_str(), &status) != 0) return;
   const int fd =
@@ -188,14 +289,14 @@ void copy_owner_and_attributes(const std::string& from, const Handle& folder,
   static_cast<void>(close(fd));
 }
 
-bool copy_permissions(const std::string& from, const Handle& folder,
-                      const std::string& name) {
+bool Files::copy_permissions(const fs::path& from, const Handle& folder,
+                             const std::string& name) {
   struct stat status = {};
   return stat(from.c_str(), &status) == 0 &&
          fchmodat(fd_of(folder), name.c_str(), status.st_mode & 07777, 0) == 0;
 }
 
-std::FILE* open_existing(const std::string& path) {
+std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
   // once instead of waiting. Writes then wait for the reader as usual.
   const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -205,26 +306,29 @@ std::FILE* open_existing(const std::string& path) {
     static_cast<void>(close(fd));
     return nullptr;
   }
-  return stream_or_close(fd);
+  std::FILE* file = stream_or_close(fd);
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FileSink>(file);
 }
 
-bool sync_file(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
+bool FileSink::sync() {
+  if (file_ == nullptr || std::fflush(file_) != 0) return false;
   // EINVAL: a file that cannot be flushed, as on some special file systems,
   // has nothing to flush.
-  return fsync(fileno(file)) == 0 || errno == EINVAL;
+  return fsync(fileno(file_)) == 0 || errno == EINVAL;
 }
 
-void start_writeback(std::FILE* file) {
-  if (std::fflush(file) != 0) return;
+void FileSink::start_writeback() {
+  if (std::fflush(file_) != 0) return;
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
   // All of the file's dirty pages, from its start to its end.
-  static_cast<void>(sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE));
+  static_cast<void>(
+      sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE));
 #endif
 }
 
-Exchange exchange(const Handle& folder, const std::string& a,
-                  const std::string& b) {
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
   const int fd = fd_of(folder);
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE) == 0) {
@@ -245,21 +349,21 @@ Exchange exchange(const Handle& folder, const std::string& a,
   return errno == ENOENT ? Exchange::kNoTarget : Exchange::kFailed;
 }
 
-bool rename(const Handle& folder, const std::string& from,
-            const std::string& to) {
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
   return renameat(fd_of(folder), from.c_str(), fd_of(folder), to.c_str()) == 0;
 }
 
-bool remove(const Handle& folder, const std::string& name) {
+bool Files::remove(const Handle& folder, const std::string& name) {
   return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-bool sync_folder(const Handle& folder) {
+bool Files::sync_folder(const Handle& folder) {
   // EINVAL: a file system that cannot flush a folder.
   return fsync(fd_of(folder)) == 0 || errno == EINVAL;
 }
 
-std::optional<Stamp> stamp(std::FILE* file) {
+std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   struct stat status = {};
   if (fstat(fileno(file), &status) != 0) return std::nullopt;
   constexpr std::int64_t kNanoseconds = 1000000000;
@@ -274,7 +378,11 @@ std::optional<Stamp> stamp(std::FILE* file) {
   };
 }
 
-bool may_follow_link(const std::string& link, const std::string& folder) {
+bool Files::may_follow_link(const fs::path& link) {
+  // The folder the link stands in, as the system finds it: "." for a name
+  // without a folder part.
+  fs::path folder = link.parent_path();
+  if (folder.empty()) folder = ".";
   // The kernel's own test (may_follow_link in fs/namei.c), with the
   // effective user for its file system user, which differs only in a
   // program that sets it apart.
@@ -288,13 +396,13 @@ bool may_follow_link(const std::string& link, const std::string& folder) {
   return folder_status.st_uid == link_status.st_uid;
 }
 
-std::uintmax_t hard_link_count(const std::string& path) {
+std::uintmax_t Files::link_count(const fs::path& path) {
   struct stat status = {};
   if (stat(path.c_str(), &status) != 0) return 0;
   return status.st_nlink;
 }
 
-void catch_ending_signals(void (*remove_files)()) {
+void platform::catch_ending_signals(void (*remove_files)()) {
   remove_files_on_signal = remove_files;
   for (const int signal_number : kEndingSignals) {
     // As GNU tools do: a signal that the caller had ignored (nohup, or a
@@ -311,19 +419,19 @@ void catch_ending_signals(void (*remove_files)()) {
   }
 }
 
-void hold_ending_signals() {
+void platform::hold_ending_signals() {
   const sigset_t ending = ending_signals();
   static_cast<void>(pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold));
 }
 
-void release_ending_signals() {
+void platform::release_ending_signals() {
   // A signal held meanwhile is delivered here, before this returns.
   static_cast<void>(pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr));
 }
 
-void remove_in_handler(const char* path) {
+void platform::remove_in_handler(const char* path) {
   // unlink, not remove: only async-signal-safe calls in a handler.
   static_cast<void>(unlink(path));
 }
 
-}  // namespace quillet::platform
+}  // namespace quillet

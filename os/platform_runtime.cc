@@ -1,24 +1,18 @@
-// The platform calls that Windows and the standard library alone make the
-// same way, through the language's own library: compiled with
+// The members of Files that Windows and the standard library alone define
+// the same way, through the language's own library: compiled with
 // platform_windows.cc or platform_std.cc, never with platform_posix.cc.
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "os/platform.h"
+#include "os/files.h"
 
-namespace quillet::platform {
-
-std::FILE* open_existing(const std::string& path) {
-  // Appending writes from the start of a file that is empty when writing
-  // begins, and opening for appending never empties it.
-  return std::fopen(path.c_str(), "ab");
-}
-
-namespace {
+namespace quillet {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 // The path of `name` in `folder`: these calls work on paths.
 fs::path in(const Handle& folder, const std::string& name) {
@@ -27,11 +21,19 @@ fs::path in(const Handle& folder, const std::string& name) {
 
 }  // namespace
 
-// Neither starts a write to the disk without waiting for it.
-void start_writeback(std::FILE* file) { static_cast<void>(std::fflush(file)); }
+std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
+  // Appending writes from the start of a file that is empty when writing
+  // begins, and opening for appending never empties it.
+  std::FILE* file = std::fopen(path.string().c_str(), "ab");
+  if (file == nullptr) return nullptr;
+  return std::make_unique<FileSink>(file);
+}
 
-bool copy_permissions(const std::string& from, const Handle& folder,
-                      const std::string& name) {
+// Neither starts a write to the disk without waiting for it.
+void FileSink::start_writeback() { static_cast<void>(std::fflush(file_)); }
+
+bool Files::copy_permissions(const fs::path& from, const Handle& folder,
+                             const std::string& name) {
   std::error_code ec;
   const fs::perms bits = fs::status(from, ec).permissions();
   if (ec) return false;
@@ -40,8 +42,8 @@ bool copy_permissions(const std::string& from, const Handle& folder,
 }
 
 // Neither can swap two files: answers only whether `b` is there.
-Exchange exchange(const Handle& folder, const std::string& a,
-                  const std::string& b) {
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
   static_cast<void>(a);
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(in(folder, b), ec);
@@ -49,31 +51,27 @@ Exchange exchange(const Handle& folder, const std::string& a,
   return ec ? Exchange::kFailed : Exchange::kUnsupported;
 }
 
-bool rename(const Handle& folder, const std::string& from,
-            const std::string& to) {
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
   // Replaces an existing `to` on Windows as well, unlike std::rename there.
   std::error_code ec;
   fs::rename(in(folder, from), in(folder, to), ec);
   return !ec;
 }
 
-bool remove(const Handle& folder, const std::string& name) {
+bool Files::remove(const Handle& folder, const std::string& name) {
   std::error_code ec;
   fs::remove(in(folder, name), ec);
   return !ec;
 }
 
-bool may_follow_link(const std::string& /*link*/,
-                     const std::string& /*folder*/) {
-  // Neither Windows nor the standard library alone has sticky folders.
-  return true;
-}
+// Neither Windows nor the standard library alone has sticky folders.
+bool Files::may_follow_link(const fs::path& /*link*/) { return true; }
 
-void copy_owner_and_attributes(const std::string& /*from*/,
-                               const Handle& /*folder*/,
-                               const std::string& /*name*/) {
-  // Neither has an owner that a program may set, nor attributes of the
-  // kind that Linux copies.
-}
+// Neither has an owner that a program may set, nor attributes of the kind
+// that Linux copies.
+void Files::copy_owner_and_attributes(const fs::path& /*from*/,
+                                      const Handle& /*folder*/,
+                                      const std::string& /*name*/) {}
 
-}  // namespace quillet::platform
+}  // namespace quillet

@@ -1,5 +1,6 @@
-// The platform calls on Windows (built with mingw-w64), with those it makes
-// as the standard library alone does in platform_runtime.cc.
+// The platform on Windows (built with mingw-w64): the members of Files that
+// differ by platform, with those it defines as the standard library alone
+// does in platform_runtime.cc, the process calls and the signal calls.
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,15 +13,19 @@
 #endif
 #include <windows.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
+#include "os/files.h"
 #include "os/platform.h"
+#include "os/process.h"
 
-namespace quillet::platform {
+namespace quillet {
 
-std::string_view name() { return "windows"; }
+std::string_view platform_name() { return "windows"; }
 
 // No standard descriptor can be taken by a listing, and no pipe signal ends
 // the process.
@@ -30,6 +35,21 @@ void binary_output(std::FILE* stream) {
   // Fails only for a stream without a descriptor, which has no bytes to
   // turn.
   static_cast<void>(_setmode(_fileno(stream), _O_BINARY));
+}
+
+unsigned usable_cpus() {
+  // The processors of the process's affinity mask, in its processor group;
+  // the machine's where it cannot be had.
+  DWORD_PTR process_mask = 0;
+  DWORD_PTR system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask,
+                             &system_mask) != 0 &&
+      process_mask != 0) {
+    return static_cast<unsigned>(
+        std::popcount(static_cast<std::uint64_t>(process_mask)));
+  }
+  const unsigned cpus = std::thread::hardware_concurrency();
+  return cpus > 0 ? cpus : 1;
 }
 
 namespace {
@@ -88,7 +108,8 @@ Handle::~Handle() {
   if (native != -1) static_cast<void>(CloseHandle(handle_of(*this)));
 }
 
-std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+std::unique_ptr<Handle> Files::hold(const fs::path& path_name, bool folder) {
+  const std::string path = path_name.string();
   // No access asked and every sharing allowed: the handle only tells which
   // file it is. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder.
   static_cast<void>(folder);
@@ -102,7 +123,7 @@ std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
   return held;
 }
 
-std::string identity(const Handle& held) {
+std::string Files::identity(const Handle& held) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle_of(held), &info) == 0) return {};
   char digits[8 + 1 + 16 + 1];
@@ -114,12 +135,12 @@ std::string identity(const Handle& held) {
   return digits;
 }
 
-bool lock(Handle& held) {
+bool Files::lock(Handle& held) {
   // LockFileEx locks byte ranges of files opened for reading or writing,
   // not a folder: the lock is a mutex named after the folder's identity,
   // which every process of the machine that names it shares. One that a
   // process that died still held is handed on, abandoned.
-  const std::string id = identity(held);
+  const std::string id = Files::identity(held);
   if (id.empty()) return false;
   HANDLE mutex =
       CreateMutexA(nullptr, FALSE, ("Global\\quillet-" + id).c_str());
@@ -136,13 +157,13 @@ bool lock(Handle& held) {
   return true;
 }
 
-std::size_t name_limit(const Handle& folder) {
+std::size_t Files::name_limit(const Handle& folder) {
   static_cast<void>(folder);
   return MAX_PATH - 5;  // 255, what NTFS and FAT's long names allow
 }
 
-Created create_new(const Handle& folder, const std::string& name,
-                   bool owner_only) {
+NewFile Files::create_new(const Handle& folder, const std::string& name,
+                          bool owner_only) {
   // Windows has no permission bits for others to lose.
   static_cast<void>(owner_only);
   // Shared for deleting, which the C runtime's _open does not do: the
@@ -154,8 +175,9 @@ Created create_new(const Handle& folder, const std::string& name,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return {.taken =
-                error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
+    return {
+        .file = nullptr,
+        .taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS};
   }
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
                                  _O_WRONLY | _O_BINARY);
@@ -164,23 +186,27 @@ Created create_new(const Handle& folder, const std::string& name,
     return {};
   }
   std::FILE* file = _fdopen(fd, "wb");
-  if (file == nullptr) static_cast<void>(_close(fd));
-  return {.file = file};
+  if (file == nullptr) {
+    static_cast<void>(_close(fd));
+    return {};
+  }
+  return {.file = std::make_unique<FileSink>(file, true)};
 }
 
-bool sync_file(std::FILE* file) {
+bool FileSink::sync() {
   // _commit is FlushFileBuffers on the file's handle.
-  return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+  return file_ != nullptr && std::fflush(file_) == 0 &&
+         _commit(_fileno(file_)) == 0;
 }
 
 // NTFS writes its own journal of names; a folder cannot be flushed on its
 // own.
-bool sync_folder(const Handle& folder) {
+bool Files::sync_folder(const Handle& folder) {
   static_cast<void>(folder);
   return true;
 }
 
-std::optional<Stamp> stamp(std::FILE* file) {
+std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   FILE_BASIC_INFO basic;
   LARGE_INTEGER size;
@@ -189,16 +215,17 @@ std::optional<Stamp> stamp(std::FILE* file) {
                                    sizeof basic) == 0) {
     return std::nullopt;
   }
-  return Stamp{.size = static_cast<std::uintmax_t>(size.QuadPart),
-               .modified = basic.LastWriteTime.QuadPart,
-               .changed = basic.ChangeTime.QuadPart};
+  return platform::Stamp{.size = static_cast<std::uintmax_t>(size.QuadPart),
+                         .modified = basic.LastWriteTime.QuadPart,
+                         .changed = basic.ChangeTime.QuadPart};
 }
 
-std::uintmax_t hard_link_count(const std::string& path) {
+std::uintmax_t Files::link_count(const fs::path& path) {
   // The C runtime's stat answers 1 link for every file on Windows.
-  const HANDLE file = CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileA(path.string().c_str(), 0,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
   BY_HANDLE_FILE_INFORMATION info;
   const bool known = GetFileInformationByHandle(file, &info) != 0;
@@ -206,18 +233,18 @@ std::uintmax_t hard_link_count(const std::string& path) {
   return known ? info.nNumberOfLinks : 0;
 }
 
-void catch_ending_signals(void (*remove_files)()) {
+void platform::catch_ending_signals(void (*remove_files)()) {
   remove_files_on_event = remove_files;
   // A process started with Ctrl+C ignored is not called for it at all.
   static_cast<void>(SetConsoleCtrlHandler(remove_files_and_end, TRUE));
 }
 
-void hold_ending_signals() { EnterCriticalSection(hold_lock()); }
+void platform::hold_ending_signals() { EnterCriticalSection(hold_lock()); }
 
-void release_ending_signals() { LeaveCriticalSection(hold_lock()); }
+void platform::release_ending_signals() { LeaveCriticalSection(hold_lock()); }
 
-void remove_in_handler(const char* path) {
+void platform::remove_in_handler(const char* path) {
   static_cast<void>(DeleteFileA(path));
 }
 
-}  // namespace quillet::platform
+}  // namespace quillet

@@ -224,7 +224,7 @@ class FailingFiles : public Files {
     };
     return std::make_unique<Unreadable>();
   }
-  NewFile create_new(const platform::Handle& folder, const std::string& name,
+  NewFile create_new(const Handle& folder, const std::string& name,
                      bool owner_only) override {
     NewFile created = system_files().create_new(folder, name, owner_only);
     if (fault_ != Fault::kWrite || !created.file) return created;
@@ -243,13 +243,12 @@ class FailingFiles : public Files {
     created.file = std::make_unique<Refusing>(std::move(created.file));
     return created;
   }
-  platform::Exchange exchange(const platform::Handle& folder,
-                              const std::string& a,
-                              const std::string& b) override {
-    if (fault_ == Fault::kRename) return platform::Exchange::kFailed;
+  Exchange exchange(const Handle& folder, const std::string& a,
+                    const std::string& b) override {
+    if (fault_ == Fault::kRename) return Exchange::kFailed;
     return system_files().exchange(folder, a, b);
   }
-  bool rename(const platform::Handle& folder, const std::string& from,
+  bool rename(const Handle& folder, const std::string& from,
               const std::string& to) override {
     if (fault_ == Fault::kRename) return false;
     return system_files().rename(folder, from, to);

@@ -24,7 +24,7 @@
 
 #include "listing/listing_layout.h"
 #include "os/files.h"
-#include "os/platform.h"
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "output/byte_sink.h"
 #include "tests/file_bytes.h"
@@ -177,10 +177,8 @@ class FaultyFiles : public Files {
     }
     return real;
   }
-  bool lock(platform::Handle& held) override {
-    return !lock_fails && Files::lock(held);
-  }
-  NewFile create_new(const platform::Handle& folder, const std::string& name,
+  bool lock(Handle& held) override { return !lock_fails && Files::lock(held); }
+  NewFile create_new(const Handle& folder, const std::string& name,
                      bool owner_only) override {
     const fs::path path = fs::path(folder.path) / name;
     // As another run would: the name is free at any look before the create,
@@ -202,17 +200,16 @@ class FaultyFiles : public Files {
   std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
     return wrap(path, Files::open_existing(path));
   }
-  platform::Exchange exchange(const platform::Handle& folder,
-                              const std::string& a,
-                              const std::string& b) override {
+  Exchange exchange(const Handle& folder, const std::string& a,
+                    const std::string& b) override {
     signal_if("exchange");
-    if (b == exchange_fails) return platform::Exchange::kFailed;
+    if (b == exchange_fails) return Exchange::kFailed;
     if (!no_exchange) return Files::exchange(folder, a, b);
     return fs::exists(fs::symlink_status(fs::path(folder.path) / b))
-               ? platform::Exchange::kUnsupported
-               : platform::Exchange::kNoTarget;
+               ? Exchange::kUnsupported
+               : Exchange::kNoTarget;
   }
-  bool rename(const platform::Handle& folder, const std::string& from,
+  bool rename(const Handle& folder, const std::string& from,
               const std::string& to) override {
     signal_if("rename");
     if (to == rename_fails) {
@@ -221,12 +218,11 @@ class FaultyFiles : public Files {
     }
     return from != aside_fails && Files::rename(folder, from, to);
   }
-  bool remove(const platform::Handle& folder,
-              const std::string& name) override {
+  bool remove(const Handle& folder, const std::string& name) override {
     signal_if("remove");
     return Files::remove(folder, name);
   }
-  bool sync_folder(const platform::Handle& folder) override {
+  bool sync_folder(const Handle& folder) override {
     signal_if("sync_folder");
     return !folder_sync_fails && Files::sync_folder(folder);
   }
@@ -236,7 +232,7 @@ class FaultyFiles : public Files {
   bool empty(const fs::path& path) override {
     return !is_listing(path, empty_fails) && Files::empty(path);
   }
-  bool copy_permissions(const fs::path& from, const platform::Handle& folder,
+  bool copy_permissions(const fs::path& from, const Handle& folder,
                         const std::string& name) override {
     return !is_listing(from, copy_permissions_fails) &&
            Files::copy_permissions(from, folder, name);
@@ -775,12 +771,12 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
                                                   {"h.txt", kHelpText},
                                                   {"h.idx", kHelpIndex}}));
     // Windows keeps no bits but the one that makes a file read-only.
-    if (platform::name() != "windows") {
+    if (platform_name() != "windows") {
       EXPECT_EQ(fs::status("h.idx").permissions(), bits);
     }
     // Three temporaries, and one name aside for each earlier listing where
     // nothing can swap two files (Windows and the standard library alone).
-    const bool aside = no_exchange || platform::name() != "posix";
+    const bool aside = no_exchange || platform_name() != "posix";
     EXPECT_EQ(files.temporaries.size(), aside ? 5u : 3u);
   }
 }
@@ -789,7 +785,7 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
 // listing's name in it is cut short, never inside a character of UTF-8, so
 // that the whole stays within the folder's limit of 255 bytes.
 TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
-  if (platform::name() == "windows") {
+  if (platform_name() == "windows") {
     GTEST_SKIP() << "a path here is limited to 260 characters in all";
   }
   // In the name of 255 bytes, the bytes 240 and 241 (from 0) are one
@@ -932,7 +928,7 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
 // The contents topic stands in the first 8 KiB, which stay; its two links
 // lead to topics near the end, which do not.
 TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
-  if (platform::name() != "posix") {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the image is read, not mapped, on this platform: a file "
                     "shortened after the read changes nothing";
   }
@@ -963,7 +959,7 @@ TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
 // stamp (size, times of the last changes) shows: one made past the clock's
 // resolution.
 TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
-  if (platform::name() == "std") {
+  if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone cannot stamp an open file";
   }
   const std::string size = size_line("h.ihp", kHelp.size());
@@ -1215,7 +1211,7 @@ TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
 // replaced listing must be its owner's alone until it has the listing's
 // bits; that of a new listing has what the user's defaults give.
 TEST_F(RunTest, TemporariesUnderUmaskZero) {
-  if (platform::name() != "posix") {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone sets no permission bits";
   }
   write_bytes("h.ihp", kHelp);
@@ -1245,7 +1241,7 @@ TEST_F(RunTest, TemporariesUnderUmaskZero) {
 // first write to a listing, when every temporary is made.
 TEST_F(RunTest, SignalRemovesTheTemporaries) {
   std::vector<int> signals = {SIGINT, SIGTERM};
-  if (platform::name() == "posix") {
+  if (platform_name() == "posix") {
     signals.insert(signals.end(), {SIGHUP, SIGQUIT});
   }
   for (const int signal_number : signals) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "os/platform.h"
+#include "os/process.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
@@ -93,8 +93,7 @@ TEST(Files, LinksAndSameFile) {
 TEST(Files, OutputOperations) {
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
-  const std::unique_ptr<platform::Handle> held =
-      files().hold(folder.dir.path(), true);
+  const std::unique_ptr<Handle> held = files().hold(folder.dir.path(), true);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(files().hold(folder.at("missing"), true), nullptr);
   EXPECT_FALSE(files().identity(*held).empty());
@@ -118,21 +117,19 @@ TEST(Files, OutputOperations) {
   EXPECT_EQ(fs::status(folder.at("t")).permissions(),
             fs::status(folder.at("listing")).permissions());
   EXPECT_FALSE(files().copy_permissions(folder.at("missing"), *held, "t"));
-  const platform::Exchange swapped = files().exchange(*held, "t", "listing");
-  if (swapped == platform::Exchange::kDone) {
+  const Exchange swapped = files().exchange(*held, "t", "listing");
+  if (swapped == Exchange::kDone) {
     EXPECT_EQ(read_bytes(folder.at("listing")), "new");
     EXPECT_EQ(read_bytes(folder.at("t")), "earlier");
-    EXPECT_EQ(files().exchange(*held, "t", "listing"),
-              platform::Exchange::kDone);
+    EXPECT_EQ(files().exchange(*held, "t", "listing"), Exchange::kDone);
   } else {
-    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
+    EXPECT_EQ(swapped, Exchange::kUnsupported);
   }
   EXPECT_EQ(read_bytes(folder.at("listing")), "earlier");
   EXPECT_TRUE(files().rename(*held, "t", "listing"));
   EXPECT_EQ(read_bytes(folder.at("listing")), "new");
   EXPECT_FALSE(files().rename(*held, "t", "listing"));
-  EXPECT_EQ(files().exchange(*held, "listing", "t"),
-            platform::Exchange::kNoTarget);
+  EXPECT_EQ(files().exchange(*held, "listing", "t"), Exchange::kNoTarget);
   EXPECT_TRUE(files().sync_folder(*held));
 
   const std::unique_ptr<OutputFile> existing =
@@ -159,7 +156,7 @@ TEST(Files, OutputOperations) {
 // the folder owner's. Needs root, to give links and folders to another user.
 TEST(Files, LinksInStickyFoldersOpenToEveryone) {
   const passwd* nobody = getpwnam("nobody");
-  if (platform::name() != "posix") {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone knows no sticky folders";
   }
   if (geteuid() != 0 || nobody == nullptr) {
@@ -204,7 +201,7 @@ TEST(Files, LinksInStickyFoldersOpenToEveryone) {
 // made. Needs root, to give a file to another user.
 TEST(Files, OwnerAndAttributesKept) {
   const passwd* nobody = getpwnam("nobody");
-  if (platform::name() != "posix") {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone sets no owner";
   }
   if (geteuid() != 0 || nobody == nullptr) {
@@ -212,8 +209,7 @@ TEST(Files, OwnerAndAttributesKept) {
   }
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
-  const std::unique_ptr<platform::Handle> held =
-      files().hold(folder.dir.path(), true);
+  const std::unique_ptr<Handle> held = files().hold(folder.dir.path(), true);
   ASSERT_NE(held, nullptr);
   const fs::path listing = folder.at("listing");
   write_bytes(listing, "earlier");
