@@ -282,6 +282,13 @@ void OutputFiles::keep(const Handle& folder, const std::string& name) {
   forget_on_signal(watched_path(folder, name));
 }
 
+void OutputFiles::remove_or_leave(const Handle& folder,
+                                  const std::string& name) {
+  // Best effort: what stays holds nothing the user had under a name of
+  // theirs, and no later signal of this process removes it either.
+  if (!remove(folder, name)) keep(folder, name);
+}
+
 ByteSink& OutputFiles::sink(std::size_t k) {
   assert(outputs_[k].file != nullptr);
   return *outputs_[k].file;
@@ -342,7 +349,7 @@ std::optional<std::size_t> OutputFiles::commit() {
       // Best effort: a file left here holds only the replaced output.
       if (output.placed == Placed::kExchanged) discard(output);
       if (!output.aside.empty()) {
-        static_cast<void>(remove(folder_of(output), output.aside));
+        remove_or_leave(folder_of(output), output.aside);
       }
       output.temporary.clear();
       output.aside.clear();
@@ -378,7 +385,7 @@ bool OutputFiles::place(Output& output) {
   if (!aside) return false;
   placeholder.reset();
   if (!rename(folder, name, *aside)) {
-    static_cast<void>(remove(folder, *aside));
+    remove_or_leave(folder, *aside);
     return false;
   }
   output.aside = *std::move(aside);
@@ -432,7 +439,7 @@ void OutputFiles::discard(Output& output) {
   output.file.reset();
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
-  static_cast<void>(remove(folder_of(output), output.temporary));
+  remove_or_leave(folder_of(output), output.temporary);
   output.temporary.clear();
 }
 

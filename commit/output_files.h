@@ -118,6 +118,7 @@ class OutputFiles {
               const std::string& to);
   bool remove(const Handle& folder, const std::string& name);
   static void keep(const Handle& folder, const std::string& name);
+  void remove_or_leave(const Handle& folder, const std::string& name);
   bool place(Output& output);
   void undo(Output& output);
   void discard(Output& output);

@@ -3,7 +3,7 @@
 // one. Every test runs in a fresh directory of its own and names its files
 // relative to it.
 
-#include "driver/run.h"
+#include "driver/listings_command.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "output/byte_sink.h"
+#include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 using testing::cannot_create_message;
 using testing::cannot_read_message;
 using testing::cannot_write_message;
+using testing::FaultyFiles;
 using testing::kBanner;
 using testing::kContentsHead;
 using testing::kHeldQuote;
@@ -120,228 +122,6 @@ void skip_if_left_out(const std::vector<std::string>& rows) {
   GTEST_SKIP() << "rows left out, no symbolic links here:" << names;
 }
 
-// Files whose chosen steps fail, for the failures that real files cannot be
-// made to show. A listing is chosen by its name ("h.txt"); its temporary,
-// ".h.txt.<random>", counts as the listing.
-class FaultyFiles : public Files {
- public:
-  bool size_fails = false;
-  bool read_fails = false;
-  bool image_runs_out = false;      // the image block cannot be had
-  std::string write_fails;          // this listing takes only...
-  std::size_t bytes_taken = 0;      // ...this many bytes, then refuses
-  bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
-  std::string close_fails;
-  std::string sync_fails;      // this listing cannot be flushed to the disk
-  std::string exchange_fails;  // nor swapped with its temporary
-  std::string rename_fails;    // nor given its name by a rename, once
-  std::string aside_fails;     // nor renamed aside, when it is replaced
-  bool no_exchange = false;    // the file system cannot swap two files
-  bool folder_sync_fails = false;
-  bool lock_fails = false;
-  // The names of the temporaries made, in order.
-  std::vector<std::string> temporaries;
-  std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
-  std::string name_taken;   // this listing's temporary finds its name taken...
-  int taken_times = 0;      // ...on this many creates, the first ones
-  int creates_taken = 0;    // how many creates answered so
-  std::string empty_fails;  // this listing cannot be emptied
-  std::string copy_permissions_fails;  // nor its bits given to its temporary
-  // The rule of sticky folders forbids following this symbolic link.
-  std::string link_refused;
-  // Runs once, at the first write to any listing.
-  std::function<void()> at_first_write;
-  // The step of the commit at whose first call SIGTERM is raised, once:
-  // "exchange", "rename", "sync_folder" or "remove".
-  std::string signal_at;
-  // The permission bits of each temporary as made, by its listing's name.
-  std::map<std::string, fs::perms> made_with;
-
-  bool empties_input_once_sized = false;
-
-  std::optional<std::uintmax_t> file_size(const fs::path& path) override {
-    if (size_fails) return std::nullopt;
-    const std::optional<std::uintmax_t> size = Files::file_size(path);
-    if (empties_input_once_sized) fs::resize_file(path, 0);
-    return size;
-  }
-  std::unique_ptr<InputFile> open_input(const fs::path& path) override {
-    std::unique_ptr<InputFile> real = Files::open_input(path);
-    if (real != nullptr && read_fails) return std::make_unique<FailingInput>();
-    if (real != nullptr && image_runs_out) {
-      return std::make_unique<ExhaustedInput>();
-    }
-    if (real != nullptr && shortens_input_to != 0) {
-      return std::make_unique<ShortenedInput>(std::move(real), path,
-                                              shortens_input_to);
-    }
-    return real;
-  }
-  bool lock(Handle& held) override { return !lock_fails && Files::lock(held); }
-  NewFile create_new(const Handle& folder, const std::string& name,
-                     bool owner_only) override {
-    const fs::path path = fs::path(folder.path) / name;
-    // As another run would: the name is free at any look before the create,
-    // taken at the create.
-    if (is_listing(path, name_taken) && creates_taken < taken_times) {
-      ++creates_taken;
-      return {.file = nullptr, .taken = true};
-    }
-    NewFile made = Files::create_new(folder, name, owner_only);
-    if (made.file != nullptr) {
-      temporaries.push_back(name);
-      std::string listing = path.filename().string().substr(1);
-      listing.erase(listing.rfind('.'));
-      made_with[listing] = fs::status(path).permissions();
-    }
-    made.file = wrap(path, std::move(made.file));
-    return made;
-  }
-  std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
-    return wrap(path, Files::open_existing(path));
-  }
-  Exchange exchange(const Handle& folder, const std::string& a,
-                    const std::string& b) override {
-    signal_if("exchange");
-    if (b == exchange_fails) return Exchange::kFailed;
-    if (!no_exchange) return Files::exchange(folder, a, b);
-    return fs::exists(fs::symlink_status(fs::path(folder.path) / b))
-               ? Exchange::kUnsupported
-               : Exchange::kNoTarget;
-  }
-  bool rename(const Handle& folder, const std::string& from,
-              const std::string& to) override {
-    signal_if("rename");
-    if (to == rename_fails) {
-      rename_fails.clear();
-      return false;
-    }
-    return from != aside_fails && Files::rename(folder, from, to);
-  }
-  bool remove(const Handle& folder, const std::string& name) override {
-    signal_if("remove");
-    return Files::remove(folder, name);
-  }
-  bool sync_folder(const Handle& folder) override {
-    signal_if("sync_folder");
-    return !folder_sync_fails && Files::sync_folder(folder);
-  }
-  bool may_follow_link(const fs::path& path) override {
-    return path != link_refused && Files::may_follow_link(path);
-  }
-  bool empty(const fs::path& path) override {
-    return !is_listing(path, empty_fails) && Files::empty(path);
-  }
-  bool copy_permissions(const fs::path& from, const Handle& folder,
-                        const std::string& name) override {
-    return !is_listing(from, copy_permissions_fails) &&
-           Files::copy_permissions(from, folder, name);
-  }
-
- private:
-  class FailingInput final : public InputFile {
-   public:
-    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
-      return std::nullopt;
-    }
-    bool intact() const override { return true; }
-  };
-
-  class ExhaustedInput final : public InputFile {
-   public:
-    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
-      throw std::bad_alloc();
-    }
-    bool intact() const override { return true; }
-  };
-
-  // Another program shortens the file right after it is loaded.
-  class ShortenedInput final : public InputFile {
-   public:
-    ShortenedInput(std::unique_ptr<InputFile> real, fs::path path,
-                   std::uintmax_t size)
-        : real_(std::move(real)), path_(std::move(path)), size_(size) {}
-    std::optional<std::span<const std::uint8_t>> load(
-        std::size_t size) override {
-      auto loaded = real_->load(size);
-      fs::resize_file(path_, size_);
-      return loaded;
-    }
-    bool intact() const override { return real_->intact(); }
-
-   private:
-    std::unique_ptr<InputFile> real_;
-    fs::path path_;
-    std::uintmax_t size_;
-  };
-
-  class FaultyOutput final : public OutputFile {
-   public:
-    FaultyOutput(std::unique_ptr<OutputFile> real,
-                 std::optional<std::size_t> budget, bool throws,
-                 bool close_fails, bool sync_fails,
-                 std::function<void()>& at_first_write)
-        : real_(std::move(real)),
-          budget_(budget),
-          throws_(throws),
-          close_fails_(close_fails),
-          sync_fails_(sync_fails),
-          at_first_write_(at_first_write) {}
-
-    using ByteSink::write;
-    bool write(const char* data, std::size_t size) override {
-      if (at_first_write_) std::exchange(at_first_write_, nullptr)();
-      if (budget_ && size > *budget_) {
-        if (throws_) throw std::bad_alloc();
-        // The bytes before the refused one reach the file, as on a disk
-        // that fills up.
-        static_cast<void>(real_->write(data, *budget_));
-        *budget_ = 0;
-        refused_ = true;
-        return false;
-      }
-      if (budget_) *budget_ -= size;
-      return real_->write(data, size);
-    }
-    bool sync() override { return real_->sync() && !sync_fails_; }
-    bool close() override {
-      return real_->close() && !refused_ && !close_fails_;
-    }
-
-   private:
-    std::unique_ptr<OutputFile> real_;
-    std::optional<std::size_t> budget_;
-    bool throws_;
-    bool close_fails_;
-    bool sync_fails_;
-    std::function<void()>& at_first_write_;  // the FaultyFiles' own
-    bool refused_ = false;
-  };
-
-  static bool is_listing(const fs::path& path, const std::string& listing) {
-    const std::string name = path.filename().string();
-    return !listing.empty() &&
-           (name == listing || name.rfind("." + listing + ".", 0) == 0);
-  }
-
-  void signal_if(const char* step) {
-    if (signal_at != step) return;
-    signal_at.clear();
-    static_cast<void>(std::raise(SIGTERM));
-  }
-
-  std::unique_ptr<OutputFile> wrap(const fs::path& path,
-                                   std::unique_ptr<OutputFile> real) {
-    if (real == nullptr) return real;
-    std::optional<std::size_t> budget;
-    if (is_listing(path, write_fails)) budget = bytes_taken;
-    return std::make_unique<FaultyOutput>(
-        std::move(real), budget, runs_out_of_memory,
-        is_listing(path, close_fails), is_listing(path, sync_fails),
-        at_first_write);
-  }
-};
-
 // Refuses every byte, like a console pipe whose reader has gone.
 class RefusingSink final : public ByteSink {
  public:
@@ -370,7 +150,7 @@ class RunTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : storage) argv.push_back(a.data());
     console_.bytes.clear();
-    return run(argv, console, files);
+    return quillet_command(argv, console, files);
   }
 
   // Every entry of the directory, with a file's bytes, or "<link>", "<dir>"

@@ -1,9 +1,9 @@
-// Program entry of quillet-html: prepares the process and forwards to its
-// run.
+// Program entry of quillet-html: prepares the process and forwards to the
+// command line of its edition.
 
 #include <cstdio>
 
-#include "driver/html_run.h"
+#include "driver/html_edition.h"
 #include "os/files.h"
 #include "os/process.h"
 
@@ -13,10 +13,12 @@ int main(int argc, char** argv) {
   quillet::binary_output(stdout);
   quillet::FileSink out(stdout);
   quillet::FileSink errors(stderr);
-  const int status =
-      quillet::run_html({argv, static_cast<std::size_t>(argc)}, out, errors);
+  const int status = quillet::edition_command(
+      quillet::kHtmlEdition, {argv, static_cast<std::size_t>(argc)}, out,
+      errors);
   // Bytes held back reach standard output only now.
   const bool shown = out.close();
   static_cast<void>(errors.close());
-  return shown || status != quillet::kHtmlDone ? status : quillet::kHtmlFailed;
+  return shown || status != quillet::kEditionDone ? status
+                                                  : quillet::kEditionFailed;
 }
