@@ -58,7 +58,7 @@ std::vector<std::string> listing() {
   return names;
 }
 
-class HtmlRunTest : public ::testing::Test {
+class HtmlEditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
@@ -87,7 +87,7 @@ struct Row {
   std::vector<std::string> files;  // the folder afterwards
 };
 
-TEST_F(HtmlRunTest, CommandLines) {
+TEST_F(HtmlEditionTest, CommandLines) {
   const std::string see = "; see quillet-html --help\n";
   const std::vector<std::string> untouched = {"dir/", "h.ihp"};
   const Row rows[] = {
@@ -177,7 +177,7 @@ TEST_F(HtmlRunTest, CommandLines) {
   }
 }
 
-TEST_F(HtmlRunTest, HelpVersionAndTitle) {
+TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
   const Result help = run_args({"h.ihp", "-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quillet-html [options] FILE\n"));
@@ -207,7 +207,7 @@ TEST(EditionFileName, LastExtensionReplaced) {
   EXPECT_EQ(edition_file_name("d/h.IHP", ".html"), "d/h.html");
 }
 
-TEST_F(HtmlRunTest, FailedStepKeepsTheEarlierPage) {
+TEST_F(HtmlEditionTest, FailedStepKeepsTheEarlierPage) {
   const struct {
     const char* name;
     void (*fault)(testing::FaultyFiles&);
@@ -221,6 +221,19 @@ TEST_F(HtmlRunTest, FailedStepKeepsTheEarlierPage) {
        "quillet-html: h.html: cannot be written\n"},
       {"exchange", [](testing::FaultyFiles& f) { f.exchange_fails = "h.html"; },
        "quillet-html: h.html: cannot be written\n"},
+      // The page's last bytes go out at its close, as on a disk that fills
+      // up: they fail there, and the earlier page stands.
+      {"close", [](testing::FaultyFiles& f) { f.close_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      {"flush to the disk",
+       [](testing::FaultyFiles& f) { f.sync_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      {"memory runs out while the page is written",
+       [](testing::FaultyFiles& f) {
+         f.write_fails = "h.html";
+         f.runs_out_of_memory = true;
+       },
+       "quillet-html: h.ihp: does not fit in memory\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -129,7 +129,7 @@ class RefusingSink final : public ByteSink {
   bool write(const char*, std::size_t) override { return false; }
 };
 
-class RunTest : public ::testing::Test {
+class QuilletCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -186,7 +186,7 @@ class RunTest : public ::testing::Test {
   StringSink console_;
 };
 
-TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
+TEST_F(QuilletCommandTest, WrongArgumentCountPrintsUsage) {
   write_bytes("h.ihp", kHelp);
   const auto before = snapshot();
   const std::vector<std::vector<std::string>> cases = {
@@ -201,7 +201,7 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
 
 // An input that is missing or no file: nothing is created, and the listings
 // of an earlier run keep their bytes.
-TEST_F(RunTest, InvalidInputCreatesNothing) {
+TEST_F(QuilletCommandTest, InvalidInputCreatesNothing) {
   fs::create_directory("dir.ihp");
   write_bytes("dir.toc", "earlier contents");
   write_bytes("gone.toc", "earlier contents");
@@ -224,7 +224,7 @@ struct SameFileCase {
   const char* listing;
 };
 
-TEST_F(RunTest, InputThatIsAListingIsRefused) {
+TEST_F(QuilletCommandTest, InputThatIsAListingIsRefused) {
   const SameFileCase cases[] = {
       {"argument named like the contents listing", "x.toc",
        [] {
@@ -296,7 +296,7 @@ struct CreateCase {
   const char* dangling = nullptr;  // a listing's name linked to no file yet
 };
 
-TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
+TEST_F(QuilletCommandTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   const CreateCase cases[] = {
       {"contents listing",
        "h.toc",
@@ -342,7 +342,7 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
 // listings of one run belong together, neither other listing replaces one of
 // an earlier run: the one that was there stays, the one that was not is not
 // made, and no temporary is left.
-TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
+TEST_F(QuilletCommandTest, ListingThatCannotBeWrittenIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX: a link to /dev/full";
 #endif
@@ -378,7 +378,7 @@ TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
   }
 }
 
-TEST_F(RunTest, CompleteRun) {
+TEST_F(QuilletCommandTest, CompleteRun) {
   struct Case {
     const char* argument;
     const char* input;  // where the argument leads, from here
@@ -409,7 +409,7 @@ TEST_F(RunTest, CompleteRun) {
   }
 }
 
-TEST_F(RunTest, EmptyInputCompletes) {
+TEST_F(QuilletCommandTest, EmptyInputCompletes) {
   write_bytes("e.ihp", "");
   write_bytes("e.txt", "earlier text");
   EXPECT_EQ(run_with({"e.ihp"}), 0);
@@ -423,7 +423,7 @@ TEST_F(RunTest, EmptyInputCompletes) {
 // Nothing the user had is lost, whatever step fails: the listings of an
 // earlier run keep their bytes, no listing that was not there is left
 // behind, and neither is any temporary file.
-TEST_F(RunTest, FailedStepLeavesEarlierListings) {
+TEST_F(QuilletCommandTest, FailedStepLeavesEarlierListings) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -530,7 +530,7 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
 // files and on one that cannot, where each earlier listing goes aside to a
 // name of its own first. Either way every listing is new, every earlier one
 // and every name aside is gone, and a replaced listing keeps its bits.
-TEST_F(RunTest, CommitReplacesEveryListing) {
+TEST_F(QuilletCommandTest, CommitReplacesEveryListing) {
   for (const bool no_exchange : {false, true}) {
     SCOPED_TRACE(no_exchange ? "no exchange" : "exchange");
     empty_directory();
@@ -564,7 +564,7 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
 // A temporary's name fits wherever its listing's fits: the part of the
 // listing's name in it is cut short, never inside a character of UTF-8, so
 // that the whole stays within the folder's limit of 255 bytes.
-TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
+TEST_F(QuilletCommandTest, ListingNamesUpToTheLimitWork) {
   if (platform_name() == "windows") {
     GTEST_SKIP() << "a path here is limited to 260 characters in all";
   }
@@ -611,7 +611,7 @@ TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
 // to eight names.
 // Former bug: only a look before the create drew again; a create that found
 // the name taken stopped the run.
-TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
+TEST_F(QuilletCommandTest, TemporaryWhoseNameIsTakenDrawsAnother) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -650,7 +650,7 @@ TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
 // A temporary that no signal could remove is not made: with the table of
 // such files full but for two slots, the third listing cannot be created,
 // and nothing is left behind.
-TEST_F(RunTest, FullSignalTableIsACreateFailure) {
+TEST_F(QuilletCommandTest, FullSignalTableIsACreateFailure) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.toc", "earlier contents");
   const auto before = snapshot();
@@ -672,7 +672,7 @@ TEST_F(RunTest, FullSignalTableIsACreateFailure) {
 // empty line of 2, "text" and its line end, the trailer of 6), one more from
 // page 1000 on (four digits), so the text listing first hands on a block,
 // and fails, during the page whose bytes reach the block's size.
-TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
+TEST_F(QuilletCommandTest, MemoryRunningOutWhilePagesAreWritten) {
   int failing = 0;
   for (std::size_t bytes = 0; bytes < kBlockSize;) {
     ++failing;
@@ -707,7 +707,7 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
 // with the read error once the pass is done, and the earlier listings stay.
 // The contents topic stands in the first 8 KiB, which stay; its two links
 // lead to topics near the end, which do not.
-TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
+TEST_F(QuilletCommandTest, InputShortenedWhileReadStopsTheRun) {
   if (platform_name() != "posix") {
     GTEST_SKIP() << "the image is read, not mapped, on this platform: a file "
                     "shortened after the read changes nothing";
@@ -738,7 +738,7 @@ TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
 // after the conversion, and nothing is replaced. Each change is one that a
 // stamp (size, times of the last changes) shows: one made past the clock's
 // resolution.
-TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
+TEST_F(QuilletCommandTest, InputChangedWhileReadStopsTheRun) {
   if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone cannot stamp an open file";
   }
@@ -785,7 +785,7 @@ TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
 
 // A console that takes nothing does not stop the conversion: the listings
 // are complete and in place, and the status tells of the lost console.
-TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
+TEST_F(QuilletCommandTest, ConsoleThatFailsDoesNotStopTheRun) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.toc", "earlier contents");
   RefusingSink console;
@@ -797,7 +797,7 @@ TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
 
 // Two listings written to one file would come out mixed: refused right
 // after the input's own check, before the size line, touching nothing.
-TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
+TEST_F(QuilletCommandTest, ListingsThatAreOneFileAreRefused) {
   const struct {
     const char* name;
     bool (*prepare)();  // false when the row cannot be set up here
@@ -852,7 +852,7 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
 
 // A listing with more than one name is rewritten in place, so that every
 // name of it shows the new listing.
-TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
+TEST_F(QuilletCommandTest, HardLinkedListingIsWrittenInPlace) {
   write_bytes("h.ihp", kHelp);
   // Longer than the new listing, which must not keep its tail.
   write_bytes("h.idx", std::string(1000, 'x'));
@@ -865,7 +865,7 @@ TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
 
 // A listing written in place is emptied only once every listing is open:
 // one that cannot be created, or an emptying that fails, leaves it whole.
-TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
+TEST_F(QuilletCommandTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
   const struct {
     const char* name;
     bool index_blocked;  // a folder of the index listing's name
@@ -896,7 +896,7 @@ TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
 // a longer chain, a loop, or a chain with a link that the rule of sticky
 // folders forbids following at any step cannot be created, and nothing is
 // touched.
-TEST_F(RunTest, SymbolicLinkChains) {
+TEST_F(QuilletCommandTest, SymbolicLinkChains) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -963,7 +963,7 @@ TEST_F(RunTest, SymbolicLinkChains) {
 // A name that is a symbolic link is written through, into another folder if
 // it leads there: the link stays a link, and the file it leads to keeps its
 // permission bits; a link that leads to no file yet makes that file.
-TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
+TEST_F(QuilletCommandTest, SymbolicLinkedListingIsWrittenThrough) {
   write_bytes("h.ihp", kHelp);
   fs::create_directory("other");
   write_bytes("other/target.toc", "earlier contents");
@@ -990,7 +990,7 @@ TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
 // Under umask 0 nothing masks the bits a temporary is made with: that of a
 // replaced listing must be its owner's alone until it has the listing's
 // bits; that of a new listing has what the user's defaults give.
-TEST_F(RunTest, TemporariesUnderUmaskZero) {
+TEST_F(QuilletCommandTest, TemporariesUnderUmaskZero) {
   if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone sets no permission bits";
   }
@@ -1019,7 +1019,7 @@ TEST_F(RunTest, TemporariesUnderUmaskZero) {
 // them, and the process dies of that signal; the listings of an earlier
 // run stay. Each run is a child process that raises the signal at the
 // first write to a listing, when every temporary is made.
-TEST_F(RunTest, SignalRemovesTheTemporaries) {
+TEST_F(QuilletCommandTest, SignalRemovesTheTemporaries) {
   std::vector<int> signals = {SIGINT, SIGTERM};
   if (platform_name() == "posix") {
     signals.insert(signals.end(), {SIGHUP, SIGQUIT});
@@ -1060,7 +1060,7 @@ TEST_F(RunTest, SignalRemovesTheTemporaries) {
 // rename).
 // Former bug: the signal removed the temporaries not yet in place, leaving
 // new listings beside earlier ones.
-TEST_F(RunTest, SignalDuringTheCommitWaitsForItsEnd) {
+TEST_F(QuilletCommandTest, SignalDuringTheCommitWaitsForItsEnd) {
   for (const char* step : {"exchange", "rename", "sync_folder", "remove"}) {
     SCOPED_TRACE(step);
     empty_directory();
@@ -1086,7 +1086,7 @@ TEST_F(RunTest, SignalDuringTheCommitWaitsForItsEnd) {
 }
 
 // A replaced listing keeps the permission bits it had, whatever the umask.
-TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
+TEST_F(QuilletCommandTest, ReplacedListingKeepsItsPermissionBits) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.txt", "earlier text");
   const fs::perms bits = fs::perms::owner_all | fs::perms::others_read;
@@ -1098,7 +1098,7 @@ TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
 
 // Listings that lead to a device are written to it directly, several to the
 // same one if so; that is no "same file".
-TEST_F(RunTest, DeviceListingsAreWrittenDirectly) {
+TEST_F(QuilletCommandTest, DeviceListingsAreWrittenDirectly) {
   write_bytes("h.ihp", kHelp);
   fs::create_symlink("/dev/null", "h.toc");
   fs::create_symlink("/dev/null", "h.txt");

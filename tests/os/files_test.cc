@@ -6,17 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "os/process.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -241,8 +244,58 @@ TEST(Files, OwnerAndAttributesKept) {
     EXPECT_EQ(value, note);
   }
 #endif
-  // Out of the table of files a signal removes.
   for (const char* name : {"t", "u"}) EXPECT_TRUE(files().remove(*held, name));
+}
+
+// An ordinary user who replaces a listing of one of the user's other groups
+// keeps that group on it, not the user's own first group, which a file the
+// user makes takes. As root the test becomes the user nobody with a second
+// group of its own; as an ordinary user it needs a second group.
+TEST(Files, GroupKeptByAnOrdinaryUser) {
+  if (platform_name() != "posix") {
+    GTEST_SKIP() << "the standard library alone sets no group";
+  }
+  const passwd* nobody = getpwnam("nobody");
+  const bool root = geteuid() == 0;
+  if (root && nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  // The second group: one made up for nobody, or one the user has.
+  gid_t other = 4242;
+  if (!root) {
+    std::vector<gid_t> groups(static_cast<std::size_t>(getgroups(0, nullptr)));
+    groups.resize(static_cast<std::size_t>(
+        getgroups(static_cast<int>(groups.size()), groups.data())));
+    const auto found = std::find_if(groups.begin(), groups.end(),
+                                    [](gid_t g) { return g != getegid(); });
+    if (found == groups.end()) GTEST_SKIP() << "the user has one group only";
+    other = *found;
+  }
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  const fs::path listing = folder.at("listing");
+  write_bytes(listing, "earlier");
+  if (root) {
+    ASSERT_EQ(chmod(folder.dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(listing.c_str(), nobody->pw_uid, other), 0);
+  } else {
+    ASSERT_EQ(chown(listing.c_str(), static_cast<uid_t>(-1), other), 0);
+  }
+  EXPECT_EXIT(
+      {
+        if (root && (setgroups(1, &other) != 0 || setgid(nobody->pw_gid) != 0 ||
+                     setuid(nobody->pw_uid) != 0)) {
+          std::_Exit(2);
+        }
+        const std::unique_ptr<Handle> held =
+            files().hold(folder.dir.path(), true);
+        if (held == nullptr) std::_Exit(3);
+        NewFile made = files().create_new(*held, "t", true);
+        if (made.file == nullptr || !made.file->close()) std::_Exit(4);
+        files().copy_owner_and_attributes(listing, *held, "t");
+        struct stat status = {};
+        if (stat(folder.at("t").c_str(), &status) != 0) std::_Exit(5);
+        std::_Exit(status.st_gid == other ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 #endif
 
