@@ -138,14 +138,14 @@ class Files {
   virtual std::optional<std::filesystem::path> link_target(
       const std::filesystem::path& path);
 
-  // Whether the symbolic link `path` may be followed by the rule that Linux
+  // Whether the symbolic link `link` may be followed by the rule that Linux
   // applies in folders that are sticky and writable by everyone, such as the
   // system's temporary folder (its fs.protected_symlinks), whatever the
   // system's own setting: there, only a link owned by the effective user or
   // by the folder's owner. Elsewhere, and where the platform has no such
   // folders (Windows, the standard library alone), true. False when the
   // link or its folder cannot be looked at.
-  virtual bool may_follow_link(const std::filesystem::path& path);
+  virtual bool may_follow_link(const std::filesystem::path& link);
 
   // Whether `a` and `b` are one file: both exist and are one (by a hard or
   // symbolic link), or neither exists and both name one place once the links
