@@ -17,7 +17,7 @@ namespace quillet::html {
 namespace {
 
 // What HtmlText writes for `pieces` in `page`, a run ended after each one
-// that `ends` marks.
+// that `end_runs` marks.
 std::string written(CodePage page, const std::vector<std::string>& pieces,
                     bool end_runs = false, TextForm form = TextForm::kPlain) {
   StringSink sink;
