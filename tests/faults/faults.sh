@@ -5,7 +5,7 @@
 # console whose reader goes away, or that fails only at the final close;
 # standard descriptors closed at the start; a file system that fills up; a
 # signal. Every other failure is a row of the
-# in-process run tests (tests/driver/run_test.cc). Each case checks the exit
+# in-process command tests (tests/driver/listings_command_test.cc). Each case checks the exit
 # status, that nothing reaches standard error, the console bytes where the
 # console is there, and every file left behind: nothing the user had before
 # the run may be lost.
