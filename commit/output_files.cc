@@ -310,8 +310,8 @@ std::vector<bool> OutputFiles::close() {
 // The temporaries take their names by exchange, not by a plain rename over
 // the file they replace: a rename over an existing file makes ext4 allocate
 // and start writing the new file's blocks at once (its auto_da_alloc), which
-// on the benchmark's 100 MiB files took 0.1 s, a third of the run; the
-// exchange is as atomic for readers and is not held up so. It also leaves
+// held up large runs (bench/README.md); the exchange is as atomic for
+// readers and is not held up so. It also leaves
 // the replaced file under the temporary's name, from where an undo swaps it
 // back. The files were flushed before (close()), the folders are flushed
 // after, so that after a crash of the system a name holds either its old

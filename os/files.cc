@@ -62,7 +62,7 @@ bool FileSink::write(const char* data, std::size_t size) {
     return false;
   }
   // Handed to the disk as it is written, so that the flush at the end of a
-  // large output waits for little (doc/performance.md).
+  // large output waits for little (bench/README.md).
   constexpr std::uintmax_t kHandOver = std::uintmax_t{8} << 20;
   unsent_ += size;
   if (flushed_ && unsent_ >= kHandOver) {
