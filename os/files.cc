@@ -53,6 +53,10 @@ class StdioInput final : public InputFile {
 
 }  // namespace
 
+std::unique_ptr<InputFile> platform::input_over(std::FILE* file) {
+  return std::make_unique<StdioInput>(file);
+}
+
 FileSink::~FileSink() {
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
 }
@@ -124,12 +128,6 @@ std::optional<std::uintmax_t> Files::file_size(const fs::path& path) {
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
   return size;
-}
-
-std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  return std::make_unique<StdioInput>(file);
 }
 
 bool Files::empty(const fs::path& path) {

@@ -161,8 +161,11 @@ class Files {
   virtual std::optional<std::uintmax_t> file_size(
       const std::filesystem::path& path);
 
-  // `path` opened for reading bytes unchanged, or null. Its bytes are
-  // mapped where the platform maps files (os/image.h), else read.
+  // The regular file `path` opened for reading bytes unchanged, or null.
+  // Where the platform can, the open never waits for a writer, and what it
+  // opened is refused unless it is a regular file, whatever the name led to
+  // when it was looked at before. Its bytes are mapped where the platform
+  // maps files (os/image.h), else read.
   virtual std::unique_ptr<InputFile> open_input(
       const std::filesystem::path& path);
 

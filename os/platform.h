@@ -1,17 +1,25 @@
 // The few calls that the portable parts of os/ (files.cc, signal_cleanup.cc)
 // make and that each platform makes its own way, defined in the platform's
-// file beside the members of Files. Not for code outside os/: everything
-// else reaches the system through Files (files.h), process.h and
-// signal_cleanup.h.
+// file beside the members of Files, and what files.cc offers those files. Not
+// for code outside os/: everything else reaches the system through Files
+// (files.h), process.h and signal_cleanup.h.
 
 #ifndef QUILLET_OS_PLATFORM_H_
 #define QUILLET_OS_PLATFORM_H_
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "os/files.h"
+
 namespace quillet::platform {
+
+// The help file read from `file`, a C stream open for reading bytes
+// unchanged, which it owns from now on: mapped where the platform maps
+// files, else read, and stamped (files.cc).
+std::unique_ptr<InputFile> input_over(std::FILE* file);
 
 // The size and the times of the last change of a file's bytes and of
 // anything about it, as the open file reports them: a file whose stamp has

@@ -296,6 +296,27 @@ bool Files::copy_permissions(const fs::path& from, const Handle& folder,
          fchmodat(fd_of(folder), name.c_str(), status.st_mode & 07777, 0) == 0;
 }
 
+std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
+  // O_NONBLOCK only for the open: a FIFO put in the file's place after its
+  // kind was looked at opens at once instead of waiting for a writer, and
+  // its kind, looked at through the descriptor, refuses it.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return nullptr;
+  struct stat status = {};
+  const int flags = fcntl(fd, F_GETFL);
+  std::FILE* file = nullptr;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags != -1 &&
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = fdopen(fd, "rb");
+  }
+  if (file == nullptr) {
+    static_cast<void>(close(fd));
+    return nullptr;
+  }
+  return platform::input_over(file);
+}
+
 std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
   // once instead of waiting. Writes then wait for the reader as usual.

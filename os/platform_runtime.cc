@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "os/files.h"
+#include "os/platform.h"
 
 namespace quillet {
 
@@ -20,6 +21,12 @@ fs::path in(const Handle& folder, const std::string& name) {
 }
 
 }  // namespace
+
+std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  return platform::input_over(file);
+}
 
 std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
   // Appending writes from the start of a file that is empty when writing

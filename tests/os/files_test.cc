@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "tests/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -67,6 +70,41 @@ TEST(Files, KindAndSize) {
   if (!folder.symlink("loop", "loop")) GTEST_SKIP() << "no symbolic links here";
   EXPECT_EQ(files().kind(folder.at("loop")), FileKind::kUnknown);
   EXPECT_EQ(files().file_size(folder.at("loop")), std::nullopt);
+}
+
+// The input is opened only as a regular file; where the platform can, what
+// stands at its name is looked at through the descriptor opened, so that a
+// FIFO put there after its kind was looked at is refused at once instead of
+// holding the run until a writer comes, and so is a folder.
+TEST(Files, OpenInputTakesRegularFilesAlone) {
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  write_bytes(folder.at("f"), "12345");
+  fs::create_directory(folder.at("d"));
+  const std::unique_ptr<InputFile> input = files().open_input(folder.at("f"));
+  ASSERT_NE(input, nullptr);
+  const auto bytes = input->load(5);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "12345");
+  EXPECT_EQ(files().open_input(folder.at("missing")), nullptr);
+  if (platform_name() != "posix") return;
+  EXPECT_EQ(files().open_input(folder.at("d")), nullptr);
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(folder.at("fifo").c_str(), 0600), 0);
+  // On a thread, so that an open that waits fails the test instead of
+  // holding it: nobody ever opens the FIFO's other end.
+  auto opened = std::async(std::launch::async, [&] {
+    return files().open_input(folder.at("fifo")) == nullptr;
+  });
+  if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // A writer lets the waiting open go, and the test fail, at once.
+    const int writer = open(folder.at("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    opened.wait();
+    if (writer != -1) close(writer);
+    FAIL() << "the open of a FIFO waits for a writer";
+  }
+  EXPECT_TRUE(opened.get());
+#endif
 }
 
 TEST(Files, LinksAndSameFile) {
