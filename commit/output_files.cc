@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 
+#include "commit/output_path.h"
 #include "os/signal_cleanup.h"
 
 namespace quillet {
@@ -49,57 +50,58 @@ std::string watched_path(const Handle& folder, const std::string& name) {
   return (fs::path(folder.path) / name).string();
 }
 
-// The folder a path's file stands in.
-fs::path folder_path(const fs::path& path) {
-  fs::path folder = path.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
-}
-
 }  // namespace
 
-OutputFiles::OutputFiles(std::span<const std::string> names, Files& files)
-    : files_(files), outputs_(names.size()) {
+OutputFiles::OutputFiles(std::span<const std::string> names, Files& files,
+                         std::string input_identity)
+    : files_(files),
+      outputs_(names.size()),
+      input_identity_(std::move(input_identity)) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     Output& output = outputs_[k];
-    const std::optional<fs::path> end = follow_links(names[k]);
-    // A name that ends in a folder separator names no file.
-    if (!end || !end->has_filename()) continue;  // kUnusable
-    output.path = *end;
-    switch (files_.kind(output.path)) {
-      case FileKind::kNone:
-        output.kind = Kind::kNew;
-        break;
-      case FileKind::kRegular:
-        output.kind = files_.link_count(output.path) > 1 ? Kind::kInPlace
-                                                         : Kind::kReplace;
-        break;
-      case FileKind::kOther:
-        output.kind = Kind::kDirect;
-        break;
-      case FileKind::kDirectory:
-      case FileKind::kUnknown:
-        break;  // kUnusable
-    }
+    output.place = find_output_place(files_, names[k]);
+    if (output.place) output.kind = kind_of(*output.place);
   }
+}
+
+OutputFiles::Kind OutputFiles::kind_of(const OutputPlace& place) {
+  switch (place.entry.kind) {
+    case FileKind::kNone:
+      return Kind::kNew;
+    case FileKind::kRegular:
+      if (place.entry.links == 1) return Kind::kReplace;
+      // The rule of hard links in sticky folders open to everyone (the
+      // kernel's fs.protected_hardlinks), whatever its setting: another user
+      // may link a file of the user running there, under an output's name,
+      // to have it rewritten.
+      return in_place_allowed(place, place.entry) ? Kind::kInPlace
+                                                  : Kind::kUnusable;
+    case FileKind::kOther:
+      return Kind::kDirect;
+    case FileKind::kDirectory:
+    case FileKind::kUnknown:
+    case FileKind::kLink:
+      break;
+  }
+  return Kind::kUnusable;
 }
 
 OutputFiles::~OutputFiles() { discard_all(); }
 
-// The end of the chain of symbolic links that starts at `path`, or nothing
-// for a chain that does not end (a loop) within the 40 links that systems
-// follow, and for a chain with a link that the rule of sticky folders
-// forbids following: the program follows the links itself and then replaces
-// the file at the end, so the kernel's own guard does not see them, and
-// another user's link in a shared temporary folder would otherwise make the
-// run replace a file of the user running.
-std::optional<fs::path> OutputFiles::follow_links(fs::path path) const {
-  constexpr int kMaxLinks = 40;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    std::optional<fs::path> target = files_.link_target(path);
-    if (!target) return path;
-    if (!files_.may_follow_link(path)) return std::nullopt;
-    path = target->is_absolute() ? *std::move(target)
-                                 : path.parent_path() / *target;
+bool OutputFiles::in_place_allowed(const OutputPlace& place,
+                                   const Entry& file) {
+  return file.mine || !place.folder_entry.open_sticky();
+}
+
+std::optional<std::size_t> OutputFiles::output_of(
+    std::string_view identity) const {
+  if (identity.empty()) return std::nullopt;
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    const Output& output = outputs_[k];
+    if (output.place &&
+        files_.same_file(output.place->entry.identity, std::string(identity))) {
+      return k;
+    }
   }
   return std::nullopt;
 }
@@ -107,18 +109,25 @@ std::optional<fs::path> OutputFiles::follow_links(fs::path path) const {
 std::optional<std::pair<std::size_t, std::size_t>> OutputFiles::shared_file()
     const {
   // Devices and FIFOs may take several outputs; files that do not exist yet
-  // are one only if both names end in one place.
-  auto comparable = [](const Output& first, const Output& second) {
+  // are one when both names end in one place.
+  auto one_file = [this](const Output& first, const Output& second) {
     auto regular = [](const Output& o) {
       return o.kind == Kind::kReplace || o.kind == Kind::kInPlace;
     };
-    return (regular(first) && regular(second)) ||
-           (first.kind == Kind::kNew && second.kind == Kind::kNew);
+    const OutputPlace& a = *first.place;
+    const OutputPlace& b = *second.place;
+    if (regular(first) && regular(second)) {
+      return files_.same_file(a.entry.identity, b.entry.identity);
+    }
+    return first.kind == Kind::kNew && second.kind == Kind::kNew &&
+           !a.folder_entry.identity.empty() &&
+           a.folder_entry.identity == b.folder_entry.identity &&
+           a.name == b.name;
   };
   for (std::size_t a = 0; a < outputs_.size(); ++a) {
     for (std::size_t b = a + 1; b < outputs_.size(); ++b) {
-      if (comparable(outputs_[a], outputs_[b]) &&
-          files_.same_file(outputs_[a].path, outputs_[b].path)) {
+      if (outputs_[a].place && outputs_[b].place &&
+          one_file(outputs_[a], outputs_[b])) {
         return std::pair{a, b};
       }
     }
@@ -132,14 +141,14 @@ std::optional<std::size_t> OutputFiles::open() {
     return failed;
   }
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (!open_one(outputs_[k])) {
+    if (!settle(outputs_[k]) || !open_one(outputs_[k])) {
       discard_all();
       return k;
     }
   }
   // All are open: only now is an output written in place emptied.
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (outputs_[k].kind == Kind::kInPlace && !files_.empty(outputs_[k].path)) {
+    if (outputs_[k].kind == Kind::kInPlace && !outputs_[k].file->empty()) {
       discard_all();
       return k;
     }
@@ -147,11 +156,11 @@ std::optional<std::size_t> OutputFiles::open() {
   return std::nullopt;
 }
 
-// Holds the folder of every output that takes its name by the commit, and
-// every file written in place, then locks them all, in the order of their
-// identities: two runs that lock some of the same folders lock them in one
-// order, so neither can wait for the other while holding what it needs.
-// Devices and FIFOs are not locked: several runs may write one, as before.
+// Locks the folder of every output that takes its name by the commit, and
+// every file written in place, in the order of their identities: two runs
+// that lock some of the same folders lock them in one order, so neither can
+// wait for the other while holding what it needs. Devices and FIFOs are not
+// locked: several runs may write one, as before.
 std::optional<std::size_t> OutputFiles::hold_and_lock() {
   struct Lock {
     std::string identity;
@@ -159,38 +168,37 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
     std::size_t output;  // the first that needs it
   };
   std::vector<Lock> locks;
-  // An identity that cannot be found out is a path of its own, which at the
-  // worst locks one folder twice, by two handles: flock's locks of one
-  // process exclude each other too, so the second would wait for ever.
-  // Hence an unknown identity is not locked, only held.
+  // An identity that cannot be found out may be that of a folder locked
+  // already, by another handle: flock's locks of one process exclude each
+  // other too, so the second would wait for ever. Hence a folder of unknown
+  // identity is not locked, only held.
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     Output& output = outputs_[k];
     const bool by_commit =
         output.kind == Kind::kNew || output.kind == Kind::kReplace;
     if (!by_commit && output.kind != Kind::kInPlace) continue;
-    std::unique_ptr<Handle> folder =
-        files_.hold(folder_path(output.path), true);
-    if (folder == nullptr) return k;
-    std::string identity = files_.identity(*folder);
+    const std::string& identity = output.place->folder_entry.identity;
     std::size_t f = 0;
     while (f < folders_.size() &&
            (identity.empty() || folders_[f].identity != identity)) {
       ++f;
     }
     if (f == folders_.size()) {
-      if (!identity.empty()) locks.push_back({identity, folder.get(), k});
-      folders_.push_back({std::move(identity), std::move(folder)});
+      if (!identity.empty()) {
+        locks.push_back({identity, output.place->folder.get(), k});
+      }
+      folders_.push_back({identity, output.place->folder.get()});
     }
     output.folder = f;
     if (output.kind == Kind::kInPlace) {
       // Another run may reach the file by another of its names, in another
       // folder: the file itself is locked too.
-      std::unique_ptr<Handle> file = files_.hold(output.path, false);
+      std::unique_ptr<Handle> file =
+          files_.open_file(*output.place->folder, output.place->name);
       if (file == nullptr) return k;
-      std::string file_identity = files_.identity(*file);
-      if (!file_identity.empty()) {
-        locks.push_back({std::move(file_identity), file.get(), k});
-      }
+      const std::optional<Entry> entry = files_.look(*file);
+      if (!entry || entry->identity != output.place->entry.identity) return k;
+      locks.push_back({entry->identity, file.get(), k});
       held_files_.push_back(std::move(file));
     }
   }
@@ -203,32 +211,71 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
   return std::nullopt;
 }
 
+// What the output is now, under the locks: another run may have replaced it
+// since it was first looked at, and only the locks keep that from changing
+// again until the commit ends. A name that has become a link, or the input,
+// or a file that needs a lock not taken, cannot be created.
+bool OutputFiles::settle(Output& output) {
+  if (!output.place) return false;
+  const bool locked = output.kind == Kind::kNew ||
+                      output.kind == Kind::kReplace ||
+                      output.kind == Kind::kInPlace;
+  const bool file_locked = output.kind == Kind::kInPlace;
+  OutputPlace& place = *output.place;
+  const std::optional<Entry> entry = files_.look(*place.folder, place.name);
+  if (!entry || entry->kind == FileKind::kLink) return false;
+  if (files_.same_file(entry->identity, input_identity_)) return false;
+  const bool same = entry->identity == place.entry.identity;
+  place.entry = *entry;
+  const Kind kind = kind_of(place);
+  if (kind == Kind::kInPlace && !(file_locked && same)) return false;
+  if ((kind == Kind::kNew || kind == Kind::kReplace) && !locked) return false;
+  output.kind = kind;
+  return true;
+}
+
 bool OutputFiles::open_one(Output& output) {
-  switch (output.kind) {
-    case Kind::kUnusable:
+  if (output.kind == Kind::kUnusable) return false;
+  const OutputPlace& place = *output.place;
+  if (output.kind == Kind::kInPlace || output.kind == Kind::kDirect) {
+    // What is written is what was opened, and that is looked at through
+    // what was opened: the file that the place held when it was found, a
+    // regular file allowed in place or a device or FIFO, never what another
+    // user put at its name since.
+    ExistingFile existing = files_.open_existing(*place.folder, place.name);
+    if (existing.file == nullptr) return false;
+    const Entry& entry = existing.entry;
+    const bool same = entry.kind == place.entry.kind &&
+                      entry.identity == place.entry.identity;
+    if (!same ||
+        (output.kind == Kind::kInPlace && !in_place_allowed(place, entry))) {
       return false;
-    case Kind::kInPlace:
-    case Kind::kDirect:
-      output.file = files_.open_existing(output.path);
-      return output.file != nullptr;
-    case Kind::kNew:
-    case Kind::kReplace:
-      break;
+    }
+    output.file = std::move(existing.file);
+    return true;
   }
   // A replaced output's temporary is its owner's alone until it has the
   // output's bits, so nothing written to it is readable by more than that;
   // it takes the output's owner, group and attributes where it can, as an
-  // editor keeps them, and is written even where it cannot.
-  const bool keeps_bits = output.kind == Kind::kReplace;
+  // editor keeps them, and is written even where it cannot. They are read
+  // from the file that the place held when it was found, opened once.
+  std::unique_ptr<Handle> replaced;
+  if (output.kind == Kind::kReplace) {
+    replaced = files_.open_file(*place.folder, place.name);
+    if (replaced == nullptr) return false;
+    const std::optional<Entry> entry = files_.look(*replaced);
+    if (!entry || entry->kind != FileKind::kRegular ||
+        entry->identity != place.entry.identity) {
+      return false;
+    }
+  }
   std::optional<std::string> temporary =
-      made_name(output, keeps_bits, &output.file);
+      made_name(output, replaced != nullptr, &output.file);
   if (!temporary) return false;
   output.temporary = *std::move(temporary);
-  if (!keeps_bits) return true;
-  files_.copy_owner_and_attributes(output.path, folder_of(output),
-                                   output.temporary);
-  return files_.copy_permissions(output.path, folder_of(output),
-                                 output.temporary);
+  if (replaced == nullptr) return true;
+  files_.copy_owner_and_attributes(*replaced, *output.file);
+  return files_.copy_permissions(*replaced, *output.file);
 }
 
 // Makes a file of a temporary name beside `output`, and answers its name,
@@ -236,7 +283,7 @@ bool OutputFiles::open_one(Output& output) {
 std::optional<std::string> OutputFiles::made_name(
     const Output& output, bool owner_only, std::unique_ptr<OutputFile>* file) {
   const Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const std::string& name = output.place->name;
   const std::size_t limit = files_.name_limit(folder);
   // Names are random: a name taken is a rare event, met by another draw. It
   // counts as taken only when the create itself says so, since another
@@ -364,7 +411,7 @@ std::optional<std::size_t> OutputFiles::commit() {
 // One temporary takes its output's name.
 bool OutputFiles::place(Output& output) {
   const Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const std::string& name = output.place->name;
   switch (files_.exchange(folder, output.temporary, name)) {
     case Exchange::kDone:
       output.placed = Placed::kExchanged;
@@ -408,7 +455,7 @@ bool OutputFiles::place(Output& output) {
 void OutputFiles::undo(Output& output) {
   if (output.placed == Placed::kNot) return;
   const Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const std::string& name = output.place->name;
   switch (output.placed) {
     case Placed::kExchanged:
       // Should the swap back fail, the temporary's name holds the replaced

@@ -13,11 +13,18 @@
 // never mix. A name that is a symbolic link is written through: the
 // temporary goes beside the end of its chain of links, and the links stay;
 // a chain with a link that the rule of sticky folders forbids following
-// (Files::may_follow_link) cannot be created. A regular file with more than
+// (commit/output_path.h) cannot be created. A regular file with more than
 // one hard link is written in place, so that each of its names sees the new
-// output; anything else but a directory (a device, a FIFO) is written
-// directly, and several outputs may lead to one such file. Every file
-// operation goes through the Files given.
+// output, except where the rule of hard links in sticky folders forbids it
+// (another user's file, in a sticky folder open to everyone): that cannot
+// be created. Anything else but a directory (a device, a FIFO) is written
+// directly, and several outputs may lead to one such file.
+//
+// What each output is, is found once, by walking its path through folders
+// held open, and every later step on it goes through what was held: the
+// folder, the temporary made in it and the file replaced, opened once, and
+// a file written in place checked through the descriptor it is written by.
+// Every file operation goes through the Files given.
 
 #ifndef QUILLET_COMMIT_OUTPUT_FILES_H_
 #define QUILLET_COMMIT_OUTPUT_FILES_H_
@@ -28,9 +35,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "commit/output_path.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
 
@@ -39,12 +48,19 @@ namespace quillet {
 class OutputFiles {
  public:
   // Looks at what each of `names` leads to; touches nothing. Outputs are
-  // numbered in the order of `names`. `files` must outlive this.
-  OutputFiles(std::span<const std::string> names, Files& files);
+  // numbered in the order of `names`. `files` must outlive this. An output
+  // found to be the file of `input_identity` (the run's input, as Entry has
+  // it) when open() looks again cannot be created.
+  OutputFiles(std::span<const std::string> names, Files& files,
+              std::string input_identity = {});
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
   // Removes every temporary that has not taken its output's name.
   ~OutputFiles();
+
+  // The first output whose name leads to the file of `identity` (as Entry
+  // has it), or nothing.
+  std::optional<std::size_t> output_of(std::string_view identity) const;
 
   // The first two outputs, in order, whose names lead to one regular file
   // (by a symbolic or hard link, or a link from one name to the other that
@@ -92,7 +108,7 @@ class OutputFiles {
     kMovedAside,  // the file it replaces renamed aside, then the temporary
   };
   struct Output {
-    std::filesystem::path path;  // the name, or the end of its links
+    std::optional<OutputPlace> place;  // where the name leads, when it does
     Kind kind = Kind::kUnusable;
     std::size_t folder = 0;  // in folders_, from open() on (kNew, kReplace)
     std::string temporary;   // its name there while one exists
@@ -100,13 +116,17 @@ class OutputFiles {
     Placed placed = Placed::kNot;
     std::unique_ptr<OutputFile> file;
   };
+  // A folder of the outputs, once: the handle of the first output there.
   struct Folder {
     std::string identity;
-    std::unique_ptr<Handle> handle;
+    const Handle* handle;
   };
 
-  std::optional<std::filesystem::path> follow_links(
-      std::filesystem::path path) const;
+  // Whether `file`, which stands at `place`, may be written in place.
+  static bool in_place_allowed(const OutputPlace& place, const Entry& file);
+  // How an output is written, by what stands at its place.
+  static Kind kind_of(const OutputPlace& place);
+  bool settle(Output& output);
   std::optional<std::size_t> hold_and_lock();
   bool open_one(Output& output);
   std::optional<std::string> made_name(const Output& output, bool owner_only,
@@ -123,15 +143,16 @@ class OutputFiles {
   void undo(Output& output);
   void discard(Output& output);
   void discard_all();
-  const Handle& folder_of(const Output& output) const {
-    return *folders_[output.folder].handle;
+  static const Handle& folder_of(const Output& output) {
+    return *output.place->folder;
   }
 
   Files& files_;
   std::vector<Output> outputs_;
+  std::string input_identity_;
   // The folders of the outputs that take their names by the commit, once
-  // each, and the files written in place: held, and locked, from open()
-  // until the commit is done.
+  // each, and the files written in place: locked from open() until the
+  // commit is done.
   std::vector<Folder> folders_;
   std::vector<std::unique_ptr<Handle>> held_files_;
 };

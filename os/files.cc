@@ -17,7 +17,8 @@ namespace {
 
 class StdioInput final : public InputFile {
  public:
-  explicit StdioInput(std::FILE* file) : file_(file) {}
+  StdioInput(std::FILE* file, std::string path)
+      : file_(file), path_(std::move(path)) {}
   StdioInput(const StdioInput&) = delete;
   StdioInput& operator=(const StdioInput&) = delete;
   ~StdioInput() override {
@@ -44,8 +45,13 @@ class StdioInput final : public InputFile {
            image_->bytes().size() == sized_ && platform::stamp(file_) == stamp_;
   }
 
+  std::string identity() const override {
+    return platform::identity_of(file_, path_);
+  }
+
  private:
   std::FILE* file_;
+  std::string path_;
   std::uintmax_t sized_ = 0;              // the size asked for at the load
   std::optional<platform::Stamp> stamp_;  // the file's, at the load
   std::optional<Image> image_;
@@ -53,8 +59,9 @@ class StdioInput final : public InputFile {
 
 }  // namespace
 
-std::unique_ptr<InputFile> platform::input_over(std::FILE* file) {
-  return std::make_unique<StdioInput>(file);
+std::unique_ptr<InputFile> platform::input_over(std::FILE* file,
+                                                std::string path) {
+  return std::make_unique<StdioInput>(file, std::move(path));
 }
 
 FileSink::~FileSink() {
@@ -100,40 +107,11 @@ FileKind Files::kind(const fs::path& path) {
   }
 }
 
-std::optional<fs::path> Files::link_target(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return std::nullopt;
-  fs::path target = fs::read_symlink(path, ec);
-  if (ec) return std::nullopt;
-  return target;
-}
-
-bool Files::same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const bool a_exists = fs::exists(a, ec);
-  if (ec) return false;
-  const bool b_exists = fs::exists(b, ec);
-  if (ec || a_exists != b_exists) return false;
-  if (a_exists) return fs::equivalent(a, b, ec) && !ec;
-  // Made absolute first: with no part of a relative path there,
-  // weakly_canonical would leave it as it is.
-  const fs::path place_a = fs::weakly_canonical(fs::absolute(a, ec), ec);
-  if (ec) return false;
-  const fs::path place_b = fs::weakly_canonical(fs::absolute(b, ec), ec);
-  return !ec && place_a == place_b;
-}
-
 std::optional<std::uintmax_t> Files::file_size(const fs::path& path) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
   return size;
-}
-
-bool Files::empty(const fs::path& path) {
-  std::error_code ec;
-  fs::resize_file(path, 0, ec);
-  return !ec;
 }
 
 Files& system_files() {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "output/byte_sink.h"
 
@@ -41,6 +42,10 @@ class InputFile {
   // shortened or rewrote the file since then (its size or the times of its
   // last changes differ), or shortened it under a mapping of it.
   virtual bool intact() const = 0;
+
+  // What tells the file opened apart from every other (as Entry has it);
+  // empty when that cannot be found out.
+  virtual std::string identity() const = 0;
 };
 
 // A file being written. Closes in its destructor if close() has not, on a
@@ -50,6 +55,15 @@ class OutputFile : public ByteSink {
   // Writes every byte held back and flushes the file to the disk, so that
   // its bytes survive a crash of the system. False on failure.
   virtual bool sync() = 0;
+  // Empties the file where it stands, through what is open: bytes written
+  // from now on go from its start. False on failure.
+  virtual bool empty() = 0;
+  // What the platform opened: a descriptor, a HANDLE; -1 where it has none.
+  // And where the file stands, for a platform that changes a file by its
+  // name alone (the standard library); empty where that is not known. For
+  // the calls of Files that change the open file itself.
+  virtual std::intptr_t native() const = 0;
+  virtual std::string path() const = 0;
   // Closes the file. False when a byte held back could not be written, an
   // earlier write failed, or the close itself failed. Call once.
   virtual bool close() = 0;
@@ -62,9 +76,11 @@ class FileSink final : public OutputFile {
   // Takes ownership of `file`, which is open and not null. A file that is
   // to be flushed to the disk at its end (`flushed`) has what was written
   // handed to the disk as it goes, a few MiB at a time, without waiting, so
-  // that the flush at the end has little left to wait for.
-  explicit FileSink(std::FILE* file, bool flushed = false)
-      : file_(file), flushed_(flushed) {}
+  // that the flush at the end has little left to wait for. `path` is where
+  // it stands, for a platform that changes a file by its name alone.
+  explicit FileSink(std::FILE* file, bool flushed = false,
+                    std::string path = {})
+      : file_(file), flushed_(flushed), path_(std::move(path)) {}
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   ~FileSink() override;
@@ -73,6 +89,9 @@ class FileSink final : public OutputFile {
   bool write(const char* data, std::size_t size) override;
   // Where the platform has no flush to the disk, only the C stream's.
   bool sync() override;
+  bool empty() override;
+  std::intptr_t native() const override;
+  std::string path() const override { return path_; }
   bool close() override;
 
  private:
@@ -82,6 +101,7 @@ class FileSink final : public OutputFile {
 
   std::FILE* file_;  // null once closed
   bool flushed_;
+  std::string path_;
   std::uintmax_t unsent_ = 0;  // bytes written since the last hand-over
 };
 
@@ -101,13 +121,45 @@ struct Handle {
   std::string path;           // as it was held
 };
 
-// What a name leads to, its symbolic links followed.
+// What a name leads to, its symbolic links followed; or, where a link is
+// not followed, what stands at the name.
 enum class FileKind {
   kNone,       // nothing, or a link to nothing
   kRegular,    // a regular file
   kDirectory,  // a directory
   kOther,      // a device, a FIFO, a socket
   kUnknown,    // cannot be found out: a loop of links, a folder not readable
+  kLink,       // a symbolic link, not followed
+};
+
+// What stands at one name, a symbolic link not followed, or what an open
+// file or folder is, as one look at it saw it.
+struct Entry {
+  FileKind kind = FileKind::kNone;
+  std::uint64_t owner = 0;  // its owner's user id, where files have owners
+  bool mine = true;         // the effective user's own (where files have no
+                            // owners, every file is)
+  std::uint64_t links = 0;  // how many names it has
+  // Its permission bits, 07777, set-user-ID, set-group-ID and sticky among
+  // them, where the platform has them.
+  std::uint32_t mode = 0;
+  // What tells it apart from every other file and folder of the machine:
+  // its device and inode, in hexadecimal digits of a fixed width, so that
+  // the order of two identities is that of those numbers (the standard
+  // library alone: its canonical path, which a hard link does not share);
+  // empty when it cannot be found out. Files::same_file compares two.
+  std::string identity;
+
+  // Whether it is a folder that is sticky and writable by others (the
+  // system's temporary folder): there a user may make names of their own
+  // among those of others, and remove only their own.
+  bool open_sticky() const { return (mode & 01002) == 01002; }
+};
+
+// An existing file opened for writing, and what its descriptor showed.
+struct ExistingFile {
+  std::unique_ptr<OutputFile> file;
+  Entry entry;
 };
 
 // What create_new() answers: the file, or null and whether that is because
@@ -133,30 +185,6 @@ class Files {
   // What `path` leads to.
   virtual FileKind kind(const std::filesystem::path& path);
 
-  // What the symbolic link `path` holds, unchanged: a relative target counts
-  // from the link's own folder. Nothing when `path` is no symbolic link.
-  virtual std::optional<std::filesystem::path> link_target(
-      const std::filesystem::path& path);
-
-  // Whether the symbolic link `link` may be followed by the rule that Linux
-  // applies in folders that are sticky and writable by everyone, such as the
-  // system's temporary folder (its fs.protected_symlinks), whatever the
-  // system's own setting: there, only a link owned by the effective user or
-  // by the folder's owner. Elsewhere, and where the platform has no such
-  // folders (Windows, the standard library alone), true. False when the
-  // link or its folder cannot be looked at.
-  virtual bool may_follow_link(const std::filesystem::path& link);
-
-  // Whether `a` and `b` are one file: both exist and are one (by a hard or
-  // symbolic link), or neither exists and both name one place once the links
-  // in their folders are followed, so that creating the one makes the other.
-  virtual bool same_file(const std::filesystem::path& a,
-                         const std::filesystem::path& b);
-
-  // How many names (hard links) the existing file `path` has; 0 when that
-  // cannot be found out.
-  virtual std::uintmax_t link_count(const std::filesystem::path& path);
-
   // The size the file system reports for `path`, or nothing.
   virtual std::optional<std::uintmax_t> file_size(
       const std::filesystem::path& path);
@@ -169,17 +197,39 @@ class Files {
   virtual std::unique_ptr<InputFile> open_input(
       const std::filesystem::path& path);
 
-  // The folder `path` (the file, when `folder` is false) held open, for
-  // reading nothing: holding creates and changes nothing. Null when it
-  // cannot be held.
-  virtual std::unique_ptr<Handle> hold(const std::filesystem::path& path,
-                                       bool folder);
+  // The folder `name` of `in` held open; with `in` null, `name` is counted
+  // from the working folder, or is the root of an absolute path. `name` is
+  // one part of a path, or ".", "..", and is not followed if it is a
+  // symbolic link: a caller that walks a path follows its links itself.
+  // Null when it is no folder or cannot be held. Holding creates and changes
+  // nothing.
+  virtual std::unique_ptr<Handle> open_folder(const Handle* in,
+                                              const std::string& name);
 
-  // What tells `held` apart from every other file and folder on the machine
-  // while it is held (its device and inode, in hexadecimal digits of a fixed
-  // width), in an order that every run shares; empty when that cannot be
-  // found out.
-  virtual std::string identity(const Handle& held);
+  // What stands at `name` in `folder`, a symbolic link not followed: kind
+  // kNone where nothing does. Nothing when it cannot be looked at.
+  virtual std::optional<Entry> look(const Handle& folder,
+                                    const std::string& name);
+  // What the folder or file `held` is.
+  virtual std::optional<Entry> look(const Handle& held);
+
+  // What the symbolic link `name` of `folder` holds, unchanged: a relative
+  // target counts from `folder`. Nothing when it is no link or cannot be
+  // read.
+  virtual std::optional<std::string> read_link(const Handle& folder,
+                                               const std::string& name);
+
+  // The existing file `name` of `folder` held open, not followed if it is a
+  // symbolic link: what the calls that copy a file's owner, attributes and
+  // bits read, so that they read the file that look() saw. Opening it
+  // changes nothing of it, a FIFO's other end included. Null on failure.
+  virtual std::unique_ptr<Handle> open_file(const Handle& folder,
+                                            const std::string& name);
+
+  // Whether two identities (as Entry has them) are of one file: both known
+  // and equal, or, where an identity is a name (the standard library alone),
+  // names of one file, by a hard or a symbolic link.
+  virtual bool same_file(const std::string& a, const std::string& b);
 
   // Waits until no other process holds the lock of `held`, then holds it
   // until `held` is destroyed. The lock is advisory: it keeps out only what
@@ -193,41 +243,38 @@ class Files {
   // Creates `name` in `folder`, which must not exist yet (a symbolic link of
   // that name, dangling or not, counts as existing), for writing bytes
   // unchanged: readable and writable by its owner alone when `owner_only`,
-  // else as the user's defaults (the umask) allow; where the platform has no
-  // permission bits for others, `owner_only` changes nothing. The file can
-  // be removed while it is open, on Windows too. Null when it cannot be
-  // made, `taken` when a file (or a link) of that name exists.
+  // else as the user's defaults (the umask) allow, never with a set-ID or
+  // sticky bit; where the platform has no permission bits for others,
+  // `owner_only` changes nothing. The file can be removed while it is open,
+  // on Windows too. Null when it cannot be made, `taken` when a file (or a
+  // link) of that name exists.
   virtual NewFile create_new(const Handle& folder, const std::string& name,
                              bool owner_only);
 
-  // Opens the existing `path` for writing without emptying it: from its
-  // start, or at its end where the platform only appends (Windows, the
-  // standard library alone), which is its start once empty() has emptied
-  // it; appending also makes a file that has gone in the meantime. A FIFO
-  // is opened without waiting for a reader (with none it cannot be opened)
-  // where the platform can; the standard library alone cannot. Null on
-  // failure.
-  virtual std::unique_ptr<OutputFile> open_existing(
-      const std::filesystem::path& path);
-
-  // Empties the existing file `path` where it stands. False on failure.
-  virtual bool empty(const std::filesystem::path& path);
-
-  // Gives the file `name` of `folder`, which this process made, the owner
-  // and group of the file `from` where the process may set them (as root),
-  // and the extended attributes of `from`, an access control list among
-  // them, where the platform has them: best effort, as a text editor keeps
-  // them, so what cannot be given is left as the file has it. Neither is
-  // followed if it is a symbolic link. Call before copy_permissions(): a
-  // change of owner clears the set-user-ID bit.
-  virtual void copy_owner_and_attributes(const std::filesystem::path& from,
-                                         const Handle& folder,
-                                         const std::string& name);
-
-  // Gives the file `name` of `folder` the permission bits of `from`. False
+  // Opens the existing file `name` of `folder` for writing without emptying
+  // it, not followed if it is a symbolic link, and looks at it through what
+  // was opened: from its start, or at its end where the platform only
+  // appends (Windows, the standard library alone), which is its start once
+  // emptied; appending also makes a file that has gone in the meantime. A
+  // FIFO is opened without waiting for a reader (with none it cannot be
+  // opened) where the platform can; the standard library alone cannot. Null
   // on failure.
-  virtual bool copy_permissions(const std::filesystem::path& from,
-                                const Handle& folder, const std::string& name);
+  virtual ExistingFile open_existing(const Handle& folder,
+                                     const std::string& name);
+
+  // Gives the open file `to`, which this process made, the owner and group
+  // of the file `from` where the process may set them (as root; an ordinary
+  // user, the group, where it is one of theirs), and the extended attributes
+  // of `from`, an access control list among them, where the platform has
+  // them: best effort, as a text editor keeps them, so what cannot be given
+  // is left as the file has it. Call before copy_permissions(): a change of
+  // owner clears the set-user-ID bit.
+  virtual void copy_owner_and_attributes(const Handle& from, OutputFile& to);
+
+  // Gives the open file `to` the read, write and execute bits of the file
+  // `from`, and never a set-ID or sticky bit, whatever `from` has. False on
+  // failure.
+  virtual bool copy_permissions(const Handle& from, OutputFile& to);
 
   // Swaps the files `a` and `b` of `folder` in one step: whoever reads
   // either name sees one of the two files, never neither.

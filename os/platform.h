@@ -11,15 +11,20 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "os/files.h"
 
 namespace quillet::platform {
 
 // The help file read from `file`, a C stream open for reading bytes
-// unchanged, which it owns from now on: mapped where the platform maps
-// files, else read, and stamped (files.cc).
-std::unique_ptr<InputFile> input_over(std::FILE* file);
+// unchanged, which it owns from now on, opened by `path`: mapped where the
+// platform maps files, else read, and stamped (files.cc).
+std::unique_ptr<InputFile> input_over(std::FILE* file, std::string path);
+
+// What tells the open `file` apart from every other file, as Entry has it;
+// `path`, by which it was opened, for a platform that can only tell by that.
+std::string identity_of(std::FILE* file, const std::string& path);
 
 // The size and the times of the last change of a file's bytes and of
 // anything about it, as the open file reports them: a file whose stamp has

@@ -61,16 +61,16 @@ thread_local sigset_t mask_before_hold;
 
 int fd_of(const Handle& held) { return static_cast<int>(held.native); }
 
-// Gives the file open on `to` the extended attributes of the file `from`,
-// one by one, each as far as it can; where the system has none of Linux's
-// kind, nothing. A list or a value that grows between its two reads is
-// left out.
-void copy_attributes(const std::string& from, int to) {
+// Gives the file open on `to` the extended attributes of the file open on
+// `from`, one by one, each as far as it can; where the system has none of
+// Linux's kind, nothing. A list or a value that grows between its two reads
+// is left out.
+void copy_attributes(int from, int to) {
 #if defined(__linux__)
-  const ssize_t listed = llistxattr(from.c_str(), nullptr, 0);
+  const ssize_t listed = flistxattr(from, nullptr, 0);
   if (listed <= 0) return;
   std::vector<char> names(static_cast<std::size_t>(listed));
-  const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
+  const ssize_t got = flistxattr(from, names.data(), names.size());
   if (got <= 0) return;
   names.resize(static_cast<std::size_t>(got));
   std::vector<char> value;
@@ -81,11 +81,10 @@ void copy_attributes(const std::string& from, int to) {
     const std::size_t length = strnlen(name, names.size() - at);
     if (length == names.size() - at) break;
     at += length + 1;
-    const ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));
-    const ssize_t read =
-        lgetxattr(from.c_str(), name, value.data(), value.size());
+    const ssize_t read = fgetxattr(from, name, value.data(), value.size());
     if (read < 0) continue;
     static_cast<void>(
         fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0));
@@ -94,6 +93,33 @@ void copy_attributes(const std::string& from, int to) {
   static_cast<void>(from);
   static_cast<void>(to);
 #endif
+}
+
+// What `status` says of a file, as an Entry.
+Entry entry_of(const struct stat& status) {
+  Entry entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.kind = FileKind::kLink;
+  } else if (S_ISREG(status.st_mode)) {
+    entry.kind = FileKind::kRegular;
+  } else if (S_ISDIR(status.st_mode)) {
+    entry.kind = FileKind::kDirectory;
+  } else {
+    entry.kind = FileKind::kOther;
+  }
+  entry.owner = status.st_uid;
+  // The kernel's rules go by the file system user, which is the effective
+  // user but in a program that sets it apart.
+  entry.mine = status.st_uid == geteuid();
+  entry.links = status.st_nlink;
+  entry.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  char digits[2 * 16 + 2];
+  static_cast<void>(std::snprintf(digits, sizeof digits,
+                                  "%016" PRIxMAX ":%016" PRIxMAX,
+                                  static_cast<std::uintmax_t>(status.st_dev),
+                                  static_cast<std::uintmax_t>(status.st_ino)));
+  entry.identity = digits;
+  return entry;
 }
 
 // A C stream over the descriptor `fd`, which it then owns; null, with the
@@ -213,35 +239,71 @@ Handle::~Handle() {
   if (native != -1) static_cast<void>(close(static_cast<int>(native)));
 }
 
-std::unique_ptr<Handle> Files::hold(const fs::path& path_name, bool folder) {
-  const std::string path = path_name.string();
-  int fd = -1;
-  if (folder) {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    // A file that its owner may write but not read is opened for writing,
-    // which does not empty it; O_NONBLOCK keeps the open from waiting.
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd == -1 && errno == EACCES) {
-      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+std::unique_ptr<Handle> Files::open_folder(const Handle* in,
+                                           const std::string& name) {
+  const int at = in == nullptr ? AT_FDCWD : fd_of(*in);
+  const int fd =
+      openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd == -1) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->native = fd;
+  held->path = in == nullptr ? name : (fs::path(in->path) / name).string();
+  return held;
+}
+
+std::optional<Entry> Files::look(const Handle& folder,
+                                 const std::string& name) {
+  struct stat status = {};
+  if (fstatat(fd_of(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Entry{};
+    return std::nullopt;
+  }
+  return entry_of(status);
+}
+
+std::optional<Entry> Files::look(const Handle& held) {
+  struct stat status = {};
+  if (fstat(fd_of(held), &status) != 0) return std::nullopt;
+  return entry_of(status);
+}
+
+std::optional<std::string> Files::read_link(const Handle& folder,
+                                            const std::string& name) {
+  // A target as long as the buffer may have been cut short: read again into
+  // a larger one.
+  for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 4) {
+    std::string target(size, '\0');
+    const ssize_t got =
+        readlinkat(fd_of(folder), name.c_str(), target.data(), target.size());
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < size) {
+      target.resize(static_cast<std::size_t>(got));
+      return target;
     }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Handle> Files::open_file(const Handle& folder,
+                                         const std::string& name) {
+  // For reading its attributes alone: O_NONBLOCK keeps a FIFO's open from
+  // waiting, O_NOCTTY a terminal from becoming the process's. A file that
+  // its owner may write but not read is opened for writing, which does not
+  // empty it.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(fd_of(folder), name.c_str(), O_RDONLY | kFlags);
+  if (fd == -1 && errno == EACCES) {
+    fd = openat(fd_of(folder), name.c_str(), O_WRONLY | kFlags);
   }
   if (fd == -1) return nullptr;
   auto held = std::make_unique<Handle>();
   held->native = fd;
-  held->path = path;
+  held->path = (fs::path(folder.path) / name).string();
   return held;
 }
 
-std::string Files::identity(const Handle& held) {
-  struct stat status = {};
-  if (fstat(fd_of(held), &status) != 0) return {};
-  char digits[2 * 16 + 2];
-  static_cast<void>(std::snprintf(digits, sizeof digits,
-                                  "%016" PRIxMAX ":%016" PRIxMAX,
-                                  static_cast<std::uintmax_t>(status.st_dev),
-                                  static_cast<std::uintmax_t>(status.st_ino)));
-  return digits;
+bool Files::same_file(const std::string& a, const std::string& b) {
+  return !a.empty() && a == b;
 }
 
 bool Files::lock(Handle& held) {
@@ -267,33 +329,29 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
   if (fd == -1) return {.file = nullptr, .taken = errno == EEXIST};
   std::FILE* file = stream_or_close(fd);
   if (file == nullptr) return {};
-  return {.file = std::make_unique<FileSink>(file, true)};
+  return {.file = std::make_unique<FileSink>(
+              file, true, (fs::path(folder.path) / name).string())};
 }
 
-void Files::copy_owner_and_attributes(const fs::path& from_path,
-                                      const Handle& folder,
-                                      const std::string& name) {
-  const std::string from = from_path.string();
+void Files::copy_owner_and_attributes(const Handle& from, OutputFile& to) {
   struct stat status = {};
-  if (lstat(from.c_str(), &status) != 0) return;
-  const int fd =
-      openat(fd_of(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd == -1) return;
+  if (fstat(fd_of(from), &status) != 0) return;
+  const auto fd = static_cast<int>(to.native());
   // Owner and group where root may set both; else the group alone, which
   // the file's owner may give to a group of its own. The owner goes first:
   // a change of owner takes away a file capability, an attribute.
   if (fchown(fd, status.st_uid, status.st_gid) != 0) {
     static_cast<void>(fchown(fd, static_cast<uid_t>(-1), status.st_gid));
   }
-  copy_attributes(from, fd);
-  static_cast<void>(close(fd));
+  copy_attributes(fd_of(from), fd);
 }
 
-bool Files::copy_permissions(const fs::path& from, const Handle& folder,
-                             const std::string& name) {
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // The read, write and execute bits alone: a set-user-ID bit copied onto a
+  // file of bytes that another user chose would run them as its owner.
   struct stat status = {};
-  return stat(from.c_str(), &status) == 0 &&
-         fchmodat(fd_of(folder), name.c_str(), status.st_mode & 07777, 0) == 0;
+  return fstat(fd_of(from), &status) == 0 &&
+         fchmod(static_cast<int>(to.native()), status.st_mode & 0777) == 0;
 }
 
 std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
@@ -314,22 +372,45 @@ std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
     static_cast<void>(close(fd));
     return nullptr;
   }
-  return platform::input_over(file);
+  return platform::input_over(file, path.string());
 }
 
-std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
+std::string platform::identity_of(std::FILE* file,
+                                  const std::string& /*path*/) {
+  struct stat status = {};
+  if (fstat(fileno(file), &status) != 0) return {};
+  return entry_of(status).identity;
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
   // once instead of waiting. Writes then wait for the reader as usual.
-  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd == -1) return nullptr;
+  const int fd =
+      openat(fd_of(folder), name.c_str(),
+             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return {};
+  struct stat status = {};
   const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+  if (fstat(fd, &status) != 0 || flags == -1 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
     static_cast<void>(close(fd));
-    return nullptr;
+    return {};
   }
   std::FILE* file = stream_or_close(fd);
-  if (file == nullptr) return nullptr;
-  return std::make_unique<FileSink>(file);
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(
+              file, false, (fs::path(folder.path) / name).string()),
+          .entry = entry_of(status)};
+}
+
+bool FileSink::empty() {
+  return file_ != nullptr && std::fflush(file_) == 0 &&
+         ftruncate(fileno(file_), 0) == 0;
+}
+
+std::intptr_t FileSink::native() const {
+  return file_ == nullptr ? -1 : fileno(file_);
 }
 
 bool FileSink::sync() {
@@ -397,30 +478,6 @@ std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
           static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds +
           status.st_ctim.tv_nsec,
   };
-}
-
-bool Files::may_follow_link(const fs::path& link) {
-  // The folder the link stands in, as the system finds it: "." for a name
-  // without a folder part.
-  fs::path folder = link.parent_path();
-  if (folder.empty()) folder = ".";
-  // The kernel's own test (may_follow_link in fs/namei.c), with the
-  // effective user for its file system user, which differs only in a
-  // program that sets it apart.
-  struct stat link_status = {};
-  if (lstat(link.c_str(), &link_status) != 0) return false;
-  if (link_status.st_uid == geteuid()) return true;
-  struct stat folder_status = {};
-  if (stat(folder.c_str(), &folder_status) != 0) return false;
-  constexpr mode_t kOpenSticky = S_ISVTX | S_IWOTH;
-  if ((folder_status.st_mode & kOpenSticky) != kOpenSticky) return true;
-  return folder_status.st_uid == link_status.st_uid;
-}
-
-std::uintmax_t Files::link_count(const fs::path& path) {
-  struct stat status = {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return status.st_nlink;
 }
 
 void platform::catch_ending_signals(void (*remove_files)()) {

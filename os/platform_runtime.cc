@@ -1,6 +1,6 @@
 // The members of Files that Windows and the standard library alone define
-// the same way, through the language's own library: compiled with
-// platform_windows.cc or platform_std.cc, never with platform_posix.cc.
+// the same way, through the language's own library and by names: compiled
+// with platform_windows.cc or platform_std.cc, never with platform_posix.cc.
 
 #include <cstdio>
 #include <filesystem>
@@ -25,28 +25,53 @@ fs::path in(const Handle& folder, const std::string& name) {
 std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) return nullptr;
-  return platform::input_over(file);
+  return platform::input_over(file, path.string());
 }
 
-std::unique_ptr<OutputFile> Files::open_existing(const fs::path& path) {
+std::optional<std::string> Files::read_link(const Handle& folder,
+                                            const std::string& name) {
+  std::error_code ec;
+  const fs::path link = in(folder, name);
+  if (!fs::is_symlink(fs::symlink_status(link, ec))) return std::nullopt;
+  fs::path target = fs::read_symlink(link, ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
+  const fs::path path = in(folder, name);
+  // Looked at first, then opened: neither platform opens a file and looks
+  // at it through the same handle in its standard library.
+  std::optional<Entry> entry = look(folder, name);
+  if (!entry) return {};
   // Appending writes from the start of a file that is empty when writing
   // begins, and opening for appending never empties it.
   std::FILE* file = std::fopen(path.string().c_str(), "ab");
-  if (file == nullptr) return nullptr;
-  return std::make_unique<FileSink>(file);
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(file, false, path.string()),
+          .entry = *std::move(entry)};
 }
 
 // Neither starts a write to the disk without waiting for it.
 void FileSink::start_writeback() { static_cast<void>(std::fflush(file_)); }
 
-bool Files::copy_permissions(const fs::path& from, const Handle& folder,
-                             const std::string& name) {
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // The read, write and execute bits alone (on Windows, whether the file is
+  // read-only).
   std::error_code ec;
-  const fs::perms bits = fs::status(from, ec).permissions();
-  if (ec) return false;
-  fs::permissions(in(folder, name), bits, ec);
+  const fs::perms bits =
+      fs::status(from.path, ec).permissions() &
+      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  if (ec || to.path().empty()) return false;
+  fs::permissions(to.path(), bits, ec);
   return !ec;
 }
+
+// Neither has an owner that a program may set, nor attributes of the kind
+// that Linux copies.
+void Files::copy_owner_and_attributes(const Handle& /*from*/,
+                                      OutputFile& /*to*/) {}
 
 // Neither can swap two files: answers only whether `b` is there.
 Exchange Files::exchange(const Handle& folder, const std::string& a,
@@ -71,14 +96,5 @@ bool Files::remove(const Handle& folder, const std::string& name) {
   fs::remove(in(folder, name), ec);
   return !ec;
 }
-
-// Neither Windows nor the standard library alone has sticky folders.
-bool Files::may_follow_link(const fs::path& /*link*/) { return true; }
-
-// Neither has an owner that a program may set, nor attributes of the kind
-// that Linux copies.
-void Files::copy_owner_and_attributes(const fs::path& /*from*/,
-                                      const Handle& /*folder*/,
-                                      const std::string& /*name*/) {}
 
 }  // namespace quillet

@@ -108,14 +108,49 @@ Handle::~Handle() {
   if (native != -1) static_cast<void>(CloseHandle(handle_of(*this)));
 }
 
-std::unique_ptr<Handle> Files::hold(const fs::path& path_name, bool folder) {
-  const std::string path = path_name.string();
-  // No access asked and every sharing allowed: the handle only tells which
-  // file it is. FILE_FLAG_BACKUP_SEMANTICS is what opens a folder.
-  static_cast<void>(folder);
-  const HANDLE file = CreateFileA(
+namespace {
+
+// Opens `path` for telling which file it is, asking no access and allowing
+// every sharing; a link (a reparse point) is opened itself, not followed.
+// FILE_FLAG_BACKUP_SEMANTICS is what opens a folder.
+HANDLE open_to_look(const std::string& path) {
+  return CreateFileA(
       path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// What the open `handle` is.
+std::optional<Entry> entry_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+  Entry entry;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    entry.kind = FileKind::kLink;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    entry.kind = FileKind::kDirectory;
+  } else if (GetFileType(handle) == FILE_TYPE_DISK) {
+    entry.kind = FileKind::kRegular;
+  } else {
+    entry.kind = FileKind::kOther;
+  }
+  // The C runtime's stat answers 1 link for every file on Windows.
+  entry.links = info.nNumberOfLinks;
+  entry.mode =
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  char digits[8 + 1 + 16 + 1];
+  static_cast<void>(
+      std::snprintf(digits, sizeof digits, "%08lx:%08lx%08lx",
+                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow)));
+  entry.identity = digits;
+  return entry;
+}
+
+// A handle of the file or folder `path`, for looking at, or null.
+std::unique_ptr<Handle> held_to_look(const std::string& path) {
+  const HANDLE file = open_to_look(path);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   auto held = std::make_unique<Handle>();
   held->native = reinterpret_cast<std::intptr_t>(file);
@@ -123,16 +158,53 @@ std::unique_ptr<Handle> Files::hold(const fs::path& path_name, bool folder) {
   return held;
 }
 
-std::string Files::identity(const Handle& held) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(handle_of(held), &info) == 0) return {};
-  char digits[8 + 1 + 16 + 1];
-  static_cast<void>(
-      std::snprintf(digits, sizeof digits, "%08lx:%08lx%08lx",
-                    static_cast<unsigned long>(info.dwVolumeSerialNumber),
-                    static_cast<unsigned long>(info.nFileIndexHigh),
-                    static_cast<unsigned long>(info.nFileIndexLow)));
-  return digits;
+}  // namespace
+
+std::unique_ptr<Handle> Files::open_folder(const Handle* in,
+                                           const std::string& name) {
+  const std::string path =
+      in == nullptr ? name : (fs::path(in->path) / name).string();
+  std::unique_ptr<Handle> held = held_to_look(path);
+  if (held == nullptr) return nullptr;
+  const std::optional<Entry> entry = entry_of(handle_of(*held));
+  if (!entry || entry->kind != FileKind::kDirectory) return nullptr;
+  return held;
+}
+
+std::optional<Entry> Files::look(const Handle& folder,
+                                 const std::string& name) {
+  const HANDLE file = open_to_look(in(folder, name));
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return Entry{};
+    }
+    return std::nullopt;
+  }
+  std::optional<Entry> entry = entry_of(file);
+  static_cast<void>(CloseHandle(file));
+  return entry;
+}
+
+std::optional<Entry> Files::look(const Handle& held) {
+  return entry_of(handle_of(held));
+}
+
+std::string platform::identity_of(std::FILE* file,
+                                  const std::string& /*path*/) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const std::optional<Entry> entry = entry_of(handle);
+  return entry ? entry->identity : std::string();
+}
+
+std::unique_ptr<Handle> Files::open_file(const Handle& folder,
+                                         const std::string& name) {
+  return held_to_look(in(folder, name));
+}
+
+bool Files::same_file(const std::string& a, const std::string& b) {
+  return !a.empty() && a == b;
 }
 
 bool Files::lock(Handle& held) {
@@ -140,8 +212,9 @@ bool Files::lock(Handle& held) {
   // not a folder: the lock is a mutex named after the folder's identity,
   // which every process of the machine that names it shares. One that a
   // process that died still held is handed on, abandoned.
-  const std::string id = Files::identity(held);
-  if (id.empty()) return false;
+  const std::optional<Entry> entry = look(held);
+  if (!entry || entry->identity.empty()) return false;
+  const std::string& id = entry->identity;
   HANDLE mutex =
       CreateMutexA(nullptr, FALSE, ("Global\\quillet-" + id).c_str());
   if (mutex == nullptr) {
@@ -190,7 +263,16 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
     static_cast<void>(_close(fd));
     return {};
   }
-  return {.file = std::make_unique<FileSink>(file, true)};
+  return {.file = std::make_unique<FileSink>(file, true, in(folder, name))};
+}
+
+bool FileSink::empty() {
+  return file_ != nullptr && std::fflush(file_) == 0 &&
+         _chsize_s(_fileno(file_), 0) == 0;
+}
+
+std::intptr_t FileSink::native() const {
+  return file_ == nullptr ? -1 : _get_osfhandle(_fileno(file_));
 }
 
 bool FileSink::sync() {
@@ -218,19 +300,6 @@ std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   return platform::Stamp{.size = static_cast<std::uintmax_t>(size.QuadPart),
                          .modified = basic.LastWriteTime.QuadPart,
                          .changed = basic.ChangeTime.QuadPart};
-}
-
-std::uintmax_t Files::link_count(const fs::path& path) {
-  // The C runtime's stat answers 1 link for every file on Windows.
-  const HANDLE file =
-      CreateFileA(path.string().c_str(), 0,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool known = GetFileInformationByHandle(file, &info) != 0;
-  static_cast<void>(CloseHandle(file));
-  return known ? info.nNumberOfLinks : 0;
 }
 
 void platform::catch_ending_signals(void (*remove_files)()) {

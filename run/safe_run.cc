@@ -15,7 +15,11 @@ namespace {
 
 RunOutcome stopped(RunStop stop, std::size_t output = 0,
                    std::size_t other = 0) {
-  return {.stop = stop, .output = output, .other = other};
+  RunOutcome outcome;
+  outcome.stop = stop;
+  outcome.output = output;
+  outcome.other = other;
+  return outcome;
 }
 
 RunOutcome run_steps(const std::string& input,
@@ -42,14 +46,15 @@ RunOutcome run_steps(const std::string& input,
     place_of.push_back(k);
   }
   // Creating an output that is the input (by name, hard or symbolic link)
-  // would empty the input before it is read.
-  for (std::size_t f = 0; f < names.size(); ++f) {
-    if (files.same_file(input, names[f])) {
-      return stopped(RunStop::kInputIsOutput, place_of[f]);
-    }
+  // would empty the input before it is read: told by what the input's
+  // descriptor and each output's place are.
+  const std::string input_identity = file->identity();
+  OutputFiles committed(names, files, input_identity);
+  if (const std::optional<std::size_t> same =
+          committed.output_of(input_identity)) {
+    return stopped(RunStop::kInputIsOutput, place_of[*same]);
   }
   // Two outputs written to one file would come out mixed.
-  OutputFiles committed(names, files);
   if (const auto shared = committed.shared_file()) {
     return stopped(RunStop::kOutputsShared, place_of[shared->first],
                    place_of[shared->second]);

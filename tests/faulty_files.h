@@ -114,9 +114,12 @@ class FaultyFiles : public Files {
     made.file = wrap(path, std::move(made.file));
     return made;
   }
-  std::unique_ptr<OutputFile> open_existing(
-      const std::filesystem::path& path) override {
-    return wrap(path, Files::open_existing(path));
+  ExistingFile open_existing(const Handle& folder,
+                             const std::string& name) override {
+    ExistingFile existing = Files::open_existing(folder, name);
+    existing.file = wrap(std::filesystem::path(folder.path) / name,
+                         std::move(existing.file));
+    return existing;
   }
   Exchange exchange(const Handle& folder, const std::string& a,
                     const std::string& b) override {
@@ -150,16 +153,30 @@ class FaultyFiles : public Files {
     if (commit_call()) return false;
     return !folder_sync_fails && Files::sync_folder(folder);
   }
-  bool may_follow_link(const std::filesystem::path& path) override {
-    return path != link_refused && Files::may_follow_link(path);
+  // With link_refused set, every folder is one that is sticky and open to
+  // everyone, and that link alone is another user's: the rule forbids
+  // following it, and only it.
+  std::optional<Entry> look(const Handle& folder,
+                            const std::string& name) override {
+    std::optional<Entry> entry = Files::look(folder, name);
+    if (entry && entry->kind == FileKind::kLink && !link_refused.empty() &&
+        std::filesystem::path(folder.path) / name ==
+            std::filesystem::path(".") / link_refused) {
+      entry->mine = false;
+      entry->owner = kOtherUser;
+    }
+    return entry;
   }
-  bool empty(const std::filesystem::path& path) override {
-    return !is_listing(path, empty_fails) && Files::empty(path);
+  std::optional<Entry> look(const Handle& held) override {
+    std::optional<Entry> entry = Files::look(held);
+    if (entry && entry->kind == FileKind::kDirectory && !link_refused.empty()) {
+      entry->mode |= 01002;
+    }
+    return entry;
   }
-  bool copy_permissions(const std::filesystem::path& from, const Handle& folder,
-                        const std::string& name) override {
-    return !is_listing(from, copy_permissions_fails) &&
-           Files::copy_permissions(from, folder, name);
+  bool copy_permissions(const Handle& from, OutputFile& to) override {
+    return !is_listing(from.path, copy_permissions_fails) &&
+           Files::copy_permissions(from, to);
   }
 
  private:
@@ -169,6 +186,7 @@ class FaultyFiles : public Files {
       return std::nullopt;
     }
     bool intact() const override { return true; }
+    std::string identity() const override { return {}; }
   };
 
   class ExhaustedInput final : public InputFile {
@@ -177,6 +195,7 @@ class FaultyFiles : public Files {
       throw std::bad_alloc();
     }
     bool intact() const override { return true; }
+    std::string identity() const override { return {}; }
   };
 
   // Another program shortens the file right after it is loaded.
@@ -192,6 +211,7 @@ class FaultyFiles : public Files {
       return loaded;
     }
     bool intact() const override { return real_->intact(); }
+    std::string identity() const override { return real_->identity(); }
 
    private:
     std::unique_ptr<InputFile> real_;
@@ -203,13 +223,14 @@ class FaultyFiles : public Files {
    public:
     FaultyOutput(std::unique_ptr<OutputFile> real,
                  std::optional<std::size_t> budget, bool throws,
-                 bool close_fails, bool sync_fails,
+                 bool close_fails, bool sync_fails, bool empty_fails,
                  std::function<void()>& at_first_write)
         : real_(std::move(real)),
           budget_(budget),
           throws_(throws),
           close_fails_(close_fails),
           sync_fails_(sync_fails),
+          empty_fails_(empty_fails),
           at_first_write_(at_first_write) {}
 
     using ByteSink::write;
@@ -228,6 +249,9 @@ class FaultyFiles : public Files {
       return real_->write(data, size);
     }
     bool sync() override { return real_->sync() && !sync_fails_; }
+    bool empty() override { return !empty_fails_ && real_->empty(); }
+    std::intptr_t native() const override { return real_->native(); }
+    std::string path() const override { return real_->path(); }
     bool close() override {
       return real_->close() && !refused_ && !close_fails_;
     }
@@ -238,11 +262,13 @@ class FaultyFiles : public Files {
     bool throws_;
     bool close_fails_;
     bool sync_fails_;
+    bool empty_fails_;
     std::function<void()>& at_first_write_;  // the FaultyFiles' own
     bool refused_ = false;
   };
 
   bool counting_ = false;  // from the commit's first exchange on
+  static constexpr std::uint64_t kOtherUser = 4242;
 
   static bool is_listing(const std::filesystem::path& path,
                          const std::string& listing) {
@@ -274,7 +300,7 @@ class FaultyFiles : public Files {
     return std::make_unique<FaultyOutput>(
         std::move(real), budget, runs_out_of_memory,
         is_listing(path, close_fails), is_listing(path, sync_fails),
-        at_first_write);
+        is_listing(path, empty_fails), at_first_write);
   }
 };
 

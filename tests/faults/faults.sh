@@ -606,7 +606,10 @@ case_commit_interrupted() {
 # every step of its chain, whatever the system's fs.protected_symlinks: a
 # link of another user's (nobody's) gets "Cannot create output file" and
 # nothing is touched, the file at the end of it least of all; the run's own
-# (root's) link is written through. Needs root, to give links to nobody.
+# (root's) link is written through. A file of nobody's with a second name,
+# put there under a listing's name, is not rewritten in place, whatever the
+# system's fs.protected_hardlinks; root's own such file is. Needs root, to
+# give links and files to nobody.
 # Former bug: the run, as root, replaced the file that another user's link
 # led to, where a shell's "> shared/s.toc" would have been refused.
 case_sticky_links() {
@@ -650,6 +653,30 @@ case_sticky_links() {
   holds kept shared/s.toc.expected
   holds shared/s.txt shared/s.txt.expected
   holds shared/s.idx shared/s.idx.expected
+
+  # Hard links by the same rule: a file of nobody's with a second name, put
+  # there under a listing's name, is not rewritten in place, and nothing is
+  # touched; root's own such file is.
+  rm shared/s.toc shared/s.txt shared/s.idx
+  printf "nobody's file\r\n" > shared/nobodys-file
+  chown nobody shared/nobodys-file
+  ln shared/nobodys-file shared/s.txt
+  cp shared/nobodys-file nobodys-file.before
+  { bytes banner; size_line shared/s.ihp
+    bytes cannot_create shared/s.txt; } > expected
+  expect_run expected shared/s.ihp
+  holds shared/s.txt nobodys-file.before
+  holds shared/nobodys-file nobodys-file.before
+  absent shared/s.toc
+  absent shared/s.idx
+  (cd shared && no_temporaries)
+  rm shared/s.txt
+  cp kept shared/roots-file
+  ln shared/roots-file shared/s.txt
+  status=0
+  timeout 20 "$quillet" shared/s.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  holds shared/roots-file shared/s.txt.expected
 }
 
 # Root over another user's listings (nobody's, of nobody's group, with an

@@ -107,37 +107,57 @@ TEST(Files, OpenInputTakesRegularFilesAlone) {
 #endif
 }
 
-TEST(Files, LinksAndSameFile) {
+// What stands at a name, a link not followed, and what a held folder is:
+// the kind, the names a file has, and one identity for one file.
+TEST(Files, LookAndReadLink) {
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
+  const std::unique_ptr<Handle> held =
+      files().open_folder(nullptr, folder.dir.path().string());
+  ASSERT_NE(held, nullptr);
   write_bytes(folder.at("f"), "bytes");
   fs::create_hard_link(folder.at("f"), folder.at("hard"));
-  EXPECT_EQ(files().link_count(folder.at("f")), 2u);
-  EXPECT_EQ(files().link_count(folder.at("missing")), 0u);
-  EXPECT_EQ(files().link_target(folder.at("f")), std::nullopt);
-  EXPECT_TRUE(files().same_file(folder.at("f"), folder.at("hard")));
-  EXPECT_FALSE(files().same_file(folder.at("f"), folder.at("missing")));
-  EXPECT_FALSE(
-      files().same_file(folder.at("missing"), folder.at("other-missing")));
-  if (!folder.symlink("f", "soft")) GTEST_SKIP() << "no symbolic links here";
-  EXPECT_EQ(files().link_target(folder.at("soft")), fs::path("f"));
-  EXPECT_TRUE(files().same_file(folder.at("f"), folder.at("soft")));
-  // Neither exists, and both name one place once their folders' links are
-  // followed.
   fs::create_directory(folder.at("sub"));
+  const std::optional<Entry> f = files().look(*held, "f");
+  const std::optional<Entry> hard = files().look(*held, "hard");
+  ASSERT_TRUE(f && hard);
+  EXPECT_EQ(f->kind, FileKind::kRegular);
+  EXPECT_EQ(f->links, 2u);
+  EXPECT_TRUE(f->mine);
+  EXPECT_FALSE(f->identity.empty());
+  EXPECT_TRUE(files().same_file(f->identity, hard->identity));
+  EXPECT_EQ(files().look(*held, "missing")->kind, FileKind::kNone);
+  const std::optional<Entry> sub = files().look(*held, "sub");
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->kind, FileKind::kDirectory);
+  EXPECT_NE(sub->identity, f->identity);
+  // The folder held is the one its name leads to; a file is no folder.
+  const std::unique_ptr<Handle> in_sub = files().open_folder(held.get(), "sub");
+  ASSERT_NE(in_sub, nullptr);
+  EXPECT_EQ(files().look(*in_sub)->identity, sub->identity);
+  EXPECT_EQ(files().open_folder(held.get(), "f"), nullptr);
+  EXPECT_EQ(files().open_folder(held.get(), "missing"), nullptr);
+  EXPECT_EQ(files().read_link(*held, "f"), std::nullopt);
+
+  if (!folder.symlink("f", "soft")) GTEST_SKIP() << "no symbolic links here";
+  EXPECT_EQ(files().look(*held, "soft")->kind, FileKind::kLink);
+  EXPECT_EQ(files().read_link(*held, "soft"), "f");
+  // A link to a folder is not followed by the open either.
   ASSERT_TRUE(folder.symlink("sub", "to-sub"));
-  EXPECT_TRUE(files().same_file(folder.at("to-sub/new"), folder.at("sub/new")));
-  EXPECT_TRUE(files().same_file(folder.at("sub/../new"), folder.at("new")));
-  EXPECT_FALSE(files().same_file(folder.at("sub/new"), folder.at("new")));
+  if (platform_name() == "posix") {
+    EXPECT_EQ(files().open_folder(held.get(), "to-sub"), nullptr);
+  }
 }
 
 TEST(Files, OutputOperations) {
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
-  const std::unique_ptr<Handle> held = files().hold(folder.dir.path(), true);
+  const std::unique_ptr<Handle> held =
+      files().open_folder(nullptr, folder.dir.path().string());
   ASSERT_NE(held, nullptr);
-  EXPECT_EQ(files().hold(folder.at("missing"), true), nullptr);
-  EXPECT_FALSE(files().identity(*held).empty());
+  EXPECT_EQ(files().open_folder(nullptr, folder.at("missing").string()),
+            nullptr);
+  EXPECT_FALSE(files().look(*held)->identity.empty());
   EXPECT_TRUE(files().lock(*held));
   EXPECT_GE(files().name_limit(*held), 14u);
 
@@ -154,10 +174,18 @@ TEST(Files, OutputOperations) {
   write_bytes(folder.at("listing"), "earlier");
   fs::permissions(folder.at("listing"),
                   fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_TRUE(files().copy_permissions(folder.at("listing"), *held, "t"));
-  EXPECT_EQ(fs::status(folder.at("t")).permissions(),
-            fs::status(folder.at("listing")).permissions());
-  EXPECT_FALSE(files().copy_permissions(folder.at("missing"), *held, "t"));
+  {
+    NewFile bits = files().create_new(*held, "bits", false);
+    const std::unique_ptr<Handle> listing = files().open_file(*held, "listing");
+    ASSERT_NE(bits.file, nullptr);
+    ASSERT_NE(listing, nullptr);
+    EXPECT_TRUE(files().copy_permissions(*listing, *bits.file));
+    EXPECT_TRUE(bits.file->close());
+    EXPECT_EQ(fs::status(folder.at("bits")).permissions(),
+              fs::status(folder.at("listing")).permissions());
+    EXPECT_TRUE(files().remove(*held, "bits"));
+  }
+  EXPECT_EQ(files().open_file(*held, "missing"), nullptr);
   const Exchange swapped = files().exchange(*held, "t", "listing");
   if (swapped == Exchange::kDone) {
     EXPECT_EQ(read_bytes(folder.at("listing")), "new");
@@ -173,14 +201,19 @@ TEST(Files, OutputOperations) {
   EXPECT_EQ(files().exchange(*held, "listing", "t"), Exchange::kNoTarget);
   EXPECT_TRUE(files().sync_folder(*held));
 
-  const std::unique_ptr<OutputFile> existing =
-      files().open_existing(folder.at("listing"));
-  ASSERT_NE(existing, nullptr);
-  EXPECT_TRUE(files().empty(folder.at("listing")));
-  EXPECT_TRUE(existing->write("rewritten"));
-  EXPECT_TRUE(existing->close());
+  ExistingFile existing = files().open_existing(*held, "listing");
+  ASSERT_NE(existing.file, nullptr);
+  EXPECT_EQ(existing.entry.kind, FileKind::kRegular);
+  EXPECT_EQ(existing.entry.identity, files().look(*held, "listing")->identity);
+  EXPECT_EQ(read_bytes(folder.at("listing")), "new");
+  EXPECT_TRUE(existing.file->empty());
+  EXPECT_TRUE(existing.file->write("rewritten"));
+  EXPECT_TRUE(existing.file->close());
   EXPECT_EQ(read_bytes(folder.at("listing")), "rewritten");
-  EXPECT_FALSE(files().empty(folder.at("missing")));
+  // Where the platform only appends, appending makes a missing file.
+  if (platform_name() == "posix") {
+    EXPECT_EQ(files().open_existing(*held, "missing").file, nullptr);
+  }
 
   EXPECT_TRUE(files().remove(*held, "listing"));
   EXPECT_FALSE(fs::exists(folder.at("listing")));
@@ -192,54 +225,9 @@ TEST(Files, OutputOperations) {
 }
 
 #ifndef _WIN32
-// The rule of sticky folders, on real links: in a folder that is sticky and
-// writable by everyone, a link is followed only when it is the user's own or
-// the folder owner's. Needs root, to give links and folders to another user.
-TEST(Files, LinksInStickyFoldersOpenToEveryone) {
-  const passwd* nobody = getpwnam("nobody");
-  if (platform_name() != "posix") {
-    GTEST_SKIP() << "the standard library alone knows no sticky folders";
-  }
-  if (geteuid() != 0 || nobody == nullptr) {
-    GTEST_SKIP() << "needs root and the user nobody";
-  }
-  const Folder folder;
-  ASSERT_FALSE(folder.dir.path().empty());
-  const struct {
-    const char* name;
-    const char* folder;
-    mode_t mode;
-    bool folder_is_nobodys;
-    bool link_is_nobodys;
-    bool followed;
-  } cases[] = {
-      {"the user's own link", "sticky", 01777, false, false, true},
-      {"another user's link", "sticky", 01777, false, true, false},
-      {"the folder owner's link", "theirs", 01777, true, true, true},
-      {"a folder not sticky", "open", 0777, false, true, true},
-      {"a folder sticky, not writable by others", "closed", 01775, false, true,
-       true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path dir = folder.at(c.folder);
-    fs::create_directory(dir);
-    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
-    if (c.folder_is_nobodys) {
-      ASSERT_EQ(chown(dir.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
-    const fs::path link = dir / c.name;
-    fs::create_symlink("target", link);
-    if (c.link_is_nobodys) {
-      ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
-    EXPECT_EQ(files().may_follow_link(link), c.followed);
-  }
-}
-
 // A replaced listing's temporary takes its owner, group and extended
-// attributes; where there is nothing to take them from, it stays as it was
-// made. Needs root, to give a file to another user.
+// attributes, read from the listing opened and given through the
+// temporary's own descriptor. Needs root, to give a file to another user.
 TEST(Files, OwnerAndAttributesKept) {
   const passwd* nobody = getpwnam("nobody");
   if (platform_name() != "posix") {
@@ -250,7 +238,8 @@ TEST(Files, OwnerAndAttributesKept) {
   }
   const Folder folder;
   ASSERT_FALSE(folder.dir.path().empty());
-  const std::unique_ptr<Handle> held = files().hold(folder.dir.path(), true);
+  const std::unique_ptr<Handle> held =
+      files().open_folder(nullptr, folder.dir.path().string());
   ASSERT_NE(held, nullptr);
   const fs::path listing = folder.at("listing");
   write_bytes(listing, "earlier");
@@ -260,19 +249,18 @@ TEST(Files, OwnerAndAttributesKept) {
   const bool attributes = setxattr(listing.c_str(), "user.quillet", note.data(),
                                    note.size(), 0) == 0;
 #endif
-  for (const char* name : {"t", "u"}) {
-    NewFile made = files().create_new(*held, name, true);
+  {
+    NewFile made = files().create_new(*held, "t", true);
+    const std::unique_ptr<Handle> from = files().open_file(*held, "listing");
     ASSERT_NE(made.file, nullptr);
+    ASSERT_NE(from, nullptr);
+    files().copy_owner_and_attributes(*from, *made.file);
     EXPECT_TRUE(made.file->close());
   }
-  files().copy_owner_and_attributes(listing, *held, "t");
-  files().copy_owner_and_attributes(folder.at("missing"), *held, "u");
   struct stat status = {};
   ASSERT_EQ(stat(folder.at("t").c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, nobody->pw_uid);
   EXPECT_EQ(status.st_gid, nobody->pw_gid);
-  ASSERT_EQ(stat(folder.at("u").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 0u);
 #if defined(__linux__)
   if (attributes) {
     std::string value(16, '\0');
@@ -282,7 +270,32 @@ TEST(Files, OwnerAndAttributesKept) {
     EXPECT_EQ(value, note);
   }
 #endif
-  for (const char* name : {"t", "u"}) EXPECT_TRUE(files().remove(*held, name));
+  EXPECT_TRUE(files().remove(*held, "t"));
+}
+
+// The bits a replaced listing keeps are its read, write and execute bits:
+// never a set-user-ID, set-group-ID or sticky bit, which on a file of bytes
+// another user chose would run them as its owner.
+TEST(Files, NoSetIdBitIsCopied) {
+  if (platform_name() != "posix") {
+    GTEST_SKIP() << "the standard library alone sets no set-ID bits";
+  }
+  const Folder folder;
+  ASSERT_FALSE(folder.dir.path().empty());
+  const std::unique_ptr<Handle> held =
+      files().open_folder(nullptr, folder.dir.path().string());
+  ASSERT_NE(held, nullptr);
+  write_bytes(folder.at("listing"), "earlier");
+  ASSERT_EQ(chmod(folder.at("listing").c_str(), 05755), 0);
+  NewFile made = files().create_new(*held, "t", true);
+  const std::unique_ptr<Handle> from = files().open_file(*held, "listing");
+  ASSERT_NE(made.file, nullptr);
+  ASSERT_NE(from, nullptr);
+  EXPECT_TRUE(files().copy_permissions(*from, *made.file));
+  EXPECT_TRUE(made.file->close());
+  struct stat status = {};
+  ASSERT_EQ(stat(folder.at("t").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0755u);
 }
 
 // An ordinary user who replaces a listing of one of the user's other groups
@@ -324,11 +337,14 @@ TEST(Files, GroupKeptByAnOrdinaryUser) {
           std::_Exit(2);
         }
         const std::unique_ptr<Handle> held =
-            files().hold(folder.dir.path(), true);
+            files().open_folder(nullptr, folder.dir.path().string());
         if (held == nullptr) std::_Exit(3);
         NewFile made = files().create_new(*held, "t", true);
-        if (made.file == nullptr || !made.file->close()) std::_Exit(4);
-        files().copy_owner_and_attributes(listing, *held, "t");
+        const std::unique_ptr<Handle> from =
+            files().open_file(*held, "listing");
+        if (made.file == nullptr || from == nullptr) std::_Exit(4);
+        files().copy_owner_and_attributes(*from, *made.file);
+        if (!made.file->close()) std::_Exit(4);
         struct stat status = {};
         if (stat(folder.at("t").c_str(), &status) != 0) std::_Exit(5);
         std::_Exit(status.st_gid == other ? 0 : 6);

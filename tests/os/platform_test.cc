@@ -49,7 +49,7 @@ class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    folder_ = files().hold(dir_.path(), true);
+    folder_ = files().open_folder(nullptr, dir_.path().string());
     ASSERT_NE(folder_, nullptr);
   }
   std::string at(const char* name) const {
@@ -137,15 +137,15 @@ TEST_F(PlatformTest, CreateNewOwnerOnlyHoldsUnderUmaskZero) {
 // start at its start.
 TEST_F(PlatformTest, OpenExistingLeavesTheFileUntilItIsEmptied) {
   write_bytes(at("f"), "abcdef");
-  std::unique_ptr<OutputFile> file = files().open_existing(at("f"));
-  ASSERT_NE(file, nullptr);
+  ExistingFile existing = files().open_existing(folder(), "f");
+  ASSERT_NE(existing.file, nullptr);
   EXPECT_EQ(read_bytes(at("f")), "abcdef");
-  fs::resize_file(at("f"), 0);
-  EXPECT_TRUE(write_and_close(std::move(file), "XY"));
+  EXPECT_TRUE(existing.file->empty());
+  EXPECT_TRUE(write_and_close(std::move(existing.file), "XY"));
   EXPECT_EQ(read_bytes(at("f")), "XY");
   // Where the platform only appends, appending makes a missing file.
   if (platform_name() == "posix") {
-    EXPECT_EQ(files().open_existing(at("missing")), nullptr);
+    EXPECT_EQ(files().open_existing(folder(), "missing").file, nullptr);
   }
 }
 
@@ -182,22 +182,24 @@ TEST_F(PlatformTest, FolderCallsOfTheCommit) {
   EXPECT_TRUE(files().remove(folder(), "to a new name"));
 }
 
-// A folder that cannot be held: nothing, and nothing made.
+// A folder that cannot be held: nothing, and nothing made. One folder held
+// twice is one identity; a file in it is another.
 TEST_F(PlatformTest, HoldNeedsWhatItHolds) {
-  EXPECT_EQ(files().hold(at("missing"), true), nullptr);
+  EXPECT_EQ(files().open_folder(nullptr, at("missing")), nullptr);
   write_bytes(at("f"), "bytes");
-  EXPECT_NE(files().hold(at("f"), false), nullptr);
-  if (platform_name() != "windows") {
-    EXPECT_EQ(files().hold(at("f"), true), nullptr);
-  }
-  // One folder held twice is one identity; another file is another.
-  const std::unique_ptr<Handle> again = files().hold(folder().path, true);
-  const std::unique_ptr<Handle> file = files().hold(at("f"), false);
+  EXPECT_NE(files().open_file(folder(), "f"), nullptr);
+  EXPECT_EQ(files().open_folder(&folder(), "f"), nullptr);
+  const std::unique_ptr<Handle> again =
+      files().open_folder(nullptr, folder().path);
+  const std::unique_ptr<Handle> file = files().open_file(folder(), "f");
   ASSERT_NE(again, nullptr);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(files().identity(folder()).empty());
-  EXPECT_EQ(files().identity(*again), files().identity(folder()));
-  EXPECT_NE(files().identity(*file), files().identity(folder()));
+  const std::string identity = files().look(folder())->identity;
+  EXPECT_FALSE(identity.empty());
+  EXPECT_EQ(files().look(*again)->identity, identity);
+  EXPECT_NE(files().look(*file)->identity, identity);
+  EXPECT_EQ(files().look(*file)->identity,
+            files().look(folder(), "f")->identity);
 }
 
 // A lock waits for the one who holds it, another thread of this process as
@@ -206,12 +208,13 @@ TEST_F(PlatformTest, LockWaitsForItsHolder) {
   if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone has no lock";
   }
-  std::unique_ptr<Handle> first = files().hold(folder().path, true);
+  std::unique_ptr<Handle> first = files().open_folder(nullptr, folder().path);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(files().lock(*first));
   std::atomic<bool> locked{false};
   std::thread second([&] {
-    const std::unique_ptr<Handle> held = files().hold(folder().path, true);
+    const std::unique_ptr<Handle> held =
+        files().open_folder(nullptr, folder().path);
     locked = held != nullptr && files().lock(*held);
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -246,10 +249,10 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
 
 TEST_F(PlatformTest, HardLinkCountCountsNames) {
   write_bytes(at("f"), "bytes");
-  EXPECT_EQ(files().link_count(at("f")), 1u);
+  EXPECT_EQ(files().look(folder(), "f")->links, 1u);
   fs::create_hard_link(at("f"), at("g"));
-  EXPECT_EQ(files().link_count(at("f")), 2u);
-  EXPECT_EQ(files().link_count(at("missing")), 0u);
+  EXPECT_EQ(files().look(folder(), "f")->links, 2u);
+  EXPECT_EQ(files().look(folder(), "missing")->kind, FileKind::kNone);
 }
 
 // The image holds what the file holds, however it was loaded: mapped where
