@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
 
 #include "commit/output_path.h"
 #include "os/signal_cleanup.h"
@@ -86,7 +88,10 @@ OutputFiles::Kind OutputFiles::kind_of(const OutputPlace& place) {
   return Kind::kUnusable;
 }
 
-OutputFiles::~OutputFiles() { discard_all(); }
+OutputFiles::~OutputFiles() {
+  discard_all();
+  release_locks();
+}
 
 bool OutputFiles::in_place_allowed(const OutputPlace& place,
                                    const Entry& file) {
@@ -135,8 +140,8 @@ std::optional<std::pair<std::size_t, std::size_t>> OutputFiles::shared_file()
   return std::nullopt;
 }
 
-std::optional<std::size_t> OutputFiles::open() {
-  if (const std::optional<std::size_t> failed = hold_and_lock()) {
+std::optional<std::size_t> OutputFiles::open(const LockWait& wait) {
+  if (const std::optional<std::size_t> failed = lock_all(wait)) {
     discard_all();
     return failed;
   }
@@ -160,18 +165,18 @@ std::optional<std::size_t> OutputFiles::open() {
 // every file written in place, in the order of their identities: two runs
 // that lock some of the same folders lock them in one order, so neither can
 // wait for the other while holding what it needs. Devices and FIFOs are not
-// locked: several runs may write one, as before.
-std::optional<std::size_t> OutputFiles::hold_and_lock() {
+// locked: several runs may write one, as before. A lock that another run
+// holds is asked for again and again, for as long as `wait` allows.
+std::optional<std::size_t> OutputFiles::lock_all(const LockWait& wait) {
   struct Lock {
     std::string identity;
     Handle* handle;
     std::size_t output;  // the first that needs it
   };
   std::vector<Lock> locks;
-  // An identity that cannot be found out may be that of a folder locked
-  // already, by another handle: flock's locks of one process exclude each
-  // other too, so the second would wait for ever. Hence a folder of unknown
-  // identity is not locked, only held.
+  // A folder whose identity cannot be found out may be one locked already,
+  // by another handle, and the two locks would exclude each other: it is
+  // not locked, only held.
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     Output& output = outputs_[k];
     const bool by_commit =
@@ -192,9 +197,10 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
     output.folder = f;
     if (output.kind == Kind::kInPlace) {
       // Another run may reach the file by another of its names, in another
-      // folder: the file itself is locked too.
+      // folder: the file itself is locked too, through a descriptor open
+      // for writing, which only its writers can have.
       std::unique_ptr<Handle> file =
-          files_.open_file(*output.place->folder, output.place->name);
+          files_.open_file(*output.place->folder, output.place->name, true);
       if (file == nullptr) return k;
       const std::optional<Entry> entry = files_.look(*file);
       if (!entry || entry->identity != output.place->entry.identity) return k;
@@ -205,8 +211,32 @@ std::optional<std::size_t> OutputFiles::hold_and_lock() {
   std::stable_sort(
       locks.begin(), locks.end(),
       [](const Lock& a, const Lock& b) { return a.identity < b.identity; });
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  bool told = false;
   for (const Lock& lock : locks) {
-    if (!files_.lock(*lock.handle)) return lock.output;
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+      const LockState state = files_.try_lock(*lock.handle);
+      if (state == LockState::kTaken) {
+        // A lock made as a file of the folder's is removed by a signal that
+        // ends the run, as the run's own files are.
+        if (!lock.handle->lock_name.empty()) {
+          std::string path = watched_path(*lock.handle, lock.handle->lock_name);
+          if (remove_on_signal(path)) lock_files_.push_back(std::move(path));
+        }
+        break;
+      }
+      if (state == LockState::kFailed) return lock.output;
+      const auto waited = Clock::now() - start;
+      if (waited >= wait.limit) return lock.output;
+      if (!told && waited >= wait.notice && wait.waiting) {
+        told = true;
+        wait.waiting(folder_of(outputs_[lock.output]).path);
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(2 * pause, std::chrono::milliseconds(100));
+    }
   }
   return std::nullopt;
 }
@@ -403,9 +433,19 @@ std::optional<std::size_t> OutputFiles::commit() {
       output.placed = Placed::kNot;
     }
   }
+  release_locks();
+  return failed;
+}
+
+void OutputFiles::release_locks() {
+  for (const std::string& path : lock_files_) forget_on_signal(path);
+  lock_files_.clear();
   held_files_.clear();
   folders_.clear();
-  return failed;
+  // The folders' handles hold their locks: nothing needs them any more.
+  for (Output& output : outputs_) {
+    if (output.temporary.empty() && output.aside.empty()) output.place.reset();
+  }
 }
 
 // One temporary takes its output's name.

@@ -10,15 +10,16 @@
 // when any step of it fails. A run holds a lock on the folder of every such
 // output (and on a file written in place) from open() to the end of the
 // commit, so that two runs on the same outputs take turns and their outputs
-// never mix. A name that is a symbolic link is written through: the
-// temporary goes beside the end of its chain of links, and the links stay;
-// a chain with a link that the rule of sticky folders forbids following
-// (commit/output_path.h) cannot be created. A regular file with more than
-// one hard link is written in place, so that each of its names sees the new
-// output, except where the rule of hard links in sticky folders forbids it
-// (another user's file, in a sticky folder open to everyone): that cannot
-// be created. Anything else but a directory (a device, a FIFO) is written
-// directly, and several outputs may lead to one such file.
+// never mix; a lock that only those who may change the outputs can take
+// (Files::try_lock), waited for a bounded time. A name that is a symbolic link
+// is written through: the temporary goes beside the end of its chain of links,
+// and the links stay; a chain with a link that the rule of sticky folders
+// forbids following (commit/output_path.h) cannot be created. A regular file
+// with more than one hard link is written in place, so that each of its names
+// sees the new output, except where the rule of hard links in sticky folders
+// forbids it (another user's file, in a sticky folder open to everyone): that
+// cannot be created. Anything else but a directory (a device, a FIFO) is
+// written directly, and several outputs may lead to one such file.
 //
 // What each output is, is found once, by walking its path through folders
 // held open, and every later step on it goes through what was held: the
@@ -29,8 +30,10 @@
 #ifndef QUILLET_COMMIT_OUTPUT_FILES_H_
 #define QUILLET_COMMIT_OUTPUT_FILES_H_
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -44,6 +47,15 @@
 #include "output/byte_sink.h"
 
 namespace quillet {
+
+// How long OutputFiles::open() waits for the locks that other runs hold:
+// once it has waited `notice`, it tells `waiting` so, naming the folder,
+// and once it has waited `limit`, the output cannot be created.
+struct LockWait {
+  std::chrono::milliseconds notice{3000};
+  std::chrono::milliseconds limit{60000};
+  std::function<void(const std::string& folder)> waiting;
+};
 
 class OutputFiles {
  public:
@@ -70,7 +82,7 @@ class OutputFiles {
   // Opens every output for writing, or none: answers the first that cannot
   // be opened, after undoing what was done for the others. Nothing a name
   // leads to is emptied until all are open. Call once.
-  std::optional<std::size_t> open();
+  std::optional<std::size_t> open(const LockWait& wait = {});
 
   // Where the bytes of output `k` go, from open() until close().
   ByteSink& sink(std::size_t k);
@@ -127,7 +139,9 @@ class OutputFiles {
   // How an output is written, by what stands at its place.
   static Kind kind_of(const OutputPlace& place);
   bool settle(Output& output);
-  std::optional<std::size_t> hold_and_lock();
+  std::optional<std::size_t> lock_all(const LockWait& wait);
+  // Lets every lock go.
+  void release_locks();
   bool open_one(Output& output);
   std::optional<std::string> made_name(const Output& output, bool owner_only,
                                        std::unique_ptr<OutputFile>* file);
@@ -154,6 +168,9 @@ class OutputFiles {
   // each, and the files written in place: locked from open() until the
   // commit is done.
   std::vector<Folder> folders_;
+  // The paths of the locks that are files, for the table of files a signal
+  // removes.
+  std::vector<std::string> lock_files_;
   std::vector<std::unique_ptr<Handle>> held_files_;
 };
 

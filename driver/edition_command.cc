@@ -154,8 +154,12 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
   const RunOutput output = to_standard_output
                                ? RunOutput{.name = "", .stream = &out}
                                : RunOutput{.name = output_name};
+  RunHooks hooks;
+  hooks.lock_wait.waiting = [&](const std::string& folder) {
+    messages.say(folder, "waiting for another run to finish writing there");
+  };
   const RunOutcome outcome =
-      run_safely(input, std::span(&output, 1), *writer, files);
+      run_safely(input, std::span(&output, 1), *writer, files, hooks);
   switch (outcome.stop) {
     case RunStop::kDone:
       return kEditionDone;

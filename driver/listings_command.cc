@@ -87,6 +87,8 @@ constexpr Format<0> kTooBig = "Input file too big. Program aborted!\n";
 constexpr Format<1> kCannotRead = "Cannot read input file %s!\n";
 constexpr Format<1> kCannotCreate = "Cannot create output file %s!\n";
 constexpr Format<1> kCannotWrite = "Cannot write output file %s!\n";
+constexpr Format<1> kWaiting =
+    "Waiting for another run to finish writing in %s...\n";
 
 // The console as the run sees it. A write that fails is remembered, not
 // answered: the conversion writes on, and the exit status tells.
@@ -168,10 +170,15 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
   std::vector<RunOutput> outputs;
   for (const std::string& name : names) outputs.push_back({.name = name});
   ListingsWriter writer(console);
+  RunHooks hooks;
+  hooks.sized = [&](std::uintmax_t size) {
+    console.say(kSizeLine, argument, std::to_string(size));
+  };
+  hooks.lock_wait.waiting = [&](const std::string& folder) {
+    console.say(kWaiting, folder);
+  };
   const RunOutcome outcome =
-      run_safely(argument, outputs, writer, files, [&](std::uintmax_t size) {
-        console.say(kSizeLine, argument, std::to_string(size));
-      });
+      run_safely(argument, outputs, writer, files, hooks);
   switch (outcome.stop) {
     case RunStop::kDone:
       return 0;

@@ -118,7 +118,15 @@ struct Handle {
 
   std::intptr_t native = -1;  // a descriptor, a HANDLE; -1 when none
   std::intptr_t lock = 0;     // where the lock is an object of its own
+  std::string lock_name;      // where the lock is a file of the folder's
   std::string path;           // as it was held
+};
+
+// What try_lock() answers.
+enum class LockState {
+  kTaken,   // held until the handle is destroyed
+  kBusy,    // another run holds it now
+  kFailed,  // it cannot be had: no file may be made or written for it
 };
 
 // What a name leads to, its symbolic links followed; or, where a link is
@@ -221,21 +229,31 @@ class Files {
 
   // The existing file `name` of `folder` held open, not followed if it is a
   // symbolic link: what the calls that copy a file's owner, attributes and
-  // bits read, so that they read the file that look() saw. Opening it
-  // changes nothing of it, a FIFO's other end included. Null on failure.
+  // bits read, so that they read the file that look() saw, and, opened for
+  // `writing` (never emptied), what a lock on the file is taken through.
+  // Opening it changes nothing of it, a FIFO's other end included. Null on
+  // failure.
   virtual std::unique_ptr<Handle> open_file(const Handle& folder,
-                                            const std::string& name);
+                                            const std::string& name,
+                                            bool writing = false);
 
   // Whether two identities (as Entry has them) are of one file: both known
   // and equal, or, where an identity is a name (the standard library alone),
   // names of one file, by a hard or a symbolic link.
   virtual bool same_file(const std::string& a, const std::string& b);
 
-  // Waits until no other process holds the lock of `held`, then holds it
-  // until `held` is destroyed. The lock is advisory: it keeps out only what
-  // takes it too. Where the platform has no such lock (the standard library
-  // alone), true and nothing done. False on failure.
-  virtual bool lock(Handle& held);
+  // Takes, without waiting, the lock that keeps runs that write the same
+  // outputs apart, until `held` is destroyed: of a folder, the lock of the
+  // runs that write into it; of a file opened for writing (written in
+  // place), the lock of the runs that write it. Only those who may change
+  // the outputs anyway can take it: a folder's is a lock on a file of its
+  // own that a run makes, only those who may write the folder can write it,
+  // and it is removed as the lock is let go; in a folder that is sticky and
+  // writable by everyone, which keeps users' files apart already, each user
+  // has one of their own. A file's is a lock that only its writers can
+  // take. Where the platform has no such lock (the standard library alone),
+  // kTaken and nothing done.
+  virtual LockState try_lock(Handle& held);
 
   // The longest name a file may have in `folder`, in bytes.
   virtual std::size_t name_limit(const Handle& folder);

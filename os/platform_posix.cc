@@ -236,6 +236,13 @@ unsigned usable_cpus() {
 }
 
 Handle::~Handle() {
+  if (!lock_name.empty()) {
+    // Removed while still locked, so that a run that opens it afterwards
+    // finds it gone from its name and makes another; one that had it open
+    // already finds the same when it has the lock (Files::try_lock).
+    static_cast<void>(unlinkat(static_cast<int>(native), lock_name.c_str(), 0));
+  }
+  if (lock != 0) static_cast<void>(close(static_cast<int>(lock)));
   if (native != -1) static_cast<void>(close(static_cast<int>(native)));
 }
 
@@ -285,14 +292,16 @@ std::optional<std::string> Files::read_link(const Handle& folder,
 }
 
 std::unique_ptr<Handle> Files::open_file(const Handle& folder,
-                                         const std::string& name) {
-  // For reading its attributes alone: O_NONBLOCK keeps a FIFO's open from
-  // waiting, O_NOCTTY a terminal from becoming the process's. A file that
-  // its owner may write but not read is opened for writing, which does not
-  // empty it.
+                                         const std::string& name,
+                                         bool writing) {
+  // For reading its attributes, or locking it: O_NONBLOCK keeps a FIFO's
+  // open from waiting, O_NOCTTY a terminal from becoming the process's. A
+  // file that its owner may write but not read is opened for writing,
+  // which does not empty it.
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = openat(fd_of(folder), name.c_str(), O_RDONLY | kFlags);
-  if (fd == -1 && errno == EACCES) {
+  int fd = openat(fd_of(folder), name.c_str(),
+                  (writing ? O_WRONLY : O_RDONLY) | kFlags);
+  if (fd == -1 && !writing && errno == EACCES) {
     fd = openat(fd_of(folder), name.c_str(), O_WRONLY | kFlags);
   }
   if (fd == -1) return nullptr;
@@ -306,13 +315,82 @@ bool Files::same_file(const std::string& a, const std::string& b) {
   return !a.empty() && a == b;
 }
 
-bool Files::lock(Handle& held) {
-  // flock, not fcntl's locks: those of one process do not exclude each
-  // other, and closing any descriptor of the file would drop them.
-  while (flock(fd_of(held), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+namespace {
+
+// A write lock of the whole file open on `fd`, not waiting: of the open
+// file itself where the system has such locks (Linux's OFD locks), which
+// another descriptor of the same file in this process, closed, does not let
+// go; else of the process. Only a descriptor open for writing takes one, so
+// no mere reader of the file can hold it.
+LockState write_lock(int fd) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+#if defined(F_OFD_SETLK)
+  const int command = F_OFD_SETLK;
+#else
+  const int command = F_SETLK;
+#endif
+  if (fcntl(fd, command, &whole) == 0) return LockState::kTaken;
+  return errno == EAGAIN || errno == EACCES ? LockState::kBusy
+                                            : LockState::kFailed;
+}
+
+}  // namespace
+
+LockState Files::try_lock(Handle& held) {
+  struct stat status = {};
+  if (fstat(fd_of(held), &status) != 0) return LockState::kFailed;
+  if (!S_ISDIR(status.st_mode)) return write_lock(fd_of(held));
+  // The folder's lock is a file of its own, which only those who may make
+  // and write files there can open for writing. In a sticky folder open to
+  // everyone each user has their own: another user's could be held for
+  // ever by its owner, and is no use there, since users cannot replace
+  // each other's files.
+  std::string name = ".quillet.lock";
+  if ((status.st_mode & 01002) == 01002) {
+    name += "." + std::to_string(geteuid());
   }
-  return true;
+  // A file of that name that another run took and removed as it let go is
+  // no lock any more: taken again by its name, a few times at the most.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd =
+        openat(fd_of(held), name.c_str(),
+               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd == -1) return LockState::kFailed;
+    struct stat lock_status = {};
+    if (fstat(fd, &lock_status) != 0 || !S_ISREG(lock_status.st_mode)) {
+      static_cast<void>(close(fd));
+      return LockState::kFailed;
+    }
+    // Readable and writable by those who may write the folder: its group
+    // and others as the folder has them (a user's own lock in a sticky
+    // folder open to everyone, its owner alone), where it is the user's to
+    // change.
+    if (lock_status.st_uid == geteuid()) {
+      mode_t mode = 0600;
+      if ((status.st_mode & 01002) != 01002) {
+        if ((status.st_mode & S_IWGRP) != 0) mode |= 0060;
+        if ((status.st_mode & S_IWOTH) != 0) mode |= 0006;
+      }
+      static_cast<void>(fchmod(fd, mode));
+    }
+    const LockState state = write_lock(fd);
+    if (state != LockState::kTaken) {
+      static_cast<void>(close(fd));
+      return state;
+    }
+    struct stat named = {};
+    if (fstatat(fd_of(held), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == lock_status.st_dev &&
+        named.st_ino == lock_status.st_ino) {
+      held.lock = fd;
+      held.lock_name = name;
+      return LockState::kTaken;
+    }
+    static_cast<void>(close(fd));
+  }
+  return LockState::kBusy;
 }
 
 std::size_t Files::name_limit(const Handle& folder) {

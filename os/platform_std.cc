@@ -162,7 +162,8 @@ std::string platform::identity_of(std::FILE* /*file*/,
 }
 
 std::unique_ptr<Handle> Files::open_file(const Handle& folder,
-                                         const std::string& name) {
+                                         const std::string& name,
+                                         bool /*writing*/) {
   const fs::path path = fs::path(folder.path) / name;
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return nullptr;
@@ -179,9 +180,9 @@ bool Files::same_file(const std::string& a, const std::string& b) {
          !ec;
 }
 
-bool Files::lock(Handle& held) {
+LockState Files::try_lock(Handle& held) {
   static_cast<void>(held);
-  return true;
+  return LockState::kTaken;
 }
 
 std::size_t Files::name_limit(const Handle& folder) {

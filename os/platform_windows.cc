@@ -199,35 +199,61 @@ std::string platform::identity_of(std::FILE* file,
 }
 
 std::unique_ptr<Handle> Files::open_file(const Handle& folder,
-                                         const std::string& name) {
-  return held_to_look(in(folder, name));
+                                         const std::string& name,
+                                         bool writing) {
+  if (!writing) return held_to_look(in(folder, name));
+  const std::string path = in(folder, name);
+  const HANDLE file = CreateFileA(
+      path.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->native = reinterpret_cast<std::intptr_t>(file);
+  held->path = path;
+  return held;
 }
 
 bool Files::same_file(const std::string& a, const std::string& b) {
   return !a.empty() && a == b;
 }
 
-bool Files::lock(Handle& held) {
-  // LockFileEx locks byte ranges of files opened for reading or writing,
-  // not a folder: the lock is a mutex named after the folder's identity,
-  // which every process of the machine that names it shares. One that a
-  // process that died still held is handed on, abandoned.
+LockState Files::try_lock(Handle& held) {
   const std::optional<Entry> entry = look(held);
-  if (!entry || entry->identity.empty()) return false;
+  if (!entry || entry->identity.empty()) return LockState::kFailed;
+  if (entry->kind != FileKind::kDirectory) {
+    // A file written in place: a lock of one byte far past any end of the
+    // file, which only a handle open for writing takes, and which keeps no
+    // byte of the file from being read or written.
+    OVERLAPPED far = {};
+    far.Offset = 0xFFFFFFFE;
+    far.OffsetHigh = 0x7FFFFFFF;
+    if (LockFileEx(handle_of(held),
+                   LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &far) != 0) {
+      return LockState::kTaken;
+    }
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockState::kBusy
+                                                  : LockState::kFailed;
+  }
+  // LockFileEx locks byte ranges of files, not a folder: the lock is a mutex
+  // named after the folder's identity, which every process of the machine
+  // that names it shares. One that a process that died still held is handed
+  // on, abandoned.
   const std::string& id = entry->identity;
   HANDLE mutex =
       CreateMutexA(nullptr, FALSE, ("Global\\quillet-" + id).c_str());
   if (mutex == nullptr) {
     mutex = CreateMutexA(nullptr, FALSE, ("Local\\quillet-" + id).c_str());
   }
-  if (mutex == nullptr) return false;
-  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (mutex == nullptr) return LockState::kFailed;
+  const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     static_cast<void>(CloseHandle(mutex));
-    return false;
+    return waited == WAIT_TIMEOUT ? LockState::kBusy : LockState::kFailed;
   }
   held.lock = reinterpret_cast<std::intptr_t>(mutex);
-  return true;
+  return LockState::kTaken;
 }
 
 std::size_t Files::name_limit(const Handle& folder) {

@@ -24,8 +24,7 @@ RunOutcome stopped(RunStop stop, std::size_t output = 0,
 
 RunOutcome run_steps(const std::string& input,
                      std::span<const RunOutput> outputs, Writer& writer,
-                     Files& files,
-                     const std::function<void(std::uintmax_t)>& sized) {
+                     Files& files, const RunHooks& hooks) {
   // Only a regular file is a help file. Its kind is checked before the open:
   // opening a named pipe waits for a writer that may never come.
   const FileKind kind = files.kind(input);
@@ -62,7 +61,7 @@ RunOutcome run_steps(const std::string& input,
 
   const std::optional<std::uintmax_t> size = files.file_size(input);
   if (!size) return stopped(RunStop::kInputUnsized);
-  if (sized) sized(*size);
+  if (hooks.sized) hooks.sized(*size);
   // A size past what memory can address cannot fit: reported as memory that
   // cannot be had. The bytes loaded may be fewer, from a file that shrank
   // since its size was taken; no byte past them is ever exposed.
@@ -72,7 +71,8 @@ RunOutcome run_steps(const std::string& input,
   if (!bytes) return stopped(RunStop::kInputUnread);
   writer.prepare(*bytes);
 
-  if (const std::optional<std::size_t> failed = committed.open()) {
+  if (const std::optional<std::size_t> failed =
+          committed.open(hooks.lock_wait)) {
     return stopped(RunStop::kOutputUncreated, place_of[*failed]);
   }
   std::vector<ByteSink*> sinks(outputs.size());
@@ -108,10 +108,9 @@ RunOutcome run_steps(const std::string& input,
 
 RunOutcome run_safely(const std::string& input,
                       std::span<const RunOutput> outputs, Writer& writer,
-                      Files& files,
-                      const std::function<void(std::uintmax_t)>& sized) {
+                      Files& files, const RunHooks& hooks) {
   try {
-    return run_steps(input, outputs, writer, files, sized);
+    return run_steps(input, outputs, writer, files, hooks);
   } catch (const std::bad_alloc&) {
     // Wherever memory ran out, what was made for the outputs is gone by
     // now, and the outputs of an earlier run stand as they were.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "commit/output_files.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
 #include "output/writer.h"
@@ -59,17 +60,23 @@ struct RunOutcome {
 
 // Runs `writer` from the help file `input` to `outputs`, in this order: the
 // input's kind, its open, each file output against the input, the file
-// outputs against each other, the input's size (handed to `sized`, when
+// outputs against each other, the input's size (handed to hooks.sized, when
 // given, before anything is read), the load, writer.prepare(), the outputs'
-// creation, writer.write(), their close with their flush to the disk, the
-// input's bytes against the file, the outputs' completeness, the commit.
+// locks and creation, writer.write(), their close with their flush to the disk,
+// the input's bytes against the file, the outputs' completeness, the commit.
 // The first step that fails ends the run, and whatever was made for it is
 // gone by the time this returns: no output that was not there is left, and
 // every output of an earlier run stands as it was.
+struct RunHooks {
+  // Told the input's size, before anything is read.
+  std::function<void(std::uintmax_t)> sized;
+  // How long the outputs' locks are waited for, and who is told of a wait.
+  LockWait lock_wait;
+};
+
 RunOutcome run_safely(const std::string& input,
                       std::span<const RunOutput> outputs, Writer& writer,
-                      Files& files,
-                      const std::function<void(std::uintmax_t)>& sized = {});
+                      Files& files, const RunHooks& hooks = {});
 
 }  // namespace quillet
 

@@ -44,6 +44,7 @@ class FaultyFiles : public Files {
   bool no_exchange = false;    // the file system cannot swap two files
   bool folder_sync_fails = false;
   bool lock_fails = false;
+  int locks_busy = 0;  // the first locks asked for are another run's
   // The names of the temporaries made, in order.
   std::vector<std::string> temporaries;
   std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
@@ -92,7 +93,14 @@ class FaultyFiles : public Files {
     }
     return real;
   }
-  bool lock(Handle& held) override { return !lock_fails && Files::lock(held); }
+  LockState try_lock(Handle& held) override {
+    if (lock_fails) return LockState::kFailed;
+    if (locks_busy > 0) {
+      --locks_busy;
+      return LockState::kBusy;
+    }
+    return Files::try_lock(held);
+  }
   NewFile create_new(const Handle& folder, const std::string& name,
                      bool owner_only) override {
     const std::filesystem::path path =

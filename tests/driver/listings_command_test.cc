@@ -648,14 +648,16 @@ TEST_F(QuilletCommandTest, TemporaryWhoseNameIsTakenDrawsAnother) {
 }
 
 // A temporary that no signal could remove is not made: with the table of
-// such files full but for two slots, the third listing cannot be created,
-// and nothing is left behind.
+// such files full but for three slots, one of which the folder's lock takes
+// (where it is a file), the third listing cannot be created, and nothing is
+// left behind.
 TEST_F(QuilletCommandTest, FullSignalTableIsACreateFailure) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.toc", "earlier contents");
   const auto before = snapshot();
   std::vector<std::string> others;
-  for (std::size_t k = 0; k + 2 < kSignalCleanupSlots; ++k) {
+  const std::size_t free = platform_name() == "posix" ? 3 : 2;
+  for (std::size_t k = 0; k + free < kSignalCleanupSlots; ++k) {
     others.push_back("elsewhere-" + std::to_string(k));
     ASSERT_TRUE(remove_on_signal(others.back()));
   }

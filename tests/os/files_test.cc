@@ -158,7 +158,7 @@ TEST(Files, OutputOperations) {
   EXPECT_EQ(files().open_folder(nullptr, folder.at("missing").string()),
             nullptr);
   EXPECT_FALSE(files().look(*held)->identity.empty());
-  EXPECT_TRUE(files().lock(*held));
+  EXPECT_EQ(files().try_lock(*held), LockState::kTaken);
   EXPECT_GE(files().name_limit(*held), 14u);
 
   NewFile made = files().create_new(*held, "t", true);

@@ -202,26 +202,55 @@ TEST_F(PlatformTest, HoldNeedsWhatItHolds) {
             files().look(folder(), "f")->identity);
 }
 
-// A lock waits for the one who holds it, another thread of this process as
-// well as another process, and is free again once its holder is gone.
-TEST_F(PlatformTest, LockWaitsForItsHolder) {
+// A folder's lock is another run's while it holds it, whether that run is
+// another thread of this process or another process, and is free again once
+// its holder is gone, with nothing left in the folder; a file's lock the
+// same. Only a file opened for writing can be locked.
+TEST_F(PlatformTest, LockIsTheHoldersUntilItIsGone) {
   if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone has no lock";
   }
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder().path)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  };
+  write_bytes(at("f"), "bytes");
+  const std::vector<std::string> before = entries();
   std::unique_ptr<Handle> first = files().open_folder(nullptr, folder().path);
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(files().lock(*first));
-  std::atomic<bool> locked{false};
-  std::thread second([&] {
+  ASSERT_EQ(files().try_lock(*first), LockState::kTaken);
+  std::unique_ptr<Handle> file = files().open_file(folder(), "f", true);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(files().try_lock(*file), LockState::kTaken);
+  std::thread other([&] {
     const std::unique_ptr<Handle> held =
         files().open_folder(nullptr, folder().path);
-    locked = held != nullptr && files().lock(*held);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(files().try_lock(*held), LockState::kBusy);
+    const std::unique_ptr<Handle> same = files().open_file(folder(), "f", true);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(files().try_lock(*same), LockState::kBusy);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked);
+  other.join();
   first.reset();
-  second.join();
-  EXPECT_TRUE(locked);
+  file.reset();
+  EXPECT_EQ(entries(), before);
+  const std::unique_ptr<Handle> again =
+      files().open_folder(nullptr, folder().path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(files().try_lock(*again), LockState::kTaken);
+  const std::unique_ptr<Handle> file_again =
+      files().open_file(folder(), "f", true);
+  ASSERT_NE(file_again, nullptr);
+  EXPECT_EQ(files().try_lock(*file_again), LockState::kTaken);
+  if (platform_name() == "posix") {
+    const std::unique_ptr<Handle> reading = files().open_file(folder(), "f");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_NE(files().try_lock(*reading), LockState::kTaken);
+  }
 }
 
 // The stamp of an open file changes with its size and with its bytes.
