@@ -2,7 +2,8 @@
 # Sourced by every CI script: what a step needs from Debian's packages,
 # found by what is installed rather than guessed. A script names what it
 # needs with the need_* functions, then calls install_needed, which runs
-# apt-get once for whatever is missing.
+# apt-get once for whatever is missing. within puts a time limit on a
+# command.
 
 ci_missing=()
 
@@ -37,8 +38,35 @@ need_gtest() {
 
 install_needed() {
   [ ${#ci_missing[@]} -gt 0 ] || return 0
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    "${ci_missing[@]}"
+  within 600 "apt-get update" apt-get update
+  within 1200 "apt-get install ${ci_missing[*]}" \
+    env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${ci_missing[@]}"
   ci_missing=()
+}
+
+# within SECONDS WHAT COMMAND [ARG...]: runs COMMAND (a program, not a shell
+# function) and answers its status; a COMMAND still running after SECONDS is
+# stopped, and within answers 124 with a message naming WHAT, so that a
+# deadlock or a hang fails CI instead of holding it. Each bound is generous,
+# several times what the command takes on two cores, and none is over 30
+# minutes, so that a run that hangs still ends well within CI's own limit.
+# The message goes to standard error, wherever the caller sends that.
+#
+# Past the bound COMMAND and all it started (timeout's process group) get
+# SIGTERM, and SIGKILL 30 s later. Run by hand at a terminal, COMMAND stays in
+# the terminal's process group instead (timeout --foreground), so that
+# Ctrl-C still reaches it; only COMMAND itself is then stopped at the bound.
+within() {
+  local seconds=$1 what=$2 started=$SECONDS status=0
+  shift 2
+  local mode=()
+  [ -t 0 ] && mode=(--foreground)
+  timeout "${mode[@]}" --kill-after=30 "$seconds" "$@" || status=$?
+  if [ "$status" -ne 0 ] && [ $((SECONDS - started)) -ge "$seconds" ]; then
+    echo "${0##*/}: $what did not end within its limit of $seconds s;" \
+      "stopped (a deadlock or a hang?)" >&2
+    return 124
+  fi
+  return "$status"
 }

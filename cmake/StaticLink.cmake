@@ -1,13 +1,9 @@
 # The programs that are shipped linked as static position-independent
 # executables on Linux: no dynamic loader runs, no library is looked up or
 # bound, and the address space is still laid out at random as for any PIE.
-# Starting a dynamically linked quillet, binding libstdc++ above all, took
-# a third of a whole run on a 1 KiB help file. Measured side by side on a
-# 1 KiB help file whose earlier listings are replaced, the whole run took
-# 1.77 times as long as cat of the file linked dynamically, 1.31 times
-# with libstdc++ and libgcc alone linked in, 1.17 times as a static PIE and
-# 1.11 times fully static, which would give up the random layout for too
-# little.
+# Binding libstdc++ at start is much of a small file's run; a fully static
+# link would give up the random layout for little more (the figures:
+# bench/README.md, the measurements behind the code's constants).
 #
 # The programs use nothing of the C library that a static link cannot
 # carry (the name service, iconv, dlopen); the linker warns of any such

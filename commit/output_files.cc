@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdint>
 #include <random>
+#include <thread>
+
+#include "commit/output_path.h"
+#include "os/signal_cleanup.h"
 
 namespace quillet {
 
@@ -42,57 +47,66 @@ std::string temporary_name(const std::string& name, std::size_t limit) {
   return temporary;
 }
 
-// The folder a path's file stands in.
-fs::path folder_path(const fs::path& path) {
-  fs::path folder = path.parent_path();
-  return folder.empty() ? fs::path(".") : folder;
+// The path by which a signal's handler removes the file `name` of `folder`.
+std::string watched_path(const Handle& folder, const std::string& name) {
+  return (fs::path(folder.path) / name).string();
 }
 
 }  // namespace
 
-OutputFiles::OutputFiles(std::span<const std::string> names, Files& files)
-    : files_(files), outputs_(names.size()) {
+OutputFiles::OutputFiles(std::span<const std::string> names, Files& files,
+                         std::string input_identity)
+    : files_(files),
+      outputs_(names.size()),
+      input_identity_(std::move(input_identity)) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     Output& output = outputs_[k];
-    const std::optional<fs::path> end = follow_links(names[k]);
-    // A name that ends in a folder separator names no file.
-    if (!end || !end->has_filename()) continue;  // kUnusable
-    output.path = *end;
-    switch (files_.kind(output.path)) {
-      case FileKind::kNone:
-        output.kind = Kind::kNew;
-        break;
-      case FileKind::kRegular:
-        output.kind = files_.link_count(output.path) > 1 ? Kind::kInPlace
-                                                         : Kind::kReplace;
-        break;
-      case FileKind::kOther:
-        output.kind = Kind::kDirect;
-        break;
-      case FileKind::kDirectory:
-      case FileKind::kUnknown:
-        break;  // kUnusable
-    }
+    output.place = find_output_place(files_, names[k]);
+    if (output.place) output.kind = kind_of(*output.place);
   }
 }
 
-OutputFiles::~OutputFiles() { discard_all(); }
+OutputFiles::Kind OutputFiles::kind_of(const OutputPlace& place) {
+  switch (place.entry.kind) {
+    case FileKind::kNone:
+      return Kind::kNew;
+    case FileKind::kRegular:
+      if (place.entry.links == 1) return Kind::kReplace;
+      // The rule of hard links in sticky folders open to everyone (the
+      // kernel's fs.protected_hardlinks), whatever its setting: another user
+      // may link a file of the user running there, under an output's name,
+      // to have it rewritten.
+      return in_place_allowed(place, place.entry) ? Kind::kInPlace
+                                                  : Kind::kUnusable;
+    case FileKind::kOther:
+      return Kind::kDirect;
+    case FileKind::kDirectory:
+    case FileKind::kUnknown:
+    case FileKind::kLink:
+      break;
+  }
+  return Kind::kUnusable;
+}
 
-// The end of the chain of symbolic links that starts at `path`, or nothing
-// for a chain that does not end (a loop) within the 40 links that systems
-// follow, and for a chain with a link that the rule of sticky folders
-// forbids following: the program follows the links itself and then replaces
-// the file at the end, so the kernel's own guard does not see them, and
-// another user's link in a shared temporary folder would otherwise make the
-// run replace a file of the user running.
-std::optional<fs::path> OutputFiles::follow_links(fs::path path) const {
-  constexpr int kMaxLinks = 40;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    std::optional<fs::path> target = files_.link_target(path);
-    if (!target) return path;
-    if (!files_.may_follow_link(path)) return std::nullopt;
-    path = target->is_absolute() ? *std::move(target)
-                                 : path.parent_path() / *target;
+OutputFiles::~OutputFiles() {
+  discard_all();
+  release_locks();
+}
+
+bool OutputFiles::in_place_allowed(const OutputPlace& place,
+                                   const Entry& file) {
+  return file.mine || !place.folder_entry.open_sticky();
+}
+
+std::optional<std::size_t> OutputFiles::output_of(
+    std::string_view identity) const {
+  if (identity.empty()) return std::nullopt;
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    const Output& output = outputs_[k];
+    if (output.place &&
+        files_.same_file(output.place->entry.identity, std::string(identity))) {
+      return k;
+    }
   }
   return std::nullopt;
 }
@@ -100,18 +114,25 @@ std::optional<fs::path> OutputFiles::follow_links(fs::path path) const {
 std::optional<std::pair<std::size_t, std::size_t>> OutputFiles::shared_file()
     const {
   // Devices and FIFOs may take several outputs; files that do not exist yet
-  // are one only if both names end in one place.
-  auto comparable = [](const Output& first, const Output& second) {
+  // are one when both names end in one place.
+  auto one_file = [this](const Output& first, const Output& second) {
     auto regular = [](const Output& o) {
       return o.kind == Kind::kReplace || o.kind == Kind::kInPlace;
     };
-    return (regular(first) && regular(second)) ||
-           (first.kind == Kind::kNew && second.kind == Kind::kNew);
+    const OutputPlace& a = *first.place;
+    const OutputPlace& b = *second.place;
+    if (regular(first) && regular(second)) {
+      return files_.same_file(a.entry.identity, b.entry.identity);
+    }
+    return first.kind == Kind::kNew && second.kind == Kind::kNew &&
+           !a.folder_entry.identity.empty() &&
+           a.folder_entry.identity == b.folder_entry.identity &&
+           a.name == b.name;
   };
   for (std::size_t a = 0; a < outputs_.size(); ++a) {
     for (std::size_t b = a + 1; b < outputs_.size(); ++b) {
-      if (comparable(outputs_[a], outputs_[b]) &&
-          files_.same_file(outputs_[a].path, outputs_[b].path)) {
+      if (outputs_[a].place && outputs_[b].place &&
+          one_file(outputs_[a], outputs_[b])) {
         return std::pair{a, b};
       }
     }
@@ -119,20 +140,20 @@ std::optional<std::pair<std::size_t, std::size_t>> OutputFiles::shared_file()
   return std::nullopt;
 }
 
-std::optional<std::size_t> OutputFiles::open() {
-  if (const std::optional<std::size_t> failed = hold_and_lock()) {
+std::optional<std::size_t> OutputFiles::open(const LockWait& wait) {
+  if (const std::optional<std::size_t> failed = lock_all(wait)) {
     discard_all();
     return failed;
   }
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (!open_one(outputs_[k])) {
+    if (!settle(outputs_[k]) || !open_one(outputs_[k])) {
       discard_all();
       return k;
     }
   }
   // All are open: only now is an output written in place emptied.
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (outputs_[k].kind == Kind::kInPlace && !files_.empty(outputs_[k].path)) {
+    if (outputs_[k].kind == Kind::kInPlace && !outputs_[k].file->empty()) {
       discard_all();
       return k;
     }
@@ -140,110 +161,209 @@ std::optional<std::size_t> OutputFiles::open() {
   return std::nullopt;
 }
 
-// Holds the folder of every output that takes its name by the commit, and
-// every file written in place, then locks them all, in the order of their
-// identities: two runs that lock some of the same folders lock them in one
-// order, so neither can wait for the other while holding what it needs.
-// Devices and FIFOs are not locked: several runs may write one, as before.
-std::optional<std::size_t> OutputFiles::hold_and_lock() {
+// Locks the folder of every output that takes its name by the commit, and
+// every file written in place, in the order of their identities: two runs
+// that lock some of the same folders lock them in one order, so neither can
+// wait for the other while holding what it needs. Devices and FIFOs are not
+// locked: several runs may write one, as before. A lock that another run
+// holds is asked for again and again, for as long as `wait` allows.
+std::optional<std::size_t> OutputFiles::lock_all(const LockWait& wait) {
   struct Lock {
     std::string identity;
-    platform::Handle* handle;
+    Handle* handle;
     std::size_t output;  // the first that needs it
   };
   std::vector<Lock> locks;
-  // An identity that cannot be found out is a path of its own, which at the
-  // worst locks one folder twice, by two handles: flock's locks of one
-  // process exclude each other too, so the second would wait for ever.
-  // Hence an unknown identity is not locked, only held.
+  // A folder whose identity cannot be found out may be one locked already,
+  // by another handle, and the two locks would exclude each other: it is
+  // not locked, only held.
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     Output& output = outputs_[k];
     const bool by_commit =
         output.kind == Kind::kNew || output.kind == Kind::kReplace;
     if (!by_commit && output.kind != Kind::kInPlace) continue;
-    std::unique_ptr<platform::Handle> folder =
-        files_.hold(folder_path(output.path), true);
-    if (folder == nullptr) return k;
-    std::string identity = files_.identity(*folder);
+    const std::string& identity = output.place->folder_entry.identity;
     std::size_t f = 0;
     while (f < folders_.size() &&
            (identity.empty() || folders_[f].identity != identity)) {
       ++f;
     }
     if (f == folders_.size()) {
-      if (!identity.empty()) locks.push_back({identity, folder.get(), k});
-      folders_.push_back({std::move(identity), std::move(folder)});
+      if (!identity.empty()) {
+        locks.push_back({identity, output.place->folder.get(), k});
+      }
+      folders_.push_back({identity, output.place->folder.get()});
     }
     output.folder = f;
     if (output.kind == Kind::kInPlace) {
       // Another run may reach the file by another of its names, in another
-      // folder: the file itself is locked too.
-      std::unique_ptr<platform::Handle> file = files_.hold(output.path, false);
+      // folder: the file itself is locked too, through a descriptor open
+      // for writing, which only its writers can have.
+      std::unique_ptr<Handle> file =
+          files_.open_file(*output.place->folder, output.place->name, true);
       if (file == nullptr) return k;
-      std::string file_identity = files_.identity(*file);
-      if (!file_identity.empty()) {
-        locks.push_back({std::move(file_identity), file.get(), k});
-      }
+      const std::optional<Entry> entry = files_.look(*file);
+      if (!entry || entry->identity != output.place->entry.identity) return k;
+      locks.push_back({entry->identity, file.get(), k});
       held_files_.push_back(std::move(file));
     }
   }
   std::stable_sort(
       locks.begin(), locks.end(),
       [](const Lock& a, const Lock& b) { return a.identity < b.identity; });
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  bool told = false;
   for (const Lock& lock : locks) {
-    if (!files_.lock(*lock.handle)) return lock.output;
+    auto pause = std::chrono::milliseconds(5);
+    for (;;) {
+      const LockState state = files_.try_lock(*lock.handle);
+      if (state == LockState::kTaken) {
+        // A lock made as a file of the folder's is removed by a signal that
+        // ends the run, as the run's own files are.
+        if (!lock.handle->lock_name.empty()) {
+          std::string path = watched_path(*lock.handle, lock.handle->lock_name);
+          if (remove_on_signal(path)) lock_files_.push_back(std::move(path));
+        }
+        break;
+      }
+      if (state == LockState::kFailed) return lock.output;
+      const auto waited = Clock::now() - start;
+      if (waited >= wait.limit) return lock.output;
+      if (!told && waited >= wait.notice && wait.waiting) {
+        told = true;
+        wait.waiting(folder_of(outputs_[lock.output]).path);
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(2 * pause, std::chrono::milliseconds(100));
+    }
   }
   return std::nullopt;
 }
 
+// What the output is now, under the locks: another run may have replaced it
+// since it was first looked at, and only the locks keep that from changing
+// again until the commit ends. A name that has become a link, or the input,
+// or a file that needs a lock not taken, cannot be created.
+bool OutputFiles::settle(Output& output) {
+  if (!output.place) return false;
+  const bool locked = output.kind == Kind::kNew ||
+                      output.kind == Kind::kReplace ||
+                      output.kind == Kind::kInPlace;
+  const bool file_locked = output.kind == Kind::kInPlace;
+  OutputPlace& place = *output.place;
+  const std::optional<Entry> entry = files_.look(*place.folder, place.name);
+  if (!entry || entry->kind == FileKind::kLink) return false;
+  if (files_.same_file(entry->identity, input_identity_)) return false;
+  const bool same = entry->identity == place.entry.identity;
+  place.entry = *entry;
+  const Kind kind = kind_of(place);
+  if (kind == Kind::kInPlace && !(file_locked && same)) return false;
+  if ((kind == Kind::kNew || kind == Kind::kReplace) && !locked) return false;
+  output.kind = kind;
+  return true;
+}
+
 bool OutputFiles::open_one(Output& output) {
-  switch (output.kind) {
-    case Kind::kUnusable:
+  if (output.kind == Kind::kUnusable) return false;
+  const OutputPlace& place = *output.place;
+  if (output.kind == Kind::kInPlace || output.kind == Kind::kDirect) {
+    // What is written is what was opened, and that is looked at through
+    // what was opened: the file that the place held when it was found, a
+    // regular file allowed in place or a device or FIFO, never what another
+    // user put at its name since.
+    ExistingFile existing = files_.open_existing(*place.folder, place.name);
+    if (existing.file == nullptr) return false;
+    const Entry& entry = existing.entry;
+    const bool same = entry.kind == place.entry.kind &&
+                      entry.identity == place.entry.identity;
+    if (!same ||
+        (output.kind == Kind::kInPlace && !in_place_allowed(place, entry))) {
       return false;
-    case Kind::kInPlace:
-    case Kind::kDirect:
-      output.file = files_.open_existing(output.path);
-      return output.file != nullptr;
-    case Kind::kNew:
-    case Kind::kReplace:
-      break;
+    }
+    output.file = std::move(existing.file);
+    return true;
   }
   // A replaced output's temporary is its owner's alone until it has the
   // output's bits, so nothing written to it is readable by more than that;
   // it takes the output's owner, group and attributes where it can, as an
-  // editor keeps them, and is written even where it cannot.
-  const bool keeps_bits = output.kind == Kind::kReplace;
+  // editor keeps them, and is written even where it cannot. They are read
+  // from the file that the place held when it was found, opened once.
+  std::unique_ptr<Handle> replaced;
+  if (output.kind == Kind::kReplace) {
+    replaced = files_.open_file(*place.folder, place.name);
+    if (replaced == nullptr) return false;
+    const std::optional<Entry> entry = files_.look(*replaced);
+    if (!entry || entry->kind != FileKind::kRegular ||
+        entry->identity != place.entry.identity) {
+      return false;
+    }
+  }
   std::optional<std::string> temporary =
-      made_name(output, keeps_bits, &output.file);
+      made_name(output, replaced != nullptr, &output.file);
   if (!temporary) return false;
   output.temporary = *std::move(temporary);
-  if (!keeps_bits) return true;
-  files_.copy_owner_and_attributes(output.path, folder_of(output),
-                                   output.temporary);
-  return files_.copy_permissions(output.path, folder_of(output),
-                                 output.temporary);
+  if (replaced == nullptr) return true;
+  files_.copy_owner_and_attributes(*replaced, *output.file);
+  return files_.copy_permissions(*replaced, *output.file);
 }
 
 // Makes a file of a temporary name beside `output`, and answers its name,
 // the file open in `*file`; nothing when none can be made.
 std::optional<std::string> OutputFiles::made_name(
     const Output& output, bool owner_only, std::unique_ptr<OutputFile>* file) {
-  const platform::Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const Handle& folder = folder_of(output);
+  const std::string& name = output.place->name;
   const std::size_t limit = files_.name_limit(folder);
   // Names are random: a name taken is a rare event, met by another draw. It
   // counts as taken only when the create itself says so, since another
   // program may take it between any look and the create.
   constexpr int kAttempts = 8;
+  catch_ending_signals();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string temporary = temporary_name(name, limit);
+    // Made and put in the table of files a signal removes as one step: a
+    // signal between the two would leave the file behind.
+    const SignalsDeferred deferred;
     NewFile made = files_.create_new(folder, temporary, owner_only);
     if (made.taken) continue;
     if (made.file == nullptr) return std::nullopt;
+    if (!remove_on_signal(watched_path(folder, temporary))) {
+      // No signal could remove it: not made, as if it could not be.
+      made.file.reset();
+      static_cast<void>(files_.remove(folder, temporary));
+      return std::nullopt;
+    }
     *file = std::move(made.file);
     return temporary;
   }
   return std::nullopt;
+}
+
+bool OutputFiles::rename(const Handle& folder, const std::string& from,
+                         const std::string& to) {
+  if (!files_.rename(folder, from, to)) return false;
+  // What a signal would have removed by the old name is gone from it.
+  forget_on_signal(watched_path(folder, from));
+  return true;
+}
+
+bool OutputFiles::remove(const Handle& folder, const std::string& name) {
+  // Forgotten only once it is gone: a signal before then removes it.
+  if (!files_.remove(folder, name)) return false;
+  forget_on_signal(watched_path(folder, name));
+  return true;
+}
+
+void OutputFiles::keep(const Handle& folder, const std::string& name) {
+  forget_on_signal(watched_path(folder, name));
+}
+
+void OutputFiles::remove_or_leave(const Handle& folder,
+                                  const std::string& name) {
+  // Best effort: what stays holds nothing the user had under a name of
+  // theirs, and no later signal of this process removes it either.
+  if (!remove(folder, name)) keep(folder, name);
 }
 
 ByteSink& OutputFiles::sink(std::size_t k) {
@@ -267,13 +387,19 @@ std::vector<bool> OutputFiles::close() {
 // The temporaries take their names by exchange, not by a plain rename over
 // the file they replace: a rename over an existing file makes ext4 allocate
 // and start writing the new file's blocks at once (its auto_da_alloc), which
-// on the benchmark's 100 MiB files took 0.1 s, a third of the run; the
-// exchange is as atomic for readers and is not held up so. It also leaves
+// held up large runs (bench/README.md); the exchange is as atomic for
+// readers and is not held up so. It also leaves
 // the replaced file under the temporary's name, from where an undo swaps it
 // back. The files were flushed before (close()), the folders are flushed
 // after, so that after a crash of the system a name holds either its old
 // file or its new one, whole.
 std::optional<std::size_t> OutputFiles::commit() {
+  // Held from the first step to the last: a signal that arrives meanwhile
+  // ends the process once every output has its new file, or, the commit
+  // undone, its old one; never between the two, when some names would
+  // hold files of each run, or a replaced file would stand aside, in the
+  // table of files a signal removes.
+  const SignalsDeferred deferred;
   std::optional<std::size_t> failed;
   for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
     if (!outputs_[k].temporary.empty() && !place(outputs_[k])) failed = k;
@@ -300,33 +426,43 @@ std::optional<std::size_t> OutputFiles::commit() {
       // Best effort: a file left here holds only the replaced output.
       if (output.placed == Placed::kExchanged) discard(output);
       if (!output.aside.empty()) {
-        static_cast<void>(files_.remove(folder_of(output), output.aside));
+        remove_or_leave(folder_of(output), output.aside);
       }
       output.temporary.clear();
       output.aside.clear();
       output.placed = Placed::kNot;
     }
   }
+  release_locks();
+  return failed;
+}
+
+void OutputFiles::release_locks() {
+  for (const std::string& path : lock_files_) forget_on_signal(path);
+  lock_files_.clear();
   held_files_.clear();
   folders_.clear();
-  return failed;
+  // The folders' handles hold their locks: nothing needs them any more.
+  for (Output& output : outputs_) {
+    if (output.temporary.empty() && output.aside.empty()) output.place.reset();
+  }
 }
 
 // One temporary takes its output's name.
 bool OutputFiles::place(Output& output) {
-  const platform::Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const Handle& folder = folder_of(output);
+  const std::string& name = output.place->name;
   switch (files_.exchange(folder, output.temporary, name)) {
-    case platform::Exchange::kDone:
+    case Exchange::kDone:
       output.placed = Placed::kExchanged;
       return true;
-    case platform::Exchange::kNoTarget:
-      if (!files_.rename(folder, output.temporary, name)) return false;
+    case Exchange::kNoTarget:
+      if (!rename(folder, output.temporary, name)) return false;
       output.placed = Placed::kRenamed;
       return true;
-    case platform::Exchange::kFailed:
+    case Exchange::kFailed:
       return false;
-    case platform::Exchange::kUnsupported:
+    case Exchange::kUnsupported:
       break;
   }
   // With no exchange, the replaced file first goes aside, to a name made
@@ -335,18 +471,18 @@ bool OutputFiles::place(Output& output) {
   std::optional<std::string> aside = made_name(output, true, &placeholder);
   if (!aside) return false;
   placeholder.reset();
-  if (!files_.rename(folder, name, *aside)) {
-    static_cast<void>(files_.remove(folder, *aside));
+  if (!rename(folder, name, *aside)) {
+    remove_or_leave(folder, *aside);
     return false;
   }
   output.aside = *std::move(aside);
-  if (!files_.rename(folder, output.temporary, name)) {
+  if (!rename(folder, output.temporary, name)) {
     // The replaced file goes back; should even that fail, it stays aside,
     // whole, and nothing removes it, not even a signal.
-    if (files_.rename(folder, output.aside, name)) {
+    if (rename(folder, output.aside, name)) {
       output.aside.clear();
     } else {
-      files_.keep(folder, output.aside);
+      keep(folder, output.aside);
     }
     return false;
   }
@@ -358,27 +494,26 @@ bool OutputFiles::place(Output& output) {
 // its name again and the temporary its own. Best effort, as every undo.
 void OutputFiles::undo(Output& output) {
   if (output.placed == Placed::kNot) return;
-  const platform::Handle& folder = folder_of(output);
-  const std::string name = output.path.filename().string();
+  const Handle& folder = folder_of(output);
+  const std::string& name = output.place->name;
   switch (output.placed) {
     case Placed::kExchanged:
       // Should the swap back fail, the temporary's name holds the replaced
       // file: it is no temporary any more, and stays.
-      if (files_.exchange(folder, output.temporary, name) !=
-          platform::Exchange::kDone) {
-        files_.keep(folder, output.temporary);
+      if (files_.exchange(folder, output.temporary, name) != Exchange::kDone) {
+        keep(folder, output.temporary);
         output.temporary.clear();
       }
       break;
     case Placed::kRenamed:
-      static_cast<void>(files_.rename(folder, name, output.temporary));
+      static_cast<void>(rename(folder, name, output.temporary));
       break;
     case Placed::kMovedAside:
-      if (files_.rename(folder, name, output.temporary) &&
-          files_.rename(folder, output.aside, name)) {
+      if (rename(folder, name, output.temporary) &&
+          rename(folder, output.aside, name)) {
         output.aside.clear();
       } else {
-        files_.keep(folder, output.aside);
+        keep(folder, output.aside);
       }
       break;
     case Placed::kNot:
@@ -391,7 +526,7 @@ void OutputFiles::discard(Output& output) {
   output.file.reset();
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
-  static_cast<void>(files_.remove(folder_of(output), output.temporary));
+  remove_or_leave(folder_of(output), output.temporary);
   output.temporary.clear();
 }
 

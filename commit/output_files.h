@@ -10,41 +10,69 @@
 // when any step of it fails. A run holds a lock on the folder of every such
 // output (and on a file written in place) from open() to the end of the
 // commit, so that two runs on the same outputs take turns and their outputs
-// never mix. A name that is a symbolic link is written through: the
-// temporary goes beside the end of its chain of links, and the links stay;
-// a chain with a link that the rule of sticky folders forbids following
-// (Files::may_follow_link) cannot be created. A regular file with more than
-// one hard link is written in place, so that each of its names sees the new
-// output; anything else but a directory (a device, a FIFO) is written
-// directly, and several outputs may lead to one such file. Every file
-// operation goes through the Files given.
+// never mix; a lock that only those who may change the outputs can take
+// (Files::try_lock), waited for a bounded time. A name that is a symbolic link
+// is written through: the temporary goes beside the end of its chain of links,
+// and the links stay; a chain with a link that the rule of sticky folders
+// forbids following (commit/output_path.h) cannot be created. A regular file
+// with more than one hard link is written in place, so that each of its names
+// sees the new output, except where the rule of hard links in sticky folders
+// forbids it (another user's file, in a sticky folder open to everyone): that
+// cannot be created. Anything else but a directory (a device, a FIFO) is
+// written directly, and several outputs may lead to one such file.
+//
+// What each output is, is found once, by walking its path through folders
+// held open, and every later step on it goes through what was held: the
+// folder, the temporary made in it and the file replaced, opened once, and
+// a file written in place checked through the descriptor it is written by.
+// Every file operation goes through the Files given.
 
 #ifndef QUILLET_COMMIT_OUTPUT_FILES_H_
 #define QUILLET_COMMIT_OUTPUT_FILES_H_
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "commit/output_path.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
 
 namespace quillet {
 
+// How long OutputFiles::open() waits for the locks that other runs hold:
+// once it has waited `notice`, it tells `waiting` so, naming the folder,
+// and once it has waited `limit`, the output cannot be created.
+struct LockWait {
+  std::chrono::milliseconds notice{3000};
+  std::chrono::milliseconds limit{60000};
+  std::function<void(const std::string& folder)> waiting;
+};
+
 class OutputFiles {
  public:
   // Looks at what each of `names` leads to; touches nothing. Outputs are
-  // numbered in the order of `names`. `files` must outlive this.
-  OutputFiles(std::span<const std::string> names, Files& files);
+  // numbered in the order of `names`. `files` must outlive this. An output
+  // found to be the file of `input_identity` (the run's input, as Entry has
+  // it) when open() looks again cannot be created.
+  OutputFiles(std::span<const std::string> names, Files& files,
+              std::string input_identity = {});
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
   // Removes every temporary that has not taken its output's name.
   ~OutputFiles();
+
+  // The first output whose name leads to the file of `identity` (as Entry
+  // has it), or nothing.
+  std::optional<std::size_t> output_of(std::string_view identity) const;
 
   // The first two outputs, in order, whose names lead to one regular file
   // (by a symbolic or hard link, or a link from one name to the other that
@@ -54,7 +82,7 @@ class OutputFiles {
   // Opens every output for writing, or none: answers the first that cannot
   // be opened, after undoing what was done for the others. Nothing a name
   // leads to is emptied until all are open. Call once.
-  std::optional<std::size_t> open();
+  std::optional<std::size_t> open(const LockWait& wait = {});
 
   // Where the bytes of output `k` go, from open() until close().
   ByteSink& sink(std::size_t k);
@@ -69,9 +97,9 @@ class OutputFiles {
   // files removed. When a step fails, every step before it is undone, so
   // that the outputs of an earlier run stand as they were, and the answer is
   // the output whose step failed. Call once, only once every output is
-  // complete and closed, and under a SignalsDeferred (signal_cleanup.h), so
-  // that a signal leaves either the earlier outputs or these; the locks are
-  // released when it returns.
+  // complete and closed. A signal that ends the process during the commit
+  // waits for its end (os/signal_cleanup.h), so that it leaves either the
+  // earlier outputs or these; the locks are released when it returns.
   std::optional<std::size_t> commit();
 
  private:
@@ -92,7 +120,7 @@ class OutputFiles {
     kMovedAside,  // the file it replaces renamed aside, then the temporary
   };
   struct Output {
-    std::filesystem::path path;  // the name, or the end of its links
+    std::optional<OutputPlace> place;  // where the name leads, when it does
     Kind kind = Kind::kUnusable;
     std::size_t folder = 0;  // in folders_, from open() on (kNew, kReplace)
     std::string temporary;   // its name there while one exists
@@ -100,32 +128,50 @@ class OutputFiles {
     Placed placed = Placed::kNot;
     std::unique_ptr<OutputFile> file;
   };
+  // A folder of the outputs, once: the handle of the first output there.
   struct Folder {
     std::string identity;
-    std::unique_ptr<platform::Handle> handle;
+    const Handle* handle;
   };
 
-  std::optional<std::filesystem::path> follow_links(
-      std::filesystem::path path) const;
-  std::optional<std::size_t> hold_and_lock();
+  // Whether `file`, which stands at `place`, may be written in place.
+  static bool in_place_allowed(const OutputPlace& place, const Entry& file);
+  // How an output is written, by what stands at its place.
+  static Kind kind_of(const OutputPlace& place);
+  bool settle(Output& output);
+  std::optional<std::size_t> lock_all(const LockWait& wait);
+  // Lets every lock go.
+  void release_locks();
   bool open_one(Output& output);
   std::optional<std::string> made_name(const Output& output, bool owner_only,
                                        std::unique_ptr<OutputFile>* file);
+  // Files' rename, remove and nothing, with the table of files a signal
+  // removes kept up to date: a file given a name of its own, removed, or
+  // kept is no longer one that a signal removes.
+  bool rename(const Handle& folder, const std::string& from,
+              const std::string& to);
+  bool remove(const Handle& folder, const std::string& name);
+  static void keep(const Handle& folder, const std::string& name);
+  void remove_or_leave(const Handle& folder, const std::string& name);
   bool place(Output& output);
   void undo(Output& output);
   void discard(Output& output);
   void discard_all();
-  const platform::Handle& folder_of(const Output& output) const {
-    return *folders_[output.folder].handle;
+  static const Handle& folder_of(const Output& output) {
+    return *output.place->folder;
   }
 
   Files& files_;
   std::vector<Output> outputs_;
+  std::string input_identity_;
   // The folders of the outputs that take their names by the commit, once
-  // each, and the files written in place: held, and locked, from open()
-  // until the commit is done.
+  // each, and the files written in place: locked from open() until the
+  // commit is done.
   std::vector<Folder> folders_;
-  std::vector<std::unique_ptr<platform::Handle>> held_files_;
+  // The paths of the locks that are files, for the table of files a signal
+  // removes.
+  std::vector<std::string> lock_files_;
+  std::vector<std::unique_ptr<Handle>> held_files_;
 };
 
 }  // namespace quillet

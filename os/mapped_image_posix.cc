@@ -68,9 +68,8 @@ bool fits_in_memory(std::size_t size) {
 
 std::unique_ptr<MappedImage> MappedImage::map(std::FILE* file,
                                               std::size_t size) {
-  // On the benchmark's 100 MiB file the mapping took a fifth off the run:
-  // reading into a block cost a copy of the file and the clearing of every
-  // fresh page of the block, both gone.
+  // Mapped rather than read: a read costs a copy of the file and the
+  // clearing of every fresh page of its block (bench/README.md).
   if (size == 0 || mapped_begin != nullptr || !fits_in_memory(size)) {
     return nullptr;
   }

@@ -1,4 +1,6 @@
-// The platform calls on POSIX systems (Linux, the BSDs, macOS).
+// The platform on POSIX systems (Linux, the BSDs, macOS): the members of
+// Files that differ by platform, the C stream's flush to the disk, the
+// process calls of process.h and the signal calls of platform.h.
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -6,19 +8,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/xattr.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "os/files.h"
 #include "os/platform.h"
+#include "os/process.h"
 
-namespace quillet::platform {
+namespace quillet {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,16 +61,16 @@ thread_local sigset_t mask_before_hold;
 
 int fd_of(const Handle& held) { return static_cast<int>(held.native); }
 
-// Gives the file open on `to` the extended attributes of the file `from`,
-// one by one, each as far as it can; where the system has none of Linux's
-// kind, nothing. A list or a value that grows between its two reads is
-// left out.
-void copy_attributes(const std::string& from, int to) {
+// Gives the file open on `to` the extended attributes of the file open on
+// `from`, one by one, each as far as it can; where the system has none of
+// Linux's kind, nothing. A list or a value that grows between its two reads
+// is left out.
+void copy_attributes(int from, int to) {
 #if defined(__linux__)
-  const ssize_t listed = llistxattr(from.c_str(), nullptr, 0);
+  const ssize_t listed = flistxattr(from, nullptr, 0);
   if (listed <= 0) return;
   std::vector<char> names(static_cast<std::size_t>(listed));
-  const ssize_t got = llistxattr(from.c_str(), names.data(), names.size());
+  const ssize_t got = flistxattr(from, names.data(), names.size());
   if (got <= 0) return;
   names.resize(static_cast<std::size_t>(got));
   std::vector<char> value;
@@ -70,11 +81,10 @@ void copy_attributes(const std::string& from, int to) {
     const std::size_t length = strnlen(name, names.size() - at);
     if (length == names.size() - at) break;
     at += length + 1;
-    const ssize_t size = lgetxattr(from.c_str(), name, nullptr, 0);
+    const ssize_t size = fgetxattr(from, name, nullptr, 0);
     if (size < 0) continue;
     value.resize(static_cast<std::size_t>(size));
-    const ssize_t read =
-        lgetxattr(from.c_str(), name, value.data(), value.size());
+    const ssize_t read = fgetxattr(from, name, value.data(), value.size());
     if (read < 0) continue;
     static_cast<void>(
         fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0));
@@ -85,6 +95,33 @@ void copy_attributes(const std::string& from, int to) {
 #endif
 }
 
+// What `status` says of a file, as an Entry.
+Entry entry_of(const struct stat& status) {
+  Entry entry;
+  if (S_ISLNK(status.st_mode)) {
+    entry.kind = FileKind::kLink;
+  } else if (S_ISREG(status.st_mode)) {
+    entry.kind = FileKind::kRegular;
+  } else if (S_ISDIR(status.st_mode)) {
+    entry.kind = FileKind::kDirectory;
+  } else {
+    entry.kind = FileKind::kOther;
+  }
+  entry.owner = status.st_uid;
+  // The kernel's rules go by the file system user, which is the effective
+  // user but in a program that sets it apart.
+  entry.mine = status.st_uid == geteuid();
+  entry.links = status.st_nlink;
+  entry.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  char digits[2 * 16 + 2];
+  static_cast<void>(std::snprintf(digits, sizeof digits,
+                                  "%016" PRIxMAX ":%016" PRIxMAX,
+                                  static_cast<std::uintmax_t>(status.st_dev),
+                                  static_cast<std::uintmax_t>(status.st_ino)));
+  entry.identity = digits;
+  return entry;
+}
+
 // A C stream over the descriptor `fd`, which it then owns; null, with the
 // descriptor closed, when the stream cannot be had.
 std::FILE* stream_or_close(int fd) {
@@ -93,9 +130,88 @@ std::FILE* stream_or_close(int fd) {
   return file;
 }
 
+// The processors of this thread's affinity mask, which a new thread
+// inherits; the machine's where the system does not tell.
+unsigned affinity_cpus() {
+#if defined(__linux__)
+  // A mask as large as the kernel's: it answers EINVAL to a smaller one.
+  for (int cpus = CPU_SETSIZE; cpus <= (1 << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const int got = sched_getaffinity(0, size, set);
+    const int count = CPU_COUNT_S(size, set);
+    CPU_FREE(set);
+    if (got == 0) return count > 0 ? static_cast<unsigned>(count) : 1;
+    if (errno != EINVAL) break;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+// The first line of the file `path`, or nothing.
+std::optional<std::string> first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  if (!in || !std::getline(in, line)) return std::nullopt;
+  return line;
+}
+
+// The processors' worth of time that the control groups of this process
+// allow, 0 for no limit: the least of the cgroup v2 limits of its group and
+// of every group above it, or the cgroup v1 limit of its cpu group.
+unsigned quota_cpus() {
+#if defined(__linux__)
+  std::ifstream groups("/proc/self/cgroup");
+  unsigned least = 0;
+  auto take = [&](unsigned cpus) {
+    if (cpus != 0 && (least == 0 || cpus < least)) least = cpus;
+  };
+  std::string line;
+  while (std::getline(groups, line)) {
+    // "id:controllers:path"; id 0 with no controllers is the v2 group.
+    const std::size_t first = line.find(':');
+    const std::size_t second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string_view controllers =
+        std::string_view(line).substr(first + 1, second - first - 1);
+    std::string path = line.substr(second + 1);
+    if (controllers.empty()) {
+      for (;;) {
+        if (const auto max = first_line("/sys/fs/cgroup" + path + "/cpu.max")) {
+          take(cpus_of_cpu_max(*max));
+        }
+        if (path.empty() || path == "/") break;
+        path.erase(path.rfind('/'));
+      }
+      continue;
+    }
+    // A v1 hierarchy that holds the cpu controller, mounted by its name.
+    const bool cpu = controllers == "cpu" || controllers.starts_with("cpu,") ||
+                     controllers.find(",cpu,") != std::string_view::npos ||
+                     controllers.ends_with(",cpu");
+    if (!cpu) continue;
+    for (const char* mount :
+         {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+      const std::string at = mount + (path == "/" ? std::string() : path);
+      const auto quota = first_line(at + "/cpu.cfs_quota_us");
+      const auto period = first_line(at + "/cpu.cfs_period_us");
+      if (quota && period) {
+        take(cpus_of_cpu_max(*quota + " " + *period));
+        break;
+      }
+    }
+  }
+  return least;
+#else
+  return 0;
+#endif
+}
+
 }  // namespace
 
-std::string_view name() { return "posix"; }
+std::string_view platform_name() { return "posix"; }
 
 void prepare_process() {
   // open() takes the lowest free descriptor, so each one opened here lands
@@ -113,118 +229,286 @@ void prepare_process() {
 
 void binary_output(std::FILE* /*stream*/) {}
 
+unsigned usable_cpus() {
+  const unsigned cpus = affinity_cpus();
+  const unsigned quota = quota_cpus();
+  return quota != 0 ? std::min(cpus, quota) : cpus;
+}
+
 Handle::~Handle() {
+  if (!lock_name.empty()) {
+    // Removed while still locked, so that a run that opens it afterwards
+    // finds it gone from its name and makes another; one that had it open
+    // already finds the same when it has the lock (Files::try_lock).
+    static_cast<void>(unlinkat(static_cast<int>(native), lock_name.c_str(), 0));
+  }
+  if (lock != 0) static_cast<void>(close(static_cast<int>(lock)));
   if (native != -1) static_cast<void>(close(static_cast<int>(native)));
 }
 
-std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
-  int fd = -1;
-  if (folder) {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    // A file that its owner may write but not read is opened for writing,
-    // which does not empty it; O_NONBLOCK keeps the open from waiting.
-    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd == -1 && errno == EACCES) {
-      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+std::unique_ptr<Handle> Files::open_folder(const Handle* in,
+                                           const std::string& name) {
+  const int at = in == nullptr ? AT_FDCWD : fd_of(*in);
+  const int fd =
+      openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd == -1) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->native = fd;
+  held->path = in == nullptr ? name : (fs::path(in->path) / name).string();
+  return held;
+}
+
+std::optional<Entry> Files::look(const Handle& folder,
+                                 const std::string& name) {
+  struct stat status = {};
+  if (fstatat(fd_of(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Entry{};
+    return std::nullopt;
+  }
+  return entry_of(status);
+}
+
+std::optional<Entry> Files::look(const Handle& held) {
+  struct stat status = {};
+  if (fstat(fd_of(held), &status) != 0) return std::nullopt;
+  return entry_of(status);
+}
+
+std::optional<std::string> Files::read_link(const Handle& folder,
+                                            const std::string& name) {
+  // A target as long as the buffer may have been cut short: read again into
+  // a larger one.
+  for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 4) {
+    std::string target(size, '\0');
+    const ssize_t got =
+        readlinkat(fd_of(folder), name.c_str(), target.data(), target.size());
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < size) {
+      target.resize(static_cast<std::size_t>(got));
+      return target;
     }
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Handle> Files::open_file(const Handle& folder,
+                                         const std::string& name,
+                                         bool writing) {
+  // For reading its attributes, or locking it: O_NONBLOCK keeps a FIFO's
+  // open from waiting, O_NOCTTY a terminal from becoming the process's. A
+  // file that its owner may write but not read is opened for writing,
+  // which does not empty it.
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = openat(fd_of(folder), name.c_str(),
+                  (writing ? O_WRONLY : O_RDONLY) | kFlags);
+  if (fd == -1 && !writing && errno == EACCES) {
+    fd = openat(fd_of(folder), name.c_str(), O_WRONLY | kFlags);
   }
   if (fd == -1) return nullptr;
   auto held = std::make_unique<Handle>();
   held->native = fd;
-  held->path = path;
+  held->path = (fs::path(folder.path) / name).string();
   return held;
 }
 
-std::string identity(const Handle& held) {
+bool Files::same_file(const std::string& a, const std::string& b) {
+  return !a.empty() && a == b;
+}
+
+namespace {
+
+// A write lock of the whole file open on `fd`, not waiting: of the open
+// file itself where the system has such locks (Linux's OFD locks), which
+// another descriptor of the same file in this process, closed, does not let
+// go; else of the process. Only a descriptor open for writing takes one, so
+// no mere reader of the file can hold it.
+LockState write_lock(int fd) {
+  struct flock whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+#if defined(F_OFD_SETLK)
+  const int command = F_OFD_SETLK;
+#else
+  const int command = F_SETLK;
+#endif
+  if (fcntl(fd, command, &whole) == 0) return LockState::kTaken;
+  return errno == EAGAIN || errno == EACCES ? LockState::kBusy
+                                            : LockState::kFailed;
+}
+
+}  // namespace
+
+LockState Files::try_lock(Handle& held) {
   struct stat status = {};
-  if (fstat(fd_of(held), &status) != 0) return {};
-  char digits[2 * 16 + 2];
-  static_cast<void>(std::snprintf(digits, sizeof digits,
-                                  "%016" PRIxMAX ":%016" PRIxMAX,
-                                  static_cast<std::uintmax_t>(status.st_dev),
-                                  static_cast<std::uintmax_t>(status.st_ino)));
-  return digits;
-}
-
-bool lock(Handle& held) {
-  // flock, not fcntl's locks: those of one process do not exclude each
-  // other, and closing any descriptor of the file would drop them.
-  while (flock(fd_of(held), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+  if (fstat(fd_of(held), &status) != 0) return LockState::kFailed;
+  if (!S_ISDIR(status.st_mode)) return write_lock(fd_of(held));
+  // The folder's lock is a file of its own, which only those who may make
+  // and write files there can open for writing. In a sticky folder open to
+  // everyone each user has their own: another user's could be held for
+  // ever by its owner, and is no use there, since users cannot replace
+  // each other's files.
+  std::string name = ".quillet.lock";
+  if ((status.st_mode & 01002) == 01002) {
+    name += "." + std::to_string(geteuid());
   }
-  return true;
+  // A file of that name that another run took and removed as it let go is
+  // no lock any more: taken again by its name, a few times at the most.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd =
+        openat(fd_of(held), name.c_str(),
+               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd == -1) return LockState::kFailed;
+    struct stat lock_status = {};
+    if (fstat(fd, &lock_status) != 0 || !S_ISREG(lock_status.st_mode)) {
+      static_cast<void>(close(fd));
+      return LockState::kFailed;
+    }
+    // Readable and writable by those who may write the folder: its group
+    // and others as the folder has them (a user's own lock in a sticky
+    // folder open to everyone, its owner alone), where it is the user's to
+    // change.
+    if (lock_status.st_uid == geteuid()) {
+      mode_t mode = 0600;
+      if ((status.st_mode & 01002) != 01002) {
+        if ((status.st_mode & S_IWGRP) != 0) mode |= 0060;
+        if ((status.st_mode & S_IWOTH) != 0) mode |= 0006;
+      }
+      static_cast<void>(fchmod(fd, mode));
+    }
+    const LockState state = write_lock(fd);
+    if (state != LockState::kTaken) {
+      static_cast<void>(close(fd));
+      return state;
+    }
+    struct stat named = {};
+    if (fstatat(fd_of(held), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == lock_status.st_dev &&
+        named.st_ino == lock_status.st_ino) {
+      held.lock = fd;
+      held.lock_name = name;
+      return LockState::kTaken;
+    }
+    static_cast<void>(close(fd));
+  }
+  return LockState::kBusy;
 }
 
-std::size_t name_limit(const Handle& folder) {
+std::size_t Files::name_limit(const Handle& folder) {
   const long limit = fpathconf(fd_of(folder), _PC_NAME_MAX);
   return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
-Created create_new(const Handle& folder, const std::string& name,
-                   bool owner_only) {
+NewFile Files::create_new(const Handle& folder, const std::string& name,
+                          bool owner_only) {
   // O_EXCL also refuses a symbolic link of that name, dangling or not.
   const int fd =
       openat(fd_of(folder), name.c_str(),
              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
-  if (fd == -1) return {.taken = errno == EEXIST};
-  return {.file = stream_or_close(fd)};
+  if (fd == -1) return {.file = nullptr, .taken = errno == EEXIST};
+  std::FILE* file = stream_or_close(fd);
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(
+              file, true, (fs::path(folder.path) / name).string())};
 }
 
-void copy_owner_and_attributes(const std::string& from, const Handle& folder,
-                               const std::string& name) {
+void Files::copy_owner_and_attributes(const Handle& from, OutputFile& to) {
   struct stat status = {};
-  if (lstat(from.c_str(), &status) != 0) return;
-  const int fd =
-      openat(fd_of(folder), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd == -1) return;
+  if (fstat(fd_of(from), &status) != 0) return;
+  const auto fd = static_cast<int>(to.native());
   // Owner and group where root may set both; else the group alone, which
   // the file's owner may give to a group of its own. The owner goes first:
   // a change of owner takes away a file capability, an attribute.
   if (fchown(fd, status.st_uid, status.st_gid) != 0) {
     static_cast<void>(fchown(fd, static_cast<uid_t>(-1), status.st_gid));
   }
-  copy_attributes(from, fd);
-  static_cast<void>(close(fd));
+  copy_attributes(fd_of(from), fd);
 }
 
-bool copy_permissions(const std::string& from, const Handle& folder,
-                      const std::string& name) {
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // The read, write and execute bits alone: a set-user-ID bit copied onto a
+  // file of bytes that another user chose would run them as its owner.
   struct stat status = {};
-  return stat(from.c_str(), &status) == 0 &&
-         fchmodat(fd_of(folder), name.c_str(), status.st_mode & 07777, 0) == 0;
+  return fstat(fd_of(from), &status) == 0 &&
+         fchmod(static_cast<int>(to.native()), status.st_mode & 0777) == 0;
 }
 
-std::FILE* open_existing(const std::string& path) {
-  // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
-  // once instead of waiting. Writes then wait for the reader as usual.
-  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
+  // O_NONBLOCK only for the open: a FIFO put in the file's place after its
+  // kind was looked at opens at once instead of waiting for a writer, and
+  // its kind, looked at through the descriptor, refuses it.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd == -1) return nullptr;
+  struct stat status = {};
   const int flags = fcntl(fd, F_GETFL);
-  if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+  std::FILE* file = nullptr;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags != -1 &&
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    file = fdopen(fd, "rb");
+  }
+  if (file == nullptr) {
     static_cast<void>(close(fd));
     return nullptr;
   }
-  return stream_or_close(fd);
+  return platform::input_over(file, path.string());
 }
 
-bool sync_file(std::FILE* file) {
-  if (std::fflush(file) != 0) return false;
+std::string platform::identity_of(std::FILE* file,
+                                  const std::string& /*path*/) {
+  struct stat status = {};
+  if (fstat(fileno(file), &status) != 0) return {};
+  return entry_of(status).identity;
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
+  // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
+  // once instead of waiting. Writes then wait for the reader as usual.
+  const int fd =
+      openat(fd_of(folder), name.c_str(),
+             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return {};
+  struct stat status = {};
+  const int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &status) != 0 || flags == -1 ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    static_cast<void>(close(fd));
+    return {};
+  }
+  std::FILE* file = stream_or_close(fd);
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(
+              file, false, (fs::path(folder.path) / name).string()),
+          .entry = entry_of(status)};
+}
+
+bool FileSink::empty() {
+  return file_ != nullptr && std::fflush(file_) == 0 &&
+         ftruncate(fileno(file_), 0) == 0;
+}
+
+std::intptr_t FileSink::native() const {
+  return file_ == nullptr ? -1 : fileno(file_);
+}
+
+bool FileSink::sync() {
+  if (file_ == nullptr || std::fflush(file_) != 0) return false;
   // EINVAL: a file that cannot be flushed, as on some special file systems,
   // has nothing to flush.
-  return fsync(fileno(file)) == 0 || errno == EINVAL;
+  return fsync(fileno(file_)) == 0 || errno == EINVAL;
 }
 
-void start_writeback(std::FILE* file) {
-  if (std::fflush(file) != 0) return;
+void FileSink::start_writeback() {
+  if (std::fflush(file_) != 0) return;
 #if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
   // All of the file's dirty pages, from its start to its end.
-  static_cast<void>(sync_file_range(fileno(file), 0, 0, SYNC_FILE_RANGE_WRITE));
+  static_cast<void>(
+      sync_file_range(fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE));
 #endif
 }
 
-Exchange exchange(const Handle& folder, const std::string& a,
-                  const std::string& b) {
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
   const int fd = fd_of(folder);
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
   if (renameat2(fd, a.c_str(), fd, b.c_str(), RENAME_EXCHANGE) == 0) {
@@ -245,21 +529,21 @@ Exchange exchange(const Handle& folder, const std::string& a,
   return errno == ENOENT ? Exchange::kNoTarget : Exchange::kFailed;
 }
 
-bool rename(const Handle& folder, const std::string& from,
-            const std::string& to) {
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
   return renameat(fd_of(folder), from.c_str(), fd_of(folder), to.c_str()) == 0;
 }
 
-bool remove(const Handle& folder, const std::string& name) {
+bool Files::remove(const Handle& folder, const std::string& name) {
   return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
-bool sync_folder(const Handle& folder) {
+bool Files::sync_folder(const Handle& folder) {
   // EINVAL: a file system that cannot flush a folder.
   return fsync(fd_of(folder)) == 0 || errno == EINVAL;
 }
 
-std::optional<Stamp> stamp(std::FILE* file) {
+std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   struct stat status = {};
   if (fstat(fileno(file), &status) != 0) return std::nullopt;
   constexpr std::int64_t kNanoseconds = 1000000000;
@@ -274,27 +558,7 @@ std::optional<Stamp> stamp(std::FILE* file) {
   };
 }
 
-bool may_follow_link(const std::string& link, const std::string& folder) {
-  // The kernel's own test (may_follow_link in fs/namei.c), with the
-  // effective user for its file system user, which differs only in a
-  // program that sets it apart.
-  struct stat link_status = {};
-  if (lstat(link.c_str(), &link_status) != 0) return false;
-  if (link_status.st_uid == geteuid()) return true;
-  struct stat folder_status = {};
-  if (stat(folder.c_str(), &folder_status) != 0) return false;
-  constexpr mode_t kOpenSticky = S_ISVTX | S_IWOTH;
-  if ((folder_status.st_mode & kOpenSticky) != kOpenSticky) return true;
-  return folder_status.st_uid == link_status.st_uid;
-}
-
-std::uintmax_t hard_link_count(const std::string& path) {
-  struct stat status = {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return status.st_nlink;
-}
-
-void catch_ending_signals(void (*remove_files)()) {
+void platform::catch_ending_signals(void (*remove_files)()) {
   remove_files_on_signal = remove_files;
   for (const int signal_number : kEndingSignals) {
     // As GNU tools do: a signal that the caller had ignored (nohup, or a
@@ -311,19 +575,19 @@ void catch_ending_signals(void (*remove_files)()) {
   }
 }
 
-void hold_ending_signals() {
+void platform::hold_ending_signals() {
   const sigset_t ending = ending_signals();
   static_cast<void>(pthread_sigmask(SIG_BLOCK, &ending, &mask_before_hold));
 }
 
-void release_ending_signals() {
+void platform::release_ending_signals() {
   // A signal held meanwhile is delivered here, before this returns.
   static_cast<void>(pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr));
 }
 
-void remove_in_handler(const char* path) {
+void platform::remove_in_handler(const char* path) {
   // unlink, not remove: only async-signal-safe calls in a handler.
   static_cast<void>(unlink(path));
 }
 
-}  // namespace quillet::platform
+}  // namespace quillet

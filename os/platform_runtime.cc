@@ -1,24 +1,19 @@
-// The platform calls that Windows and the standard library alone make the
-// same way, through the language's own library: compiled with
-// platform_windows.cc or platform_std.cc, never with platform_posix.cc.
+// The members of Files that Windows and the standard library alone define
+// the same way, through the language's own library and by names: compiled
+// with platform_windows.cc or platform_std.cc, never with platform_posix.cc.
 
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "os/files.h"
 #include "os/platform.h"
 
-namespace quillet::platform {
-
-std::FILE* open_existing(const std::string& path) {
-  // Appending writes from the start of a file that is empty when writing
-  // begins, and opening for appending never empties it.
-  return std::fopen(path.c_str(), "ab");
-}
-
-namespace {
+namespace quillet {
 
 namespace fs = std::filesystem;
+
+namespace {
 
 // The path of `name` in `folder`: these calls work on paths.
 fs::path in(const Handle& folder, const std::string& name) {
@@ -27,21 +22,60 @@ fs::path in(const Handle& folder, const std::string& name) {
 
 }  // namespace
 
-// Neither starts a write to the disk without waiting for it.
-void start_writeback(std::FILE* file) { static_cast<void>(std::fflush(file)); }
+std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  return platform::input_over(file, path.string());
+}
 
-bool copy_permissions(const std::string& from, const Handle& folder,
-                      const std::string& name) {
+std::optional<std::string> Files::read_link(const Handle& folder,
+                                            const std::string& name) {
   std::error_code ec;
-  const fs::perms bits = fs::status(from, ec).permissions();
-  if (ec) return false;
-  fs::permissions(in(folder, name), bits, ec);
+  const fs::path link = in(folder, name);
+  if (!fs::is_symlink(fs::symlink_status(link, ec))) return std::nullopt;
+  fs::path target = fs::read_symlink(link, ec);
+  if (ec) return std::nullopt;
+  return target.string();
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
+  const fs::path path = in(folder, name);
+  // Looked at first, then opened: neither platform opens a file and looks
+  // at it through the same handle in its standard library.
+  std::optional<Entry> entry = look(folder, name);
+  if (!entry) return {};
+  // Appending writes from the start of a file that is empty when writing
+  // begins, and opening for appending never empties it.
+  std::FILE* file = std::fopen(path.string().c_str(), "ab");
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(file, false, path.string()),
+          .entry = *std::move(entry)};
+}
+
+// Neither starts a write to the disk without waiting for it.
+void FileSink::start_writeback() { static_cast<void>(std::fflush(file_)); }
+
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // The read, write and execute bits alone (on Windows, whether the file is
+  // read-only).
+  std::error_code ec;
+  const fs::perms bits =
+      fs::status(from.path, ec).permissions() &
+      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  if (ec || to.path().empty()) return false;
+  fs::permissions(to.path(), bits, ec);
   return !ec;
 }
 
+// Neither has an owner that a program may set, nor attributes of the kind
+// that Linux copies.
+void Files::copy_owner_and_attributes(const Handle& /*from*/,
+                                      OutputFile& /*to*/) {}
+
 // Neither can swap two files: answers only whether `b` is there.
-Exchange exchange(const Handle& folder, const std::string& a,
-                  const std::string& b) {
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
   static_cast<void>(a);
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(in(folder, b), ec);
@@ -49,31 +83,18 @@ Exchange exchange(const Handle& folder, const std::string& a,
   return ec ? Exchange::kFailed : Exchange::kUnsupported;
 }
 
-bool rename(const Handle& folder, const std::string& from,
-            const std::string& to) {
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
   // Replaces an existing `to` on Windows as well, unlike std::rename there.
   std::error_code ec;
   fs::rename(in(folder, from), in(folder, to), ec);
   return !ec;
 }
 
-bool remove(const Handle& folder, const std::string& name) {
+bool Files::remove(const Handle& folder, const std::string& name) {
   std::error_code ec;
   fs::remove(in(folder, name), ec);
   return !ec;
 }
 
-bool may_follow_link(const std::string& /*link*/,
-                     const std::string& /*folder*/) {
-  // Neither Windows nor the standard library alone has sticky folders.
-  return true;
-}
-
-void copy_owner_and_attributes(const std::string& /*from*/,
-                               const Handle& /*folder*/,
-                               const std::string& /*name*/) {
-  // Neither has an owner that a program may set, nor attributes of the
-  // kind that Linux copies.
-}
-
-}  // namespace quillet::platform
+}  // namespace quillet

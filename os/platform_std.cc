@@ -1,5 +1,5 @@
-// The platform calls by the standard library alone, for a platform that is
-// neither POSIX nor Windows. What it cannot do: open a FIFO without waiting
+// The platform by the standard library alone, for a platform that is neither
+// POSIX nor Windows. What it cannot do: open a FIFO without waiting
 // for a reader, keep a new file from others (owner_only), reopen closed
 // standard descriptors, catch more than interrupt and termination or hold
 // one back other than by noting it in its handler, lock out
@@ -11,18 +11,26 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
+#include "os/files.h"
 #include "os/platform.h"
+#include "os/process.h"
 
-namespace quillet::platform {
+namespace quillet {
 
 namespace fs = std::filesystem;
 
-std::string_view name() { return "std"; }
+std::string_view platform_name() { return "std"; }
 
 void prepare_process() {}
 
 void binary_output(std::FILE* /*stream*/) {}
+
+unsigned usable_cpus() {
+  const unsigned cpus = std::thread::hardware_concurrency();
+  return cpus > 0 ? cpus : 1;
+}
 
 namespace {
 
@@ -54,7 +62,7 @@ extern "C" void remove_files_and_die(int signal_number) {
 
 }  // namespace
 
-void catch_ending_signals(void (*remove_files)()) {
+void platform::catch_ending_signals(void (*remove_files)()) {
   remove_files_on_signal = remove_files;
   for (const int signal_number : kEndingSignals) {
     // The standard library tells what was there only by replacing it.
@@ -64,9 +72,9 @@ void catch_ending_signals(void (*remove_files)()) {
   }
 }
 
-void hold_ending_signals() { holding = 1; }
+void platform::hold_ending_signals() { holding = 1; }
 
-void release_ending_signals() {
+void platform::release_ending_signals() {
   holding = 0;
   if (const int signal_number = waiting; signal_number != 0) {
     waiting = 0;
@@ -74,66 +82,148 @@ void release_ending_signals() {
   }
 }
 
-void remove_in_handler(const char* path) {
+void platform::remove_in_handler(const char* path) {
   static_cast<void>(std::remove(path));
 }
 
 Handle::~Handle() = default;
 
-std::unique_ptr<Handle> hold(const std::string& path, bool folder) {
+std::unique_ptr<Handle> Files::open_folder(const Handle* in,
+                                           const std::string& name) {
+  const fs::path path =
+      in == nullptr ? fs::path(name) : fs::path(in->path) / name;
+  // By name alone, a look and then a use: a link at `name` is refused, as
+  // the platforms with descriptors refuse it, but the two may see two
+  // things.
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || (folder != (status.type() == fs::file_type::directory))) {
+  if (fs::is_symlink(fs::symlink_status(path, ec)) ||
+      !fs::is_directory(fs::status(path, ec))) {
     return nullptr;
   }
   auto held = std::make_unique<Handle>();
-  held->path = path;
+  held->path = path.string();
   return held;
 }
 
-std::string identity(const Handle& held) {
+namespace {
+
+// What stands at `path`, not followed: the standard library's view of it,
+// with the canonical path of what it leads to for its identity.
+std::optional<Entry> entry_at(const fs::path& path) {
   std::error_code ec;
-  const fs::path place = fs::canonical(held.path, ec);
-  return ec ? std::string() : place.string();
+  const fs::file_status status = fs::symlink_status(path, ec);
+  Entry entry;
+  switch (status.type()) {
+    case fs::file_type::not_found:
+      return Entry{};
+    case fs::file_type::regular:
+      entry.kind = FileKind::kRegular;
+      break;
+    case fs::file_type::directory:
+      entry.kind = FileKind::kDirectory;
+      break;
+    case fs::file_type::symlink:
+      entry.kind = FileKind::kLink;
+      break;
+    case fs::file_type::none:
+    case fs::file_type::unknown:
+      return std::nullopt;
+    default:
+      entry.kind = FileKind::kOther;
+      break;
+  }
+  if (ec) return std::nullopt;
+  entry.links =
+      entry.kind == FileKind::kLink ? 1 : fs::hard_link_count(path, ec);
+  entry.mode =
+      static_cast<std::uint32_t>(status.permissions() & fs::perms::mask);
+  const fs::path place = fs::canonical(path, ec);
+  if (!ec) entry.identity = place.string();
+  return entry;
 }
 
-bool lock(Handle& held) {
+}  // namespace
+
+std::optional<Entry> Files::look(const Handle& folder,
+                                 const std::string& name) {
+  return entry_at(fs::path(folder.path) / name);
+}
+
+std::optional<Entry> Files::look(const Handle& held) {
+  return entry_at(held.path);
+}
+
+// The standard library tells an open file by nothing but the name it was
+// opened by.
+std::string platform::identity_of(std::FILE* /*file*/,
+                                  const std::string& path) {
+  const std::optional<Entry> entry = entry_at(path);
+  return entry ? entry->identity : std::string();
+}
+
+std::unique_ptr<Handle> Files::open_file(const Handle& folder,
+                                         const std::string& name,
+                                         bool /*writing*/) {
+  const fs::path path = fs::path(folder.path) / name;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return nullptr;
+  auto held = std::make_unique<Handle>();
+  held->path = path.string();
+  return held;
+}
+
+bool Files::same_file(const std::string& a, const std::string& b) {
+  // Names of one file, by whatever link: the standard library tells that
+  // though it tells no identity.
+  std::error_code ec;
+  return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) &&
+         !ec;
+}
+
+LockState Files::try_lock(Handle& held) {
   static_cast<void>(held);
-  return true;
+  return LockState::kTaken;
 }
 
-std::size_t name_limit(const Handle& folder) {
+std::size_t Files::name_limit(const Handle& folder) {
   static_cast<void>(folder);
   return 255;
 }
 
-Created create_new(const Handle& folder, const std::string& name,
-                   bool owner_only) {
+NewFile Files::create_new(const Handle& folder, const std::string& name,
+                          bool owner_only) {
   static_cast<void>(owner_only);
   const fs::path path = in(folder, name);
   std::FILE* file = std::fopen(path.string().c_str(), "wbx");
-  if (file != nullptr) return {.file = file};
+  if (file != nullptr) {
+    return {.file = std::make_unique<FileSink>(file, true, path.string())};
+  }
   // The standard names no error for an exclusive create: a look tells.
   std::error_code ec;
-  return {.taken = fs::exists(fs::symlink_status(path, ec))};
+  return {.file = nullptr, .taken = fs::exists(fs::symlink_status(path, ec))};
 }
 
-bool sync_file(std::FILE* file) { return std::fflush(file) == 0; }
+bool FileSink::sync() { return file_ != nullptr && std::fflush(file_) == 0; }
 
-bool sync_folder(const Handle& folder) {
+bool FileSink::empty() {
+  // By its name: the standard library empties no open stream.
+  std::error_code ec;
+  if (file_ == nullptr || std::fflush(file_) != 0 || path_.empty())
+    return false;
+  fs::resize_file(path_, 0, ec);
+  return !ec;
+}
+
+std::intptr_t FileSink::native() const { return -1; }
+
+bool Files::sync_folder(const Handle& folder) {
   static_cast<void>(folder);
   return true;
 }
 
-std::optional<Stamp> stamp(std::FILE* file) {
+std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   static_cast<void>(file);
   return std::nullopt;
 }
 
-std::uintmax_t hard_link_count(const std::string& path) {
-  std::error_code ec;
-  const std::uintmax_t links = fs::hard_link_count(path, ec);
-  return ec ? 0 : links;
-}
-
-}  // namespace quillet::platform
+}  // namespace quillet

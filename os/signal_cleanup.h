@@ -15,7 +15,7 @@
 namespace quillet {
 
 // How many paths the table holds.
-inline constexpr std::size_t kSignalCleanupSlots = 8;
+inline constexpr std::size_t kSignalCleanupSlots = 16;
 
 // Installs the handlers, once: the signals that end a run remove the
 // table's files from now on, except one that is ignored now, which stays

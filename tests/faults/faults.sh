@@ -5,7 +5,7 @@
 # console whose reader goes away, or that fails only at the final close;
 # standard descriptors closed at the start; a file system that fills up; a
 # signal. Every other failure is a row of the
-# in-process run tests (tests/driver/run_test.cc). Each case checks the exit
+# in-process command tests (tests/driver/listings_command_test.cc). Each case checks the exit
 # status, that nothing reaches standard error, the console bytes where the
 # console is there, and every file left behind: nothing the user had before
 # the run may be lost.
@@ -426,6 +426,73 @@ case_two_runs() {
   done
 }
 
+# A run whose folder's lock another run holds waits for it, and says so once
+# it has waited a few seconds, on its console as its other lines; then, the
+# lock let go, it converts. The other run is played by a program that takes
+# the same lock: a write lock of the folder's lock file.
+case_lock_wait() {
+  command -v python3 > /dev/null || {
+    echo "skipped: needs python3 to hold a lock" >&2
+    exit 77
+  }
+  make_many w 3
+  python3 -c '
+import fcntl, os, sys, time
+fd = os.open(".quillet.lock", os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+open("held", "w").close()
+time.sleep(float(sys.argv[1]))
+os.unlink(".quillet.lock")
+' 5 &
+  local holder=$! status=0
+  while [ ! -e held ]; do sleep 0.05; done
+  timeout 30 "$quillet" w.ihp > console.out 2> console.err || status=$?
+  wait "$holder" || true
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  grep -q 'Waiting for another run to finish writing in \.\.\.' console.out ||
+    fail "no line said the run waited"
+  holds_many w
+  no_temporaries
+}
+
+# Nobody who may only read the listings' folder can hold a run up: a lock
+# of the folder itself, and of a lock file there, taken by another user who
+# may read but not write the folder, stops nothing. Needs root and the user
+# nobody, with setpriv (util-linux) and flock.
+# Former bug: the lock was a flock of the folder, which any reader could
+# take and hold for ever; every run in the folder then waited, with no
+# message.
+case_reader_cannot_block() {
+  { [ "$(id -u)" -eq 0 ] && id nobody > /dev/null 2>&1 &&
+    command -v setpriv > /dev/null && command -v flock > /dev/null; } || {
+    echo "skipped: needs root, the user nobody, setpriv and flock" >&2
+    exit 77
+  }
+  chmod 755 .
+  make_many r 3
+  : > .quillet.lock
+  chmod 644 .quillet.lock
+  # Where the reader tells that it holds its locks: nowhere in the folder.
+  mkdir marks
+  chmod 777 marks
+  local holder waited
+  setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    flock -x . flock -x .quillet.lock sh -c ': > marks/held; sleep 5' &
+  holder=$!
+  for waited in $(seq 100); do
+    [ ! -e marks/held ] || break
+    sleep 0.05
+  done
+  [ -e marks/held ] || fail "the reader could not take its locks"
+  local status=0
+  # Far less than the reader's hold: a run held up by it is stopped.
+  timeout 3 "$quillet" r.ihp > /dev/null 2> console.err || status=$?
+  wait "$holder" || true
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0: held up by a reader"
+  holds_many r
+}
+
 # Listing names as long as a name may be, and paths as long as a path may
 # be: a temporary's name fits wherever its listing's does, and the run
 # works in the listing's folder by a descriptor, so a path that fits
@@ -606,7 +673,10 @@ case_commit_interrupted() {
 # every step of its chain, whatever the system's fs.protected_symlinks: a
 # link of another user's (nobody's) gets "Cannot create output file" and
 # nothing is touched, the file at the end of it least of all; the run's own
-# (root's) link is written through. Needs root, to give links to nobody.
+# (root's) link is written through. A file of nobody's with a second name,
+# put there under a listing's name, is not rewritten in place, whatever the
+# system's fs.protected_hardlinks; root's own such file is. Needs root, to
+# give links and files to nobody.
 # Former bug: the run, as root, replaced the file that another user's link
 # led to, where a shell's "> shared/s.toc" would have been refused.
 case_sticky_links() {
@@ -650,6 +720,30 @@ case_sticky_links() {
   holds kept shared/s.toc.expected
   holds shared/s.txt shared/s.txt.expected
   holds shared/s.idx shared/s.idx.expected
+
+  # Hard links by the same rule: a file of nobody's with a second name, put
+  # there under a listing's name, is not rewritten in place, and nothing is
+  # touched; root's own such file is.
+  rm shared/s.toc shared/s.txt shared/s.idx
+  printf "nobody's file\r\n" > shared/nobodys-file
+  chown nobody shared/nobodys-file
+  ln shared/nobodys-file shared/s.txt
+  cp shared/nobodys-file nobodys-file.before
+  { bytes banner; size_line shared/s.ihp
+    bytes cannot_create shared/s.txt; } > expected
+  expect_run expected shared/s.ihp
+  holds shared/s.txt nobodys-file.before
+  holds shared/nobodys-file nobodys-file.before
+  absent shared/s.toc
+  absent shared/s.idx
+  (cd shared && no_temporaries)
+  rm shared/s.txt
+  cp kept shared/roots-file
+  ln shared/roots-file shared/s.txt
+  status=0
+  timeout 20 "$quillet" shared/s.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status, not 0"
+  holds shared/roots-file shared/s.txt.expected
 }
 
 # Root over another user's listings (nobody's, of nobody's group, with an

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ namespace quillet::html {
 namespace {
 
 // What HtmlText writes for `pieces` in `page`, a run ended after each one
-// that `ends` marks.
+// that `end_runs` marks.
 std::string written(CodePage page, const std::vector<std::string>& pieces,
                     bool end_runs = false, TextForm form = TextForm::kPlain) {
   StringSink sink;
@@ -93,6 +94,58 @@ TEST(HtmlText, DecodesEachCodePage) {
     SCOPED_TRACE(::testing::PrintToString(row.pieces[0]));
     EXPECT_EQ(written(row.page, row.pieces), row.html);
   }
+}
+
+// The C1 controls, 0x80 to 0x9F, are no text: every one of them in latin1,
+// and the five bytes that cp1252 leaves undefined, is shown as U+FFFD, alone
+// and inside a run of printable ASCII that is copied eight bytes at a time,
+// at each place of the word it falls in. cp1252's other bytes there are
+// characters and stay so.
+TEST(HtmlText, ReplacesC1ControlsAloneAndInsideARun) {
+  struct C1Row {
+    CodePage page;
+    std::uint8_t byte;
+    std::string shown;
+  };
+  const std::string replaced = "\uFFFD";
+  std::vector<C1Row> rows;
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    rows.push_back({CodePage::kLatin1, static_cast<std::uint8_t>(b), replaced});
+  }
+  rows.insert(rows.end(),
+              {
+                  {CodePage::kCp1252, 0x80, "\u20AC"},  // euro
+                  {CodePage::kCp1252, 0x81, replaced},
+                  {CodePage::kCp1252, 0x8D, replaced},
+                  {CodePage::kCp1252, 0x8F, replaced},
+                  {CodePage::kCp1252, 0x90, replaced},
+                  {CodePage::kCp1252, 0x9D, replaced},
+                  {CodePage::kCp1252, 0x9F, "\u0178"},  // Y diaeresis
+              });
+  const std::string run = "0123456789abcdef";
+  for (const C1Row& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << (row.page == CodePage::kLatin1 ? "latin1" : "cp1252")
+                 << " byte 0x" << std::hex << int{row.byte});
+    const std::string byte(1, static_cast<char>(row.byte));
+    EXPECT_EQ(written(row.page, {byte}), row.shown);
+    // First, inside and last of the first word and of the second, and
+    // after both, where only the bytes one by one are left.
+    for (const std::size_t at : {0, 3, 7, 8, 15, 16}) {
+      SCOPED_TRACE(::testing::Message() << "at " << at);
+      EXPECT_EQ(written(row.page, {run.substr(0, at) + byte + run.substr(at)}),
+                run.substr(0, at) + row.shown + run.substr(at));
+    }
+  }
+  // All of latin1's at once, between two words of plain bytes.
+  std::string controls;
+  std::string shown;
+  for (int b = 0x80; b <= 0x9F; ++b) {
+    controls += static_cast<char>(b);
+    shown += replaced;
+  }
+  EXPECT_EQ(written(CodePage::kLatin1, {"abcdefgh" + controls + "ijklmnop"}),
+            "abcdefgh" + shown + "ijklmnop");
 }
 
 TEST(HtmlText, EndOfRunReplacesAnOpenSequence) {

@@ -1,8 +1,9 @@
-// Tests of the platform rooms on their own, with real files: the platform's
-// calls (os/platform.h) as this build chose them, the image loaded or
-// mapped (os/image.h), and the table of files a signal removes
-// (os/signal_cleanup.h). What one platform promises and another does not
-// is tested where it is promised, by platform::name().
+// Tests of the platform's own calls with real files, as this build chose
+// them: the members of Files that each platform defines (os/files.h), the
+// process calls (os/process.h), the stamp and signal calls (os/platform.h),
+// the image loaded or mapped (os/image.h), and the table of files a signal
+// removes (os/signal_cleanup.h). What one platform promises and another
+// does not is tested where it is promised, by platform_name().
 
 #include "os/platform.h"
 
@@ -21,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "os/files.h"
 #include "os/image.h"
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
@@ -29,6 +32,9 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 namespace quillet {
@@ -43,40 +49,41 @@ class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    folder_ = platform::hold(dir_.path().string(), true);
+    folder_ = files().open_folder(nullptr, dir_.path().string());
     ASSERT_NE(folder_, nullptr);
   }
   std::string at(const char* name) const {
     return (dir_.path() / name).string();
   }
   // The test's folder, held.
-  const platform::Handle& folder() const { return *folder_; }
+  const Handle& folder() const { return *folder_; }
+  static Files& files() { return system_files(); }
 
  private:
   testing::TempDir dir_;
-  std::unique_ptr<platform::Handle> folder_;
+  std::unique_ptr<Handle> folder_;
 };
 
-// Writes `bytes` to a C stream and closes it; false when either fails.
-bool write_and_close(std::FILE* file, const std::string& bytes) {
-  const bool written =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
+// Writes `bytes` to an output and closes it; false when either fails.
+bool write_and_close(std::unique_ptr<OutputFile> file,
+                     const std::string& bytes) {
+  const bool written = file->write(bytes);
+  return file->close() && written;
 }
 
 TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
-  const platform::Created made = platform::create_new(folder(), "f", false);
+  NewFile made = files().create_new(folder(), "f", false);
   ASSERT_NE(made.file, nullptr);
-  EXPECT_TRUE(write_and_close(made.file, "new"));
+  EXPECT_TRUE(write_and_close(std::move(made.file), "new"));
   EXPECT_EQ(read_bytes(at("f")), "new");
 
   // A name taken is told apart from a file that cannot be made at all.
-  const platform::Created again = platform::create_new(folder(), "f", true);
+  const NewFile again = files().create_new(folder(), "f", true);
   EXPECT_EQ(again.file, nullptr);
   EXPECT_TRUE(again.taken);
   EXPECT_EQ(read_bytes(at("f")), "new");
-  const platform::Created nowhere =
-      platform::create_new(folder(), "missing-folder/f", false);
+  const NewFile nowhere =
+      files().create_new(folder(), "missing-folder/f", false);
   EXPECT_EQ(nowhere.file, nullptr);
   EXPECT_FALSE(nowhere.taken);
 
@@ -84,8 +91,7 @@ TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
   std::error_code ec;
   fs::create_symlink(at("made-through-link"), at("link"), ec);
   if (ec) GTEST_SKIP() << "no symbolic links here";
-  const platform::Created through =
-      platform::create_new(folder(), "link", false);
+  const NewFile through = files().create_new(folder(), "link", false);
   EXPECT_EQ(through.file, nullptr);
   EXPECT_TRUE(through.taken);
   EXPECT_FALSE(fs::exists(at("made-through-link")));
@@ -96,10 +102,10 @@ TEST_F(PlatformTest, CreateNewMakesOnlyFilesThatDoNotExist) {
 // not, the file not being shared for deleting, and an interrupt left every
 // temporary behind.
 TEST_F(PlatformTest, CreatedFileCanBeRemovedWhileOpen) {
-  const platform::Created made = platform::create_new(folder(), "open", false);
+  NewFile made = files().create_new(folder(), "open", false);
   ASSERT_NE(made.file, nullptr);
   platform::remove_in_handler(at("open").c_str());
-  EXPECT_TRUE(write_and_close(made.file, "gone"));
+  EXPECT_TRUE(write_and_close(std::move(made.file), "gone"));
   EXPECT_FALSE(fs::exists(at("open")));
 }
 
@@ -107,18 +113,17 @@ TEST_F(PlatformTest, CreatedFileCanBeRemovedWhileOpen) {
 // Under umask 0 nothing masks the bits create_new asks for: a temporary made
 // for its owner alone must ask for no more than that itself.
 TEST_F(PlatformTest, CreateNewOwnerOnlyHoldsUnderUmaskZero) {
-  if (platform::name() != "posix") {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone sets no permission bits";
   }
   const mode_t before = umask(0);
-  const platform::Created owner = platform::create_new(folder(), "owner", true);
-  const platform::Created shared =
-      platform::create_new(folder(), "shared", false);
+  NewFile owner = files().create_new(folder(), "owner", true);
+  NewFile shared = files().create_new(folder(), "shared", false);
   umask(before);
   ASSERT_NE(owner.file, nullptr);
   ASSERT_NE(shared.file, nullptr);
-  EXPECT_TRUE(write_and_close(owner.file, ""));
-  EXPECT_TRUE(write_and_close(shared.file, ""));
+  EXPECT_TRUE(write_and_close(std::move(owner.file), ""));
+  EXPECT_TRUE(write_and_close(std::move(shared.file), ""));
   struct stat status = {};
   ASSERT_EQ(stat(at("owner").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -132,15 +137,15 @@ TEST_F(PlatformTest, CreateNewOwnerOnlyHoldsUnderUmaskZero) {
 // start at its start.
 TEST_F(PlatformTest, OpenExistingLeavesTheFileUntilItIsEmptied) {
   write_bytes(at("f"), "abcdef");
-  std::FILE* file = platform::open_existing(at("f"));
-  ASSERT_NE(file, nullptr);
+  ExistingFile existing = files().open_existing(folder(), "f");
+  ASSERT_NE(existing.file, nullptr);
   EXPECT_EQ(read_bytes(at("f")), "abcdef");
-  fs::resize_file(at("f"), 0);
-  EXPECT_TRUE(write_and_close(file, "XY"));
+  EXPECT_TRUE(existing.file->empty());
+  EXPECT_TRUE(write_and_close(std::move(existing.file), "XY"));
   EXPECT_EQ(read_bytes(at("f")), "XY");
   // Where the platform only appends, appending makes a missing file.
-  if (platform::name() == "posix") {
-    EXPECT_EQ(platform::open_existing(at("missing")), nullptr);
+  if (platform_name() == "posix") {
+    EXPECT_EQ(files().open_existing(folder(), "missing").file, nullptr);
   }
 }
 
@@ -150,73 +155,102 @@ TEST_F(PlatformTest, OpenExistingLeavesTheFileUntilItIsEmptied) {
 TEST_F(PlatformTest, FolderCallsOfTheCommit) {
   write_bytes(at("new"), "new bytes");
   write_bytes(at("old"), "old bytes");
-  const platform::Exchange swapped = platform::exchange(folder(), "new", "old");
-  if (platform::name() == "posix" && swapped != platform::Exchange::kDone) {
+  const Exchange swapped = files().exchange(folder(), "new", "old");
+  if (platform_name() == "posix" && swapped != Exchange::kDone) {
     // A file system with no exchange (macOS, some network ones).
-    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
+    EXPECT_EQ(swapped, Exchange::kUnsupported);
   }
-  if (swapped == platform::Exchange::kDone) {
+  if (swapped == Exchange::kDone) {
     EXPECT_EQ(read_bytes(at("old")), "new bytes");
     EXPECT_EQ(read_bytes(at("new")), "old bytes");
   } else {
-    EXPECT_EQ(swapped, platform::Exchange::kUnsupported);
+    EXPECT_EQ(swapped, Exchange::kUnsupported);
     EXPECT_EQ(read_bytes(at("old")), "old bytes");
   }
-  EXPECT_EQ(platform::exchange(folder(), "new", "missing"),
-            platform::Exchange::kNoTarget);
+  EXPECT_EQ(files().exchange(folder(), "new", "missing"), Exchange::kNoTarget);
   EXPECT_TRUE(fs::exists(at("new")));
 
-  EXPECT_TRUE(platform::rename(folder(), "new", "old"));
+  EXPECT_TRUE(files().rename(folder(), "new", "old"));
   EXPECT_FALSE(fs::exists(at("new")));
-  EXPECT_TRUE(platform::rename(folder(), "old", "to a new name"));
-  EXPECT_FALSE(platform::rename(folder(), "missing", "other"));
+  EXPECT_TRUE(files().rename(folder(), "old", "to a new name"));
+  EXPECT_FALSE(files().rename(folder(), "missing", "other"));
   EXPECT_FALSE(fs::exists(at("other")));
 
-  EXPECT_TRUE(platform::sync_folder(folder()));
-  EXPECT_TRUE(platform::remove(folder(), "to a new name"));
+  EXPECT_TRUE(files().sync_folder(folder()));
+  EXPECT_TRUE(files().remove(folder(), "to a new name"));
   EXPECT_FALSE(fs::exists(at("to a new name")));
-  EXPECT_TRUE(platform::remove(folder(), "to a new name"));
+  EXPECT_TRUE(files().remove(folder(), "to a new name"));
 }
 
-// A folder that cannot be held: nothing, and nothing made.
+// A folder that cannot be held: nothing, and nothing made. One folder held
+// twice is one identity; a file in it is another.
 TEST_F(PlatformTest, HoldNeedsWhatItHolds) {
-  EXPECT_EQ(platform::hold(at("missing"), true), nullptr);
+  EXPECT_EQ(files().open_folder(nullptr, at("missing")), nullptr);
   write_bytes(at("f"), "bytes");
-  EXPECT_NE(platform::hold(at("f"), false), nullptr);
-  if (platform::name() != "windows") {
-    EXPECT_EQ(platform::hold(at("f"), true), nullptr);
-  }
-  // One folder held twice is one identity; another file is another.
-  const std::unique_ptr<platform::Handle> again =
-      platform::hold(folder().path, true);
-  const std::unique_ptr<platform::Handle> file = platform::hold(at("f"), false);
+  EXPECT_NE(files().open_file(folder(), "f"), nullptr);
+  EXPECT_EQ(files().open_folder(&folder(), "f"), nullptr);
+  const std::unique_ptr<Handle> again =
+      files().open_folder(nullptr, folder().path);
+  const std::unique_ptr<Handle> file = files().open_file(folder(), "f");
   ASSERT_NE(again, nullptr);
   ASSERT_NE(file, nullptr);
-  EXPECT_FALSE(platform::identity(folder()).empty());
-  EXPECT_EQ(platform::identity(*again), platform::identity(folder()));
-  EXPECT_NE(platform::identity(*file), platform::identity(folder()));
+  const std::string identity = files().look(folder())->identity;
+  EXPECT_FALSE(identity.empty());
+  EXPECT_EQ(files().look(*again)->identity, identity);
+  EXPECT_NE(files().look(*file)->identity, identity);
+  EXPECT_EQ(files().look(*file)->identity,
+            files().look(folder(), "f")->identity);
 }
 
-// A lock waits for the one who holds it, another thread of this process as
-// well as another process, and is free again once its holder is gone.
-TEST_F(PlatformTest, LockWaitsForItsHolder) {
-  if (platform::name() == "std") {
+// A folder's lock is another run's while it holds it, whether that run is
+// another thread of this process or another process, and is free again once
+// its holder is gone, with nothing left in the folder; a file's lock the
+// same. Only a file opened for writing can be locked.
+TEST_F(PlatformTest, LockIsTheHoldersUntilItIsGone) {
+  if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone has no lock";
   }
-  std::unique_ptr<platform::Handle> first = platform::hold(folder().path, true);
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder().path)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  };
+  write_bytes(at("f"), "bytes");
+  const std::vector<std::string> before = entries();
+  std::unique_ptr<Handle> first = files().open_folder(nullptr, folder().path);
   ASSERT_NE(first, nullptr);
-  ASSERT_TRUE(platform::lock(*first));
-  std::atomic<bool> locked{false};
-  std::thread second([&] {
-    const std::unique_ptr<platform::Handle> held =
-        platform::hold(folder().path, true);
-    locked = held != nullptr && platform::lock(*held);
+  ASSERT_EQ(files().try_lock(*first), LockState::kTaken);
+  std::unique_ptr<Handle> file = files().open_file(folder(), "f", true);
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(files().try_lock(*file), LockState::kTaken);
+  std::thread other([&] {
+    const std::unique_ptr<Handle> held =
+        files().open_folder(nullptr, folder().path);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(files().try_lock(*held), LockState::kBusy);
+    const std::unique_ptr<Handle> same = files().open_file(folder(), "f", true);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(files().try_lock(*same), LockState::kBusy);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(locked);
+  other.join();
   first.reset();
-  second.join();
-  EXPECT_TRUE(locked);
+  file.reset();
+  EXPECT_EQ(entries(), before);
+  const std::unique_ptr<Handle> again =
+      files().open_folder(nullptr, folder().path);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(files().try_lock(*again), LockState::kTaken);
+  const std::unique_ptr<Handle> file_again =
+      files().open_file(folder(), "f", true);
+  ASSERT_NE(file_again, nullptr);
+  EXPECT_EQ(files().try_lock(*file_again), LockState::kTaken);
+  if (platform_name() == "posix") {
+    const std::unique_ptr<Handle> reading = files().open_file(folder(), "f");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_NE(files().try_lock(*reading), LockState::kTaken);
+  }
 }
 
 // The stamp of an open file changes with its size and with its bytes.
@@ -225,7 +259,7 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
   std::FILE* file = std::fopen(at("f").c_str(), "rb");
   ASSERT_NE(file, nullptr);
   const std::optional<platform::Stamp> first = platform::stamp(file);
-  if (platform::name() == "std") {
+  if (platform_name() == "std") {
     EXPECT_FALSE(first.has_value());
   } else {
     ASSERT_TRUE(first.has_value());
@@ -244,10 +278,10 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
 
 TEST_F(PlatformTest, HardLinkCountCountsNames) {
   write_bytes(at("f"), "bytes");
-  EXPECT_EQ(platform::hard_link_count(at("f")), 1u);
+  EXPECT_EQ(files().look(folder(), "f")->links, 1u);
   fs::create_hard_link(at("f"), at("g"));
-  EXPECT_EQ(platform::hard_link_count(at("f")), 2u);
-  EXPECT_EQ(platform::hard_link_count(at("missing")), 0u);
+  EXPECT_EQ(files().look(folder(), "f")->links, 2u);
+  EXPECT_EQ(files().look(folder(), "missing")->kind, FileKind::kNone);
 }
 
 // The image holds what the file holds, however it was loaded: mapped where
@@ -381,7 +415,7 @@ TEST_F(PlatformTest, DeferredSignalWaitsForTheStepsEnd) {
 // died of it.
 TEST_F(PlatformTest, SignalIgnoredAtStartStaysIgnored) {
   std::vector<int> signals = {SIGINT, SIGTERM};
-  if (platform::name() == "posix") {
+  if (platform_name() == "posix") {
     signals.insert(signals.end(), {SIGHUP, SIGQUIT});
   }
   for (const int signal_number : signals) {
@@ -403,6 +437,56 @@ TEST_F(PlatformTest, SignalIgnoredAtStartStaysIgnored) {
         },
         ::testing::ExitedWithCode(3), "");
   }
+}
+#endif
+
+// A control group's quota in processors' worth of time, rounded up.
+TEST(Cpus, QuotaOfAControlGroup) {
+  const struct {
+    const char* line;
+    unsigned cpus;
+  } cases[] = {
+      {"max 100000", 0},       // cgroup v2: no limit
+      {"-1 100000", 0},        // cgroup v1: no limit
+      {"200000 100000", 2},    // two processors' worth
+      {"150000 100000\n", 2},  // one and a half: the threads of two
+      {"50000 100000", 1},     // half of one
+      {"100000 100000", 1},
+      {"300000 100000 extra", 0},  // not a quota line
+      {"", 0},
+      {"100000", 0},
+      {"0 100000", 0},
+      {"100000 0", 0},
+      {"x 100000", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(cpus_of_cpu_max(c.line), c.cpus);
+  }
+}
+
+#if defined(__linux__)
+// The processors counted are those the process may run on, not the
+// machine's: a thread bound to one processor counts one, and the threads
+// it starts inherit that.
+TEST(Cpus, CountedFromTheAffinityMask) {
+  if (platform_name() != "posix") {
+    GTEST_SKIP() << "the standard library alone knows no affinity mask";
+  }
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned bound = usable_cpus();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(bound, 1u);
+  EXPECT_GE(usable_cpus(), 1u);
+  EXPECT_LE(usable_cpus(), static_cast<unsigned>(CPU_COUNT(&before)));
 }
 #endif
 

@@ -7,11 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "source/help_format.h"
@@ -508,6 +517,153 @@ TEST(TopicTable, ListsEveryHeaderInFileOrderWithItsName) {
   // The shortest name that finds a header: up to its first quote.
   EXPECT_EQ(table.locate_header("xy "), 1u);
   EXPECT_EQ(table.locate_header("D"), 3u);
+}
+
+// Runs `work` on a thread of its own and answers whether it ended within
+// `limit`. A lookup that never ends, or one that takes minutes, then fails
+// its test at once instead of holding the suite until CTest's timeout: the
+// thread is left running, with what `work` holds, until the test program
+// exits.
+bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
+  std::packaged_task<void()> task(std::move(work));
+  std::future<void> ended = task.get_future();
+  std::thread thread(std::move(task));
+  if (ended.wait_for(limit) != std::future_status::ready) {
+    thread.detach();
+    return false;
+  }
+  thread.join();
+  ended.get();
+  return true;
+}
+
+// The table of keys keeps at least half its slots free, from 16 slots on;
+// a lookup of a missing key probes until it meets a free one. Just below,
+// at and just past each size where the table grows, every name must be found
+// and a missing one, plain or holding a quote, must be answered: a table
+// left full would probe for ever.
+TEST(TopicTable, MissingNameIsAnsweredAtEveryFillOfTheKeyTable) {
+  static constexpr std::size_t kNameCounts[] = {8,  15, 16, 17, 31,
+                                                32, 33, 63, 64, 65};
+  // Built up in place: GCC 12 warns of a false overlap in "n" + digits.
+  const auto name = [](std::size_t k) {
+    std::string name = "n";
+    name += std::to_string(k);
+    return name;
+  };
+  struct Answers {
+    std::atomic<std::size_t> names{0};  // the count being looked up
+    // Per count, the header of each name, then of the missing ones.
+    std::vector<std::vector<std::optional<std::size_t>>> found;
+  };
+  const auto answers = std::make_shared<Answers>();
+  const bool ended = ends_within(std::chrono::seconds(10), [answers, name] {
+    for (const std::size_t count : kNameCounts) {
+      answers->names = count;
+      std::string file;
+      for (std::size_t k = 0; k < count; ++k) {
+        file += "::::\"" + name(k) + "\":eh\r\nbody\r\n";
+      }
+      const std::vector<std::uint8_t> data(file.begin(), file.end());
+      const HelpImage image(data);
+      TopicTable table(image);
+      auto& found = answers->found.emplace_back();
+      for (std::size_t k = 0; k < count; ++k) {
+        found.push_back(table.locate_header(name(k)));
+      }
+      const std::string missing = name(count);
+      found.push_back(table.locate_header(missing));
+      found.push_back(table.locate_header(missing + kHeldQuote + "x"));
+    }
+  });
+  ASSERT_TRUE(ended) << "a lookup among " << answers->names
+                     << " names did not end";
+  for (std::size_t c = 0; c < std::size(kNameCounts); ++c) {
+    const std::size_t count = kNameCounts[c];
+    SCOPED_TRACE(::testing::Message() << count << " names");
+    const std::vector<std::optional<std::size_t>>& found = answers->found[c];
+    ASSERT_EQ(found.size(), count + 2);
+    for (std::size_t k = 0; k < count; ++k) EXPECT_EQ(found[k], k);
+    EXPECT_EQ(found[count], std::nullopt);
+    EXPECT_EQ(found[count + 1], std::nullopt);
+  }
+}
+
+// Once the work allowed for names holding kQuote is spent, every later such
+// lookup goes to the sorted pieces. The image: one header "y"b", then
+// kHeaders headers "x" back to back, so that each one's text runs on over
+// all after it: x"::::"x"::::"x... A name of q quotes from there is what the
+// x headers begin with, all but the last few, and a table for q quotes reads
+// about 3.5 q bytes of each of them. Looking up q = 1 to kMostQuotes, each
+// count of quotes a table of its own, would read some 10^11 bytes, minutes of
+// work; the sorted pieces, built once, answer them all in milliseconds. A
+// budget that wraps round instead of running out shows as a lookup that does
+// not end within the limit.
+TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
+  static constexpr std::size_t kHeaders = 100000;
+  static constexpr std::size_t kMostQuotes = 1000;
+  const std::string y_name = "y" + kHeldQuote + "b";
+  // Header 1, the first x header, is the first of each of these names. A
+  // copy of the quote, for a thread that may outlive the test.
+  const auto x_name = [quote = kHeldQuote](std::size_t quotes) {
+    std::string name = "x";
+    for (std::size_t q = 1; q <= quotes; ++q) {
+      name += quote + (q % 2 == 1 ? "::::" : "x");
+    }
+    return name;
+  };
+  const std::string no_name = "x" + kHeldQuote + "z";
+
+  std::string file = "::::\"y\"b\":eh\r\nb\r\n";
+  for (std::size_t h = 0; h < kHeaders; ++h) file += "::::\"x\"";
+  file += ":eh\r\nx\r\n";
+  const auto data = std::make_shared<const std::vector<std::uint8_t>>(
+      file.begin(), file.end());
+  const HelpImage image(*data);
+
+  // A budget that the comparison of "y"b" alone spends (3 bytes read), and
+  // one that starts a table of the x headers (70 a header) but cannot end it.
+  const std::size_t budgets[] = {1, 8 * kHeaders};
+  for (const std::size_t budget : budgets) {
+    SCOPED_TRACE(::testing::Message() << "work " << budget);
+    struct Answers {
+      std::optional<std::size_t> y;
+      std::vector<std::optional<std::size_t>> x;  // q quotes at x[q - 1]
+      TopicSpan x_body;                           // of the longest
+      std::optional<std::size_t> none;
+    };
+    const auto answers = std::make_shared<Answers>();
+    const bool ended =
+        ends_within(std::chrono::seconds(20),
+                    [data, budget, answers, y_name, x_name, no_name] {
+                      const HelpImage image(*data);
+                      TopicTable table(image, budget);
+                      answers->y = table.locate_header(y_name);
+                      for (std::size_t q = 1; q <= kMostQuotes; ++q) {
+                        answers->x.push_back(table.locate_header(x_name(q)));
+                      }
+                      answers->x_body = table.locate_topic(x_name(kMostQuotes));
+                      answers->none = table.locate_header(no_name);
+                    });
+    ASSERT_TRUE(ended) << "names holding quotes looked up past the limit";
+    EXPECT_EQ(answers->y, 0u);
+    EXPECT_EQ(answers->none, std::nullopt);
+    ASSERT_EQ(answers->x.size(), kMostQuotes);
+    for (std::size_t q = 1; q <= kMostQuotes; ++q) {
+      SCOPED_TRACE(::testing::Message() << q << " quotes");
+      ASSERT_EQ(answers->x[q - 1], 1u);
+    }
+    // Every x header's body is the last topic's, "x\r\n" at the data end,
+    // and the literal search agrees.
+    const TopicSpan body{file.size() - 3, file.size()};
+    EXPECT_EQ(answers->x_body, body);
+    for (const std::size_t q : {std::size_t{1}, std::size_t{2}, kMostQuotes}) {
+      EXPECT_EQ(body,
+                reference_locate_topic(image, make_topic_pattern(x_name(q))));
+    }
+    EXPECT_EQ(TopicSpan::missing(file.size()),
+              reference_locate_topic(image, make_topic_pattern(no_name)));
+  }
 }
 
 }  // namespace

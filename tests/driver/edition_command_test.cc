@@ -2,7 +2,7 @@
 // each with the exit status, the standard error and the files of the folder
 // afterwards; then the faults that only a replaced file operation can make.
 
-#include "driver/html_run.h"
+#include "driver/edition_command.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/html_edition.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
+#include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
@@ -41,7 +43,7 @@ Result run_args(std::vector<std::string> args, Files& files = system_files()) {
   for (std::string& arg : args) argv.push_back(arg.data());
   StringSink out;
   StringSink errors;
-  const int status = run_html(argv, out, errors, files);
+  const int status = edition_command(kHtmlEdition, argv, out, errors, files);
   return {status, out.bytes, errors.bytes};
 }
 
@@ -56,7 +58,7 @@ std::vector<std::string> listing() {
   return names;
 }
 
-class HtmlRunTest : public ::testing::Test {
+class HtmlEditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
@@ -85,7 +87,7 @@ struct Row {
   std::vector<std::string> files;  // the folder afterwards
 };
 
-TEST_F(HtmlRunTest, CommandLines) {
+TEST_F(HtmlEditionTest, CommandLines) {
   const std::string see = "; see quillet-html --help\n";
   const std::vector<std::string> untouched = {"dir/", "h.ihp"};
   const Row rows[] = {
@@ -175,7 +177,7 @@ TEST_F(HtmlRunTest, CommandLines) {
   }
 }
 
-TEST_F(HtmlRunTest, HelpVersionAndTitle) {
+TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
   const Result help = run_args({"h.ihp", "-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quillet-html [options] FILE\n"));
@@ -195,85 +197,49 @@ TEST_F(HtmlRunTest, HelpVersionAndTitle) {
       std::string::npos);
 }
 
-TEST(HtmlPageName, LastExtensionReplaced) {
-  EXPECT_EQ(html_page_name("help.ihp"), "help.html");
-  EXPECT_EQ(html_page_name("a.b.ihp"), "a.b.html");
-  EXPECT_EQ(html_page_name("help"), "help.html");
-  EXPECT_EQ(html_page_name("help."), "help.html");
-  EXPECT_EQ(html_page_name(".help"), ".help.html");
-  EXPECT_EQ(html_page_name("d.x/help"), "d.x/help.html");
-  EXPECT_EQ(html_page_name("d/h.IHP"), "d/h.html");
+TEST(EditionFileName, LastExtensionReplaced) {
+  EXPECT_EQ(edition_file_name("help.ihp", ".html"), "help.html");
+  EXPECT_EQ(edition_file_name("a.b.ihp", ".html"), "a.b.html");
+  EXPECT_EQ(edition_file_name("help", ".html"), "help.html");
+  EXPECT_EQ(edition_file_name("help.", ".html"), "help.html");
+  EXPECT_EQ(edition_file_name(".help", ".html"), ".help.html");
+  EXPECT_EQ(edition_file_name("d.x/help", ".html"), "d.x/help.html");
+  EXPECT_EQ(edition_file_name("d/h.IHP", ".html"), "d/h.html");
 }
 
-// Real files, with one operation made to fail.
-class FailingFiles : public Files {
- public:
-  enum class Fault { kOpen, kLoad, kWrite, kRename };
-  explicit FailingFiles(Fault fault) : fault_(fault) {}
-
-  std::unique_ptr<InputFile> open_input(const fs::path& path) override {
-    if (fault_ == Fault::kOpen) return nullptr;
-    std::unique_ptr<InputFile> real = system_files().open_input(path);
-    if (fault_ != Fault::kLoad) return real;
-    class Unreadable final : public InputFile {
-     public:
-      std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
-        return std::nullopt;
-      }
-      bool intact() const override { return true; }
-    };
-    return std::make_unique<Unreadable>();
-  }
-  NewFile create_new(const platform::Handle& folder, const std::string& name,
-                     bool owner_only) override {
-    NewFile created = system_files().create_new(folder, name, owner_only);
-    if (fault_ != Fault::kWrite || !created.file) return created;
-    class Refusing final : public OutputFile {
-     public:
-      explicit Refusing(std::unique_ptr<OutputFile> file)
-          : file_(std::move(file)) {}
-      using ByteSink::write;
-      bool write(const char*, std::size_t) override { return false; }
-      bool sync() override { return file_->sync(); }
-      bool close() override { return file_->close(); }
-
-     private:
-      std::unique_ptr<OutputFile> file_;
-    };
-    created.file = std::make_unique<Refusing>(std::move(created.file));
-    return created;
-  }
-  platform::Exchange exchange(const platform::Handle& folder,
-                              const std::string& a,
-                              const std::string& b) override {
-    if (fault_ == Fault::kRename) return platform::Exchange::kFailed;
-    return system_files().exchange(folder, a, b);
-  }
-  bool rename(const platform::Handle& folder, const std::string& from,
-              const std::string& to) override {
-    if (fault_ == Fault::kRename) return false;
-    return system_files().rename(folder, from, to);
-  }
-
- private:
-  Fault fault_;
-};
-
-TEST_F(HtmlRunTest, FailedStepKeepsTheEarlierPage) {
-  using Fault = FailingFiles::Fault;
+TEST_F(HtmlEditionTest, FailedStepKeepsTheEarlierPage) {
   const struct {
-    Fault fault;
+    const char* name;
+    void (*fault)(testing::FaultyFiles&);
     std::string errors;
   } rows[] = {
-      {Fault::kOpen, "quillet-html: h.ihp: cannot be read\n"},
-      {Fault::kLoad, "quillet-html: h.ihp: cannot be read\n"},
-      {Fault::kWrite, "quillet-html: h.html: cannot be written\n"},
-      {Fault::kRename, "quillet-html: h.html: cannot be written\n"},
+      {"open", [](testing::FaultyFiles& f) { f.open_fails = true; },
+       "quillet-html: h.ihp: cannot be read\n"},
+      {"load", [](testing::FaultyFiles& f) { f.read_fails = true; },
+       "quillet-html: h.ihp: cannot be read\n"},
+      {"write", [](testing::FaultyFiles& f) { f.write_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      {"exchange", [](testing::FaultyFiles& f) { f.exchange_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      // The page's last bytes go out at its close, as on a disk that fills
+      // up: they fail there, and the earlier page stands.
+      {"close", [](testing::FaultyFiles& f) { f.close_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      {"flush to the disk",
+       [](testing::FaultyFiles& f) { f.sync_fails = "h.html"; },
+       "quillet-html: h.html: cannot be written\n"},
+      {"memory runs out while the page is written",
+       [](testing::FaultyFiles& f) {
+         f.write_fails = "h.html";
+         f.runs_out_of_memory = true;
+       },
+       "quillet-html: h.ihp: does not fit in memory\n"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.errors);
+    SCOPED_TRACE(row.name);
     testing::write_bytes("h.html", "earlier page");
-    FailingFiles files(row.fault);
+    testing::FaultyFiles files;
+    row.fault(files);
     const Result result = run_args({"h.ihp"}, files);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, row.errors);

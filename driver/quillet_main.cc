@@ -1,16 +1,16 @@
-// Program entry: prepares the process and forwards to the run.
+// Program entry of quillet: prepares the process and forwards to its command.
 
 #include <cstdio>
 
-#include "driver/run.h"
+#include "driver/listings_command.h"
 #include "os/files.h"
-#include "os/platform.h"
+#include "os/process.h"
 
 int main(int argc, char** argv) {
-  quillet::platform::prepare_process();
+  quillet::prepare_process();
   quillet::FileSink console(stdout);
   const int status =
-      quillet::run({argv, static_cast<std::size_t>(argc)}, console);
+      quillet::quillet_command({argv, static_cast<std::size_t>(argc)}, console);
   // Bytes held back reach the console only now. A console that does not take
   // them fails the run as well, though no message can say so.
   return console.close() ? status : 255;

@@ -1,35 +1,27 @@
-// The conversion run: every check, file and message of the command.
-//
-// Nothing the user had before the run is lost, however the run ends: the
-// input is checked against the listing names, and the listings against each
-// other, before anything is created; the image is read and indexed before
-// any listing is opened; and each listing is written to a temporary beside
-// it, and all three take their names in one commit once all are complete
-// and on the disk (output_files.h), so a failure, memory running out or a
-// signal leaves the listings of an earlier run as they were. Another run on
-// the same listings waits for this one's commit. A console that fails never
-// stops the conversion; it only makes the exit status 255, since no message can
-// reach it.
+// The command quillet: its argument, its console and its exit status. The
+// run itself, with every check that keeps what the user had, is the one safe
+// run (run/safe_run.h); this says in the command's words how it ended. A
+// console that fails never stops the conversion; it only makes the exit
+// status 255, since no message can reach it.
 
-#include "driver/run.h"
+#include "driver/listings_command.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "commit/output_files.h"
 #include "driver/listing_names.h"
 #include "listing/conversion.h"
 #include "listing/listing_kinds.h"
 #include "os/files.h"
-#include "os/signal_cleanup.h"
+#include "os/process.h"
+#include "output/writer.h"
+#include "run/safe_run.h"
 
 namespace quillet {
 
@@ -96,6 +88,8 @@ constexpr Format<0> kTooBig = "Input file too big. Program aborted!\n";
 constexpr Format<1> kCannotRead = "Cannot read input file %s!\n";
 constexpr Format<1> kCannotCreate = "Cannot create output file %s!\n";
 constexpr Format<1> kCannotWrite = "Cannot write output file %s!\n";
+constexpr Format<1> kWaiting =
+    "Waiting for another run to finish writing in %s...\n";
 
 // The console as the run sees it. A write that fails is remembered, not
 // answered: the conversion writes on, and the exit status tells.
@@ -151,92 +145,78 @@ class Console final : public ByteSink {
   bool failed_ = false;
 };
 
-// Says which listings are not `complete`, each in a message of its own;
-// answers whether all are.
-bool report_unwritten(Console& console, const PerListing<std::string>& names,
-                      const std::vector<bool>& complete) {
-  bool all = true;
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    if (complete[k]) continue;
-    console.say(kCannotWrite, names[k]);
-    all = false;
+// The listings as the run's writer: made ready over the help file's bytes,
+// then written with their progress lines on the console.
+class ListingsWriter final : public Writer {
+ public:
+  explicit ListingsWriter(ByteSink& console) : console_(console) {}
+
+  void prepare(std::span<const std::uint8_t> file) override {
+    conversion_.emplace(file);
   }
-  return all;
-}
+  std::vector<bool> write(std::span<ByteSink* const> outputs) override {
+    const PerListing<bool> written = conversion_->write(
+        {outputs[kContents], outputs[kText], outputs[kIndex]}, console_,
+        usable_cpus());
+    return std::vector<bool>(written.begin(), written.end());
+  }
+
+ private:
+  ByteSink& console_;
+  std::optional<Conversion> conversion_;
+};
 
 // Everything after the argument count is known to be right.
 int convert_file(const std::string& argument, Console& console, Files& files) {
-  // Only a regular file is a help file. Its kind is checked before the open:
-  // opening a named pipe waits for a writer that may never come.
-  std::unique_ptr<InputFile> input;
-  if (files.kind(argument) == FileKind::kRegular) {
-    input = files.open_input(argument);
-  }
-  if (input == nullptr) return console.stop(kInvalidInput);
-
   const PerListing<std::string> names = listing_names(argument);
-  // Creating a listing that is the input (by name, hard or symbolic link)
-  // would empty the input before it is read.
-  for (const std::string& name : names) {
-    if (files.same_file(argument, name)) {
-      return console.stop(kInputIsListing, name);
-    }
+  std::vector<RunOutput> outputs;
+  for (const std::string& name : names) outputs.push_back({.name = name});
+  ListingsWriter writer(console);
+  RunHooks hooks;
+  hooks.sized = [&](std::uintmax_t size) {
+    console.say(kSizeLine, argument, std::to_string(size));
+  };
+  hooks.lock_wait.waiting = [&](const std::string& folder) {
+    console.say(kWaiting, folder);
+  };
+  const RunOutcome outcome =
+      run_safely(argument, outputs, writer, files, hooks);
+  switch (outcome.stop) {
+    case RunStop::kDone:
+      return 0;
+    case RunStop::kInputNotRegular:
+    case RunStop::kInputUnopened:
+      return console.stop(kInvalidInput);
+    case RunStop::kInputIsOutput:
+      return console.stop(kInputIsListing, names[outcome.output]);
+    case RunStop::kOutputsShared:
+      return console.stop(kListingsAreOneFile, names[outcome.output],
+                          names[outcome.other]);
+    case RunStop::kInputUnsized:
+    case RunStop::kInputUnread:
+    case RunStop::kInputChanged:
+      return console.stop(kCannotRead, argument);
+    case RunStop::kOutOfMemory:
+      console.say_on_own_line(kTooBig);
+      return kFailure;
+    case RunStop::kOutputUncreated:
+      return console.stop(kCannotCreate, names[outcome.output]);
+    case RunStop::kOutputsIncomplete:
+      // Each listing not written whole, in a message of its own.
+      for (const std::size_t k : outcome.incomplete) {
+        console.say(kCannotWrite, names[k]);
+      }
+      return kFailure;
+    case RunStop::kCommitFailed:
+      return console.stop(kCannotWrite, names[outcome.output]);
   }
-  // Two listings written to one file would come out mixed.
-  OutputFiles listings(names.all(), files);
-  if (const auto shared = listings.shared_file()) {
-    return console.stop(kListingsAreOneFile, names[shared->first],
-                        names[shared->second]);
-  }
-
-  const std::optional<std::uintmax_t> size = files.file_size(argument);
-  if (!size) return console.stop(kCannotRead, argument);
-  console.say(kSizeLine, argument, std::to_string(*size));
-  // A size past what memory can address cannot fit: reported as a block
-  // that cannot be had, by std::bad_alloc, answered in run(). The data end
-  // follows the bytes actually loaded, so a file that shrank since its size
-  // was taken never exposes bytes that were not read.
-  if (*size > SIZE_MAX) throw std::bad_alloc();
-  const std::optional<std::span<const std::uint8_t>> file =
-      input->load(static_cast<std::size_t>(*size));
-  if (!file) return console.stop(kCannotRead, argument);
-  // The topic table is built before any listing is opened: on a hostile
-  // file it is what may not fit in memory.
-  Conversion conversion(*file);
-
-  if (const std::optional<std::size_t> failed = listings.open()) {
-    return console.stop(kCannotCreate, names[*failed]);
-  }
-  PerListing<ByteSink*> sinks;
-  for (std::size_t k = 0; k < kListingCount; ++k) sinks[k] = &listings.sink(k);
-  // Until the CPUs this process may use are counted (its affinity mask and
-  // quota), the machine's count.
-  const PerListing<bool> written =
-      conversion.write(sinks, console, std::thread::hardware_concurrency());
-  std::vector<bool> complete = listings.close();
-  for (std::size_t k = 0; k < kListingCount; ++k) {
-    complete[k] = complete[k] && written[k];
-  }
-  // Bytes that changed under the conversion make listings of no file.
-  if (!input->intact()) return console.stop(kCannotRead, argument);
-  // A listing that is not complete replaces nothing, and then neither do the
-  // others: the listings of one run belong together.
-  if (!report_unwritten(console, names, complete)) return kFailure;
-  // All three take their names in one commit, or none does; a signal waits
-  // for its end, so that it leaves every listing of an earlier run or every
-  // one of this, never some of each.
-  std::optional<std::size_t> failed;
-  {
-    const SignalsDeferred deferred;
-    failed = listings.commit();
-  }
-  if (failed) return console.stop(kCannotWrite, names[*failed]);
-  return 0;
+  return kFailure;
 }
 
 }  // namespace
 
-int run(std::span<char* const> args, ByteSink& console_sink, Files& files) {
+int quillet_command(std::span<char* const> args, ByteSink& console_sink,
+                    Files& files) {
   Console console(console_sink);
   int status = kFailure;
   try {
@@ -255,8 +235,8 @@ int run(std::span<char* const> args, ByteSink& console_sink, Files& files) {
   return console.failed() ? kFailure : status;
 }
 
-int run(std::span<char* const> args, ByteSink& console) {
-  return run(args, console, system_files());
+int quillet_command(std::span<char* const> args, ByteSink& console) {
+  return quillet_command(args, console, system_files());
 }
 
 }  // namespace quillet

@@ -3,7 +3,7 @@
 // one. Every test runs in a fresh directory of its own and names its files
 // relative to it.
 
-#include "driver/run.h"
+#include "driver/listings_command.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "os/files.h"
-#include "os/platform.h"
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "output/block_buffer.h"
 #include "output/byte_sink.h"
+#include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 using testing::cannot_create_message;
 using testing::cannot_read_message;
 using testing::cannot_write_message;
+using testing::FaultyFiles;
 using testing::kBanner;
 using testing::kContentsHead;
 using testing::kHeldQuote;
@@ -120,232 +122,6 @@ void skip_if_left_out(const std::vector<std::string>& rows) {
   GTEST_SKIP() << "rows left out, no symbolic links here:" << names;
 }
 
-// Files whose chosen steps fail, for the failures that real files cannot be
-// made to show. A listing is chosen by its name ("h.txt"); its temporary,
-// ".h.txt.<random>", counts as the listing.
-class FaultyFiles : public Files {
- public:
-  bool size_fails = false;
-  bool read_fails = false;
-  bool image_runs_out = false;      // the image block cannot be had
-  std::string write_fails;          // this listing takes only...
-  std::size_t bytes_taken = 0;      // ...this many bytes, then refuses
-  bool runs_out_of_memory = false;  // ...or throws std::bad_alloc instead
-  std::string close_fails;
-  std::string sync_fails;      // this listing cannot be flushed to the disk
-  std::string exchange_fails;  // nor swapped with its temporary
-  std::string rename_fails;    // nor given its name by a rename, once
-  std::string aside_fails;     // nor renamed aside, when it is replaced
-  bool no_exchange = false;    // the file system cannot swap two files
-  bool folder_sync_fails = false;
-  bool lock_fails = false;
-  // The names of the temporaries made, in order.
-  std::vector<std::string> temporaries;
-  std::uintmax_t shortens_input_to = 0;  // once loaded, if not 0
-  std::string name_taken;   // this listing's temporary finds its name taken...
-  int taken_times = 0;      // ...on this many creates, the first ones
-  int creates_taken = 0;    // how many creates answered so
-  std::string empty_fails;  // this listing cannot be emptied
-  std::string copy_permissions_fails;  // nor its bits given to its temporary
-  // The rule of sticky folders forbids following this symbolic link.
-  std::string link_refused;
-  // Runs once, at the first write to any listing.
-  std::function<void()> at_first_write;
-  // The step of the commit at whose first call SIGTERM is raised, once:
-  // "exchange", "rename", "sync_folder" or "remove".
-  std::string signal_at;
-  // The permission bits of each temporary as made, by its listing's name.
-  std::map<std::string, fs::perms> made_with;
-
-  bool empties_input_once_sized = false;
-
-  std::optional<std::uintmax_t> file_size(const fs::path& path) override {
-    if (size_fails) return std::nullopt;
-    const std::optional<std::uintmax_t> size = Files::file_size(path);
-    if (empties_input_once_sized) fs::resize_file(path, 0);
-    return size;
-  }
-  std::unique_ptr<InputFile> open_input(const fs::path& path) override {
-    std::unique_ptr<InputFile> real = Files::open_input(path);
-    if (real != nullptr && read_fails) return std::make_unique<FailingInput>();
-    if (real != nullptr && image_runs_out) {
-      return std::make_unique<ExhaustedInput>();
-    }
-    if (real != nullptr && shortens_input_to != 0) {
-      return std::make_unique<ShortenedInput>(std::move(real), path,
-                                              shortens_input_to);
-    }
-    return real;
-  }
-  bool lock(platform::Handle& held) override {
-    return !lock_fails && Files::lock(held);
-  }
-  NewFile create_new(const platform::Handle& folder, const std::string& name,
-                     bool owner_only) override {
-    const fs::path path = fs::path(folder.path) / name;
-    // As another run would: the name is free at any look before the create,
-    // taken at the create.
-    if (is_listing(path, name_taken) && creates_taken < taken_times) {
-      ++creates_taken;
-      return {.file = nullptr, .taken = true};
-    }
-    NewFile made = Files::create_new(folder, name, owner_only);
-    if (made.file != nullptr) {
-      temporaries.push_back(name);
-      std::string listing = path.filename().string().substr(1);
-      listing.erase(listing.rfind('.'));
-      made_with[listing] = fs::status(path).permissions();
-    }
-    made.file = wrap(path, std::move(made.file));
-    return made;
-  }
-  std::unique_ptr<OutputFile> open_existing(const fs::path& path) override {
-    return wrap(path, Files::open_existing(path));
-  }
-  platform::Exchange exchange(const platform::Handle& folder,
-                              const std::string& a,
-                              const std::string& b) override {
-    signal_if("exchange");
-    if (b == exchange_fails) return platform::Exchange::kFailed;
-    if (!no_exchange) return Files::exchange(folder, a, b);
-    return fs::exists(fs::symlink_status(fs::path(folder.path) / b))
-               ? platform::Exchange::kUnsupported
-               : platform::Exchange::kNoTarget;
-  }
-  bool rename(const platform::Handle& folder, const std::string& from,
-              const std::string& to) override {
-    signal_if("rename");
-    if (to == rename_fails) {
-      rename_fails.clear();
-      return false;
-    }
-    return from != aside_fails && Files::rename(folder, from, to);
-  }
-  bool remove(const platform::Handle& folder,
-              const std::string& name) override {
-    signal_if("remove");
-    return Files::remove(folder, name);
-  }
-  bool sync_folder(const platform::Handle& folder) override {
-    signal_if("sync_folder");
-    return !folder_sync_fails && Files::sync_folder(folder);
-  }
-  bool may_follow_link(const fs::path& path) override {
-    return path != link_refused && Files::may_follow_link(path);
-  }
-  bool empty(const fs::path& path) override {
-    return !is_listing(path, empty_fails) && Files::empty(path);
-  }
-  bool copy_permissions(const fs::path& from, const platform::Handle& folder,
-                        const std::string& name) override {
-    return !is_listing(from, copy_permissions_fails) &&
-           Files::copy_permissions(from, folder, name);
-  }
-
- private:
-  class FailingInput final : public InputFile {
-   public:
-    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
-      return std::nullopt;
-    }
-    bool intact() const override { return true; }
-  };
-
-  class ExhaustedInput final : public InputFile {
-   public:
-    std::optional<std::span<const std::uint8_t>> load(std::size_t) override {
-      throw std::bad_alloc();
-    }
-    bool intact() const override { return true; }
-  };
-
-  // Another program shortens the file right after it is loaded.
-  class ShortenedInput final : public InputFile {
-   public:
-    ShortenedInput(std::unique_ptr<InputFile> real, fs::path path,
-                   std::uintmax_t size)
-        : real_(std::move(real)), path_(std::move(path)), size_(size) {}
-    std::optional<std::span<const std::uint8_t>> load(
-        std::size_t size) override {
-      auto loaded = real_->load(size);
-      fs::resize_file(path_, size_);
-      return loaded;
-    }
-    bool intact() const override { return real_->intact(); }
-
-   private:
-    std::unique_ptr<InputFile> real_;
-    fs::path path_;
-    std::uintmax_t size_;
-  };
-
-  class FaultyOutput final : public OutputFile {
-   public:
-    FaultyOutput(std::unique_ptr<OutputFile> real,
-                 std::optional<std::size_t> budget, bool throws,
-                 bool close_fails, bool sync_fails,
-                 std::function<void()>& at_first_write)
-        : real_(std::move(real)),
-          budget_(budget),
-          throws_(throws),
-          close_fails_(close_fails),
-          sync_fails_(sync_fails),
-          at_first_write_(at_first_write) {}
-
-    using ByteSink::write;
-    bool write(const char* data, std::size_t size) override {
-      if (at_first_write_) std::exchange(at_first_write_, nullptr)();
-      if (budget_ && size > *budget_) {
-        if (throws_) throw std::bad_alloc();
-        // The bytes before the refused one reach the file, as on a disk
-        // that fills up.
-        static_cast<void>(real_->write(data, *budget_));
-        *budget_ = 0;
-        refused_ = true;
-        return false;
-      }
-      if (budget_) *budget_ -= size;
-      return real_->write(data, size);
-    }
-    bool sync() override { return real_->sync() && !sync_fails_; }
-    bool close() override {
-      return real_->close() && !refused_ && !close_fails_;
-    }
-
-   private:
-    std::unique_ptr<OutputFile> real_;
-    std::optional<std::size_t> budget_;
-    bool throws_;
-    bool close_fails_;
-    bool sync_fails_;
-    std::function<void()>& at_first_write_;  // the FaultyFiles' own
-    bool refused_ = false;
-  };
-
-  static bool is_listing(const fs::path& path, const std::string& listing) {
-    const std::string name = path.filename().string();
-    return !listing.empty() &&
-           (name == listing || name.rfind("." + listing + ".", 0) == 0);
-  }
-
-  void signal_if(const char* step) {
-    if (signal_at != step) return;
-    signal_at.clear();
-    static_cast<void>(std::raise(SIGTERM));
-  }
-
-  std::unique_ptr<OutputFile> wrap(const fs::path& path,
-                                   std::unique_ptr<OutputFile> real) {
-    if (real == nullptr) return real;
-    std::optional<std::size_t> budget;
-    if (is_listing(path, write_fails)) budget = bytes_taken;
-    return std::make_unique<FaultyOutput>(
-        std::move(real), budget, runs_out_of_memory,
-        is_listing(path, close_fails), is_listing(path, sync_fails),
-        at_first_write);
-  }
-};
-
 // Refuses every byte, like a console pipe whose reader has gone.
 class RefusingSink final : public ByteSink {
  public:
@@ -353,7 +129,7 @@ class RefusingSink final : public ByteSink {
   bool write(const char*, std::size_t) override { return false; }
 };
 
-class RunTest : public ::testing::Test {
+class QuilletCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
@@ -374,7 +150,7 @@ class RunTest : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& a : storage) argv.push_back(a.data());
     console_.bytes.clear();
-    return run(argv, console, files);
+    return quillet_command(argv, console, files);
   }
 
   // Every entry of the directory, with a file's bytes, or "<link>", "<dir>"
@@ -410,7 +186,7 @@ class RunTest : public ::testing::Test {
   StringSink console_;
 };
 
-TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
+TEST_F(QuilletCommandTest, WrongArgumentCountPrintsUsage) {
   write_bytes("h.ihp", kHelp);
   const auto before = snapshot();
   const std::vector<std::vector<std::string>> cases = {
@@ -425,7 +201,7 @@ TEST_F(RunTest, WrongArgumentCountPrintsUsage) {
 
 // An input that is missing or no file: nothing is created, and the listings
 // of an earlier run keep their bytes.
-TEST_F(RunTest, InvalidInputCreatesNothing) {
+TEST_F(QuilletCommandTest, InvalidInputCreatesNothing) {
   fs::create_directory("dir.ihp");
   write_bytes("dir.toc", "earlier contents");
   write_bytes("gone.toc", "earlier contents");
@@ -448,7 +224,7 @@ struct SameFileCase {
   const char* listing;
 };
 
-TEST_F(RunTest, InputThatIsAListingIsRefused) {
+TEST_F(QuilletCommandTest, InputThatIsAListingIsRefused) {
   const SameFileCase cases[] = {
       {"argument named like the contents listing", "x.toc",
        [] {
@@ -520,7 +296,7 @@ struct CreateCase {
   const char* dangling = nullptr;  // a listing's name linked to no file yet
 };
 
-TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
+TEST_F(QuilletCommandTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
   const CreateCase cases[] = {
       {"contents listing",
        "h.toc",
@@ -566,7 +342,7 @@ TEST_F(RunTest, ListingThatCannotBeCreatedLeavesEarlierListings) {
 // listings of one run belong together, neither other listing replaces one of
 // an earlier run: the one that was there stays, the one that was not is not
 // made, and no temporary is left.
-TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
+TEST_F(QuilletCommandTest, ListingThatCannotBeWrittenIsReported) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs POSIX: a link to /dev/full";
 #endif
@@ -602,7 +378,7 @@ TEST_F(RunTest, ListingThatCannotBeWrittenIsReported) {
   }
 }
 
-TEST_F(RunTest, CompleteRun) {
+TEST_F(QuilletCommandTest, CompleteRun) {
   struct Case {
     const char* argument;
     const char* input;  // where the argument leads, from here
@@ -633,7 +409,7 @@ TEST_F(RunTest, CompleteRun) {
   }
 }
 
-TEST_F(RunTest, EmptyInputCompletes) {
+TEST_F(QuilletCommandTest, EmptyInputCompletes) {
   write_bytes("e.ihp", "");
   write_bytes("e.txt", "earlier text");
   EXPECT_EQ(run_with({"e.ihp"}), 0);
@@ -647,7 +423,7 @@ TEST_F(RunTest, EmptyInputCompletes) {
 // Nothing the user had is lost, whatever step fails: the listings of an
 // earlier run keep their bytes, no listing that was not there is left
 // behind, and neither is any temporary file.
-TEST_F(RunTest, FailedStepLeavesEarlierListings) {
+TEST_F(QuilletCommandTest, FailedStepLeavesEarlierListings) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -754,7 +530,7 @@ TEST_F(RunTest, FailedStepLeavesEarlierListings) {
 // files and on one that cannot, where each earlier listing goes aside to a
 // name of its own first. Either way every listing is new, every earlier one
 // and every name aside is gone, and a replaced listing keeps its bits.
-TEST_F(RunTest, CommitReplacesEveryListing) {
+TEST_F(QuilletCommandTest, CommitReplacesEveryListing) {
   for (const bool no_exchange : {false, true}) {
     SCOPED_TRACE(no_exchange ? "no exchange" : "exchange");
     empty_directory();
@@ -775,12 +551,12 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
                                                   {"h.txt", kHelpText},
                                                   {"h.idx", kHelpIndex}}));
     // Windows keeps no bits but the one that makes a file read-only.
-    if (platform::name() != "windows") {
+    if (platform_name() != "windows") {
       EXPECT_EQ(fs::status("h.idx").permissions(), bits);
     }
     // Three temporaries, and one name aside for each earlier listing where
     // nothing can swap two files (Windows and the standard library alone).
-    const bool aside = no_exchange || platform::name() != "posix";
+    const bool aside = no_exchange || platform_name() != "posix";
     EXPECT_EQ(files.temporaries.size(), aside ? 5u : 3u);
   }
 }
@@ -788,8 +564,8 @@ TEST_F(RunTest, CommitReplacesEveryListing) {
 // A temporary's name fits wherever its listing's fits: the part of the
 // listing's name in it is cut short, never inside a character of UTF-8, so
 // that the whole stays within the folder's limit of 255 bytes.
-TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
-  if (platform::name() == "windows") {
+TEST_F(QuilletCommandTest, ListingNamesUpToTheLimitWork) {
+  if (platform_name() == "windows") {
     GTEST_SKIP() << "a path here is limited to 260 characters in all";
   }
   // In the name of 255 bytes, the bytes 240 and 241 (from 0) are one
@@ -835,7 +611,7 @@ TEST_F(RunTest, ListingNamesUpToTheLimitWork) {
 // to eight names.
 // Former bug: only a look before the create drew again; a create that found
 // the name taken stopped the run.
-TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
+TEST_F(QuilletCommandTest, TemporaryWhoseNameIsTakenDrawsAnother) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -872,14 +648,16 @@ TEST_F(RunTest, TemporaryWhoseNameIsTakenDrawsAnother) {
 }
 
 // A temporary that no signal could remove is not made: with the table of
-// such files full but for two slots, the third listing cannot be created,
-// and nothing is left behind.
-TEST_F(RunTest, FullSignalTableIsACreateFailure) {
+// such files full but for three slots, one of which the folder's lock takes
+// (where it is a file), the third listing cannot be created, and nothing is
+// left behind.
+TEST_F(QuilletCommandTest, FullSignalTableIsACreateFailure) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.toc", "earlier contents");
   const auto before = snapshot();
   std::vector<std::string> others;
-  for (std::size_t k = 0; k + 2 < kSignalCleanupSlots; ++k) {
+  const std::size_t free = platform_name() == "posix" ? 3 : 2;
+  for (std::size_t k = 0; k + free < kSignalCleanupSlots; ++k) {
     others.push_back("elsewhere-" + std::to_string(k));
     ASSERT_TRUE(remove_on_signal(others.back()));
   }
@@ -896,7 +674,7 @@ TEST_F(RunTest, FullSignalTableIsACreateFailure) {
 // empty line of 2, "text" and its line end, the trailer of 6), one more from
 // page 1000 on (four digits), so the text listing first hands on a block,
 // and fails, during the page whose bytes reach the block's size.
-TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
+TEST_F(QuilletCommandTest, MemoryRunningOutWhilePagesAreWritten) {
   int failing = 0;
   for (std::size_t bytes = 0; bytes < kBlockSize;) {
     ++failing;
@@ -931,8 +709,8 @@ TEST_F(RunTest, MemoryRunningOutWhilePagesAreWritten) {
 // with the read error once the pass is done, and the earlier listings stay.
 // The contents topic stands in the first 8 KiB, which stay; its two links
 // lead to topics near the end, which do not.
-TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
-  if (platform::name() != "posix") {
+TEST_F(QuilletCommandTest, InputShortenedWhileReadStopsTheRun) {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the image is read, not mapped, on this platform: a file "
                     "shortened after the read changes nothing";
   }
@@ -962,8 +740,8 @@ TEST_F(RunTest, InputShortenedWhileReadStopsTheRun) {
 // after the conversion, and nothing is replaced. Each change is one that a
 // stamp (size, times of the last changes) shows: one made past the clock's
 // resolution.
-TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
-  if (platform::name() == "std") {
+TEST_F(QuilletCommandTest, InputChangedWhileReadStopsTheRun) {
+  if (platform_name() == "std") {
     GTEST_SKIP() << "the standard library alone cannot stamp an open file";
   }
   const std::string size = size_line("h.ihp", kHelp.size());
@@ -1009,7 +787,7 @@ TEST_F(RunTest, InputChangedWhileReadStopsTheRun) {
 
 // A console that takes nothing does not stop the conversion: the listings
 // are complete and in place, and the status tells of the lost console.
-TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
+TEST_F(QuilletCommandTest, ConsoleThatFailsDoesNotStopTheRun) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.toc", "earlier contents");
   RefusingSink console;
@@ -1021,7 +799,7 @@ TEST_F(RunTest, ConsoleThatFailsDoesNotStopTheRun) {
 
 // Two listings written to one file would come out mixed: refused right
 // after the input's own check, before the size line, touching nothing.
-TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
+TEST_F(QuilletCommandTest, ListingsThatAreOneFileAreRefused) {
   const struct {
     const char* name;
     bool (*prepare)();  // false when the row cannot be set up here
@@ -1076,7 +854,7 @@ TEST_F(RunTest, ListingsThatAreOneFileAreRefused) {
 
 // A listing with more than one name is rewritten in place, so that every
 // name of it shows the new listing.
-TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
+TEST_F(QuilletCommandTest, HardLinkedListingIsWrittenInPlace) {
   write_bytes("h.ihp", kHelp);
   // Longer than the new listing, which must not keep its tail.
   write_bytes("h.idx", std::string(1000, 'x'));
@@ -1089,7 +867,7 @@ TEST_F(RunTest, HardLinkedListingIsWrittenInPlace) {
 
 // A listing written in place is emptied only once every listing is open:
 // one that cannot be created, or an emptying that fails, leaves it whole.
-TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
+TEST_F(QuilletCommandTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
   const struct {
     const char* name;
     bool index_blocked;  // a folder of the index listing's name
@@ -1120,7 +898,7 @@ TEST_F(RunTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
 // a longer chain, a loop, or a chain with a link that the rule of sticky
 // folders forbids following at any step cannot be created, and nothing is
 // touched.
-TEST_F(RunTest, SymbolicLinkChains) {
+TEST_F(QuilletCommandTest, SymbolicLinkChains) {
   const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
@@ -1187,7 +965,7 @@ TEST_F(RunTest, SymbolicLinkChains) {
 // A name that is a symbolic link is written through, into another folder if
 // it leads there: the link stays a link, and the file it leads to keeps its
 // permission bits; a link that leads to no file yet makes that file.
-TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
+TEST_F(QuilletCommandTest, SymbolicLinkedListingIsWrittenThrough) {
   write_bytes("h.ihp", kHelp);
   fs::create_directory("other");
   write_bytes("other/target.toc", "earlier contents");
@@ -1214,8 +992,8 @@ TEST_F(RunTest, SymbolicLinkedListingIsWrittenThrough) {
 // Under umask 0 nothing masks the bits a temporary is made with: that of a
 // replaced listing must be its owner's alone until it has the listing's
 // bits; that of a new listing has what the user's defaults give.
-TEST_F(RunTest, TemporariesUnderUmaskZero) {
-  if (platform::name() != "posix") {
+TEST_F(QuilletCommandTest, TemporariesUnderUmaskZero) {
+  if (platform_name() != "posix") {
     GTEST_SKIP() << "the standard library alone sets no permission bits";
   }
   write_bytes("h.ihp", kHelp);
@@ -1243,9 +1021,9 @@ TEST_F(RunTest, TemporariesUnderUmaskZero) {
 // them, and the process dies of that signal; the listings of an earlier
 // run stay. Each run is a child process that raises the signal at the
 // first write to a listing, when every temporary is made.
-TEST_F(RunTest, SignalRemovesTheTemporaries) {
+TEST_F(QuilletCommandTest, SignalRemovesTheTemporaries) {
   std::vector<int> signals = {SIGINT, SIGTERM};
-  if (platform::name() == "posix") {
+  if (platform_name() == "posix") {
     signals.insert(signals.end(), {SIGHUP, SIGQUIT});
   }
   for (const int signal_number : signals) {
@@ -1284,7 +1062,7 @@ TEST_F(RunTest, SignalRemovesTheTemporaries) {
 // rename).
 // Former bug: the signal removed the temporaries not yet in place, leaving
 // new listings beside earlier ones.
-TEST_F(RunTest, SignalDuringTheCommitWaitsForItsEnd) {
+TEST_F(QuilletCommandTest, SignalDuringTheCommitWaitsForItsEnd) {
   for (const char* step : {"exchange", "rename", "sync_folder", "remove"}) {
     SCOPED_TRACE(step);
     empty_directory();
@@ -1310,7 +1088,7 @@ TEST_F(RunTest, SignalDuringTheCommitWaitsForItsEnd) {
 }
 
 // A replaced listing keeps the permission bits it had, whatever the umask.
-TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
+TEST_F(QuilletCommandTest, ReplacedListingKeepsItsPermissionBits) {
   write_bytes("h.ihp", kHelp);
   write_bytes("h.txt", "earlier text");
   const fs::perms bits = fs::perms::owner_all | fs::perms::others_read;
@@ -1322,7 +1100,7 @@ TEST_F(RunTest, ReplacedListingKeepsItsPermissionBits) {
 
 // Listings that lead to a device are written to it directly, several to the
 // same one if so; that is no "same file".
-TEST_F(RunTest, DeviceListingsAreWrittenDirectly) {
+TEST_F(QuilletCommandTest, DeviceListingsAreWrittenDirectly) {
   write_bytes("h.ihp", kHelp);
   fs::create_symlink("/dev/null", "h.toc");
   fs::create_symlink("/dev/null", "h.txt");

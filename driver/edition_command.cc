@@ -1,0 +1,247 @@
+// The command line of a reading edition: options, messages and exit status.
+// The run itself, with every check that keeps what the user had, is the one
+// safe run (run/safe_run.h); this says in the command's words how it ended.
+
+#include "driver/edition_command.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/process.h"
+#include "run/safe_run.h"
+
+#ifndef QUILLET_VERSION
+#define QUILLET_VERSION "unknown"
+#endif
+
+namespace quillet {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStandardOutput = "-";
+
+struct Options {
+  std::string input;
+  std::optional<std::string> output;
+  CodePage code_page = CodePage::kCp437;
+  std::optional<std::string> title;
+  bool help = false;
+  bool version = false;
+};
+
+// What the command line asks for, or the reason it is wrong.
+struct Parsed {
+  Options options;
+  std::string error;  // empty when the command line is right
+};
+
+Parsed parse(std::span<char* const> args) {
+  Parsed parsed;
+  Options& options = parsed.options;
+  std::vector<std::string> operands;
+  auto fail = [&](std::string error) {
+    parsed.error = std::move(error);
+    return parsed;
+  };
+  bool options_end = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_end || arg.size() < 2 || arg[0] != '-') {
+      operands.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // The value of an option: after "=" in the same word for a long one,
+    // joined to a short one, or else the next word.
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string_view::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+    }
+    const bool takes_value = name == "-o" || name == "--output" ||
+                             name == "--encoding" || name == "--title";
+    if (!takes_value && value) {
+      return fail("option " + std::string(name) + " takes no value");
+    }
+    if (takes_value && !value) {
+      if (i + 1 == args.size()) {
+        return fail("option " + std::string(name) + " needs a value");
+      }
+      value = args[++i];
+    }
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else if (name == "-o" || name == "--output") {
+      options.output = std::string(*value);
+    } else if (name == "--title") {
+      options.title = std::string(*value);
+    } else if (name == "--encoding") {
+      const std::optional<CodePage> page = code_page_named(*value);
+      if (!page) {
+        return fail("unknown encoding " + std::string(*value) +
+                    " (cp437, cp850, cp1252, latin1 or utf-8)");
+      }
+      options.code_page = *page;
+    } else {
+      return fail("unknown option " + std::string(name));
+    }
+  }
+  if (options.help || options.version) return parsed;
+  if (operands.empty()) return fail("no help file given");
+  if (operands.size() > 1) return fail("one help file at a time");
+  options.input = operands[0];
+  if (options.input.empty()) return fail("an empty file name");
+  return parsed;
+}
+
+// Messages on standard error, one line each, the program's name first.
+// What a file name holds is written as it is.
+class Messages {
+ public:
+  Messages(std::string_view program, ByteSink& errors)
+      : program_(program), errors_(errors) {}
+
+  void say(std::string_view text) {
+    std::string line(program_);
+    line += ": ";
+    line += text;
+    line += "\n";
+    static_cast<void>(errors_.write(line));  // nowhere to report its failure
+  }
+  void say(std::string_view file, std::string_view reason) {
+    std::string text(file);
+    text += ": ";
+    text += reason;
+    say(text);
+  }
+
+ private:
+  std::string_view program_;
+  ByteSink& errors_;
+};
+
+// Reads the help file, makes its output and writes it; the command line is
+// right.
+int make_output(const Edition& edition, const Options& options, ByteSink& out,
+                Messages& messages, Files& files) {
+  const std::string& input = options.input;
+  const bool to_standard_output = options.output == kStandardOutput;
+  const std::string output_name =
+      options.output.value_or(edition_file_name(input, edition.extension));
+  const EditionOptions edition_options{
+      .code_page = options.code_page,
+      .title = options.title.value_or(fs::path(input).filename().string()),
+      .cpus = usable_cpus()};
+  const std::unique_ptr<Writer> writer = edition.make_writer(edition_options);
+  const RunOutput output = to_standard_output
+                               ? RunOutput{.name = "", .stream = &out}
+                               : RunOutput{.name = output_name};
+  RunHooks hooks;
+  hooks.lock_wait.waiting = [&](const std::string& folder) {
+    messages.say(folder, "waiting for another run to finish writing there");
+  };
+  const RunOutcome outcome =
+      run_safely(input, std::span(&output, 1), *writer, files, hooks);
+  switch (outcome.stop) {
+    case RunStop::kDone:
+      return kEditionDone;
+    case RunStop::kInputNotRegular:
+      switch (outcome.input_kind) {
+        case FileKind::kDirectory:
+          messages.say(input, "is a folder, not a help file");
+          break;
+        case FileKind::kNone:
+          messages.say(input, "no such file");
+          break;
+        default:
+          messages.say(input, "is not a regular file");
+          break;
+      }
+      break;
+    case RunStop::kInputIsOutput:
+      // Writing the output over the help file would lose the help file.
+      messages.say(input, "is the " + std::string(edition.output) +
+                              "'s own name; give another with -o");
+      break;
+    case RunStop::kInputUnopened:
+    case RunStop::kInputUnsized:
+    case RunStop::kInputUnread:
+      messages.say(input, "cannot be read");
+      break;
+    case RunStop::kInputChanged:
+      messages.say(input, "changed while it was read");
+      break;
+    case RunStop::kOutOfMemory:
+      messages.say(input, "does not fit in memory");
+      break;
+    case RunStop::kOutputUncreated:
+      messages.say(output_name, "cannot be created");
+      break;
+    case RunStop::kOutputsShared:  // one output cannot share with another
+    case RunStop::kOutputsIncomplete:
+    case RunStop::kCommitFailed:
+      messages.say(to_standard_output ? "standard output" : output_name,
+                   "cannot be written");
+      break;
+  }
+  return kEditionFailed;
+}
+
+}  // namespace
+
+std::string edition_file_name(std::string_view input,
+                              std::string_view extension) {
+  fs::path path{std::string(input)};
+  path.replace_extension(std::string(extension));
+  return path.string();
+}
+
+int edition_command(const Edition& edition, std::span<char* const> args,
+                    ByteSink& out, ByteSink& errors, Files& files) {
+  Messages messages(edition.program, errors);
+  const Parsed parsed = parse(args);
+  if (!parsed.error.empty()) {
+    messages.say(parsed.error + "; see " + std::string(edition.program) +
+                 " --help");
+    return kEditionUsage;
+  }
+  const Options& options = parsed.options;
+  if (options.help || options.version) {
+    const std::string version =
+        std::string(edition.program) + " " + QUILLET_VERSION + "\n";
+    const bool shown = out.write(options.help ? edition.help : version);
+    return shown ? kEditionDone : kEditionFailed;
+  }
+  try {
+    return make_output(edition, options, out, messages, files);
+  } catch (const std::bad_alloc&) {
+    // What was made for the output is gone by now; an earlier one stands.
+    messages.say(options.input, "does not fit in memory");
+    return kEditionFailed;
+  }
+}
+
+int edition_command(const Edition& edition, std::span<char* const> args,
+                    ByteSink& out, ByteSink& errors) {
+  return edition_command(edition, args, out, errors, system_files());
+}
+
+}  // namespace quillet

@@ -1,0 +1,75 @@
+// Tests of the outputs' locks as the commit takes them (commit/
+// output_files.h): a lock that another run holds is waited for, the wait is
+// told once it is long, and a wait past its limit is an output that cannot
+// be created, with nothing made.
+
+#include "commit/output_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/faulty_files.h"
+#include "tests/file_bytes.h"
+#include "tests/temp_dir.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(OutputFiles, LocksAreWaitedForWithinTheLimit) {
+  const testing::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::vector<std::string> names = {(dir.path() / "a.out").string(),
+                                          (dir.path() / "b.out").string()};
+  const struct {
+    const char* name;
+    int busy;  // how many times the lock is another run's
+    std::chrono::milliseconds notice;
+    bool opened;
+    int told;
+  } cases[] = {
+      {"free at once", 0, 0ms, true, 0},
+      {"free soon, before the wait is told", 3, 10s, true, 0},
+      {"free after a wait that is told", 5, 1ms, true, 1},
+      {"never free within the limit", 1000000, 1ms, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FaultyFiles files;
+    files.locks_busy = c.busy;
+    int told = 0;
+    std::string folder;
+    LockWait wait{.notice = c.notice,
+                  .limit = 300ms,
+                  .waiting = [&](const std::string& where) {
+                    ++told;
+                    folder = where;
+                  }};
+    {
+      OutputFiles outputs(names, files);
+      const std::optional<std::size_t> failed = outputs.open(wait);
+      EXPECT_EQ(!failed.has_value(), c.opened);
+      if (failed) {
+        EXPECT_EQ(*failed, 0u);
+      }
+    }
+    EXPECT_EQ(told, c.told);
+    if (told > 0) {
+      EXPECT_TRUE(files.same_file(
+          files.look(*files.open_folder(nullptr, folder))->identity,
+          files.look(*files.open_folder(nullptr, dir.path().string()))
+              ->identity));
+    }
+    // Nothing made for the outputs stays: no temporary, no lock.
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+}  // namespace
+}  // namespace quillet

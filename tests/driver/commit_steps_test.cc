@@ -1,0 +1,207 @@
+// The commit of both programs, step by step: quillet's three listings (two
+// replacing earlier ones, one new) and quillet-html's page (replacing an
+// earlier one, and new), on a file system that swaps two files and on one
+// that cannot, where each replaced output first goes aside. Each call of the
+// file layer that the commit makes fails in turn, and in turn is where a
+// termination signal arrives: every time, the outputs of the earlier run
+// stand, or those of this run, all of them, and nothing else is left.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/edition_command.h"
+#include "driver/html_edition.h"
+#include "driver/listings_command.h"
+#include "output/byte_sink.h"
+#include "tests/faulty_files.h"
+#include "tests/file_bytes.h"
+#include "tests/temp_dir.h"
+#include "tests/test_bytes.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::FaultyFiles;
+using testing::kOpen;
+using testing::kSplit;
+using testing::read_bytes;
+using testing::write_bytes;
+
+const std::string kHelp = "::::\"Table of Contents\" :eh\r\n" + kOpen +
+                          "First" + kSplit + "Alpha" + kOpen + "\r\n" + kOpen +
+                          "Second" + kSplit + "Beta" + kOpen + "\r\n" +
+                          "::::\"Alpha\" :eh\r\nAlpha body.\r\n"
+                          "::::\"Beta\" :eh\r\nBeta body.\r\n";
+
+// A program, run in the current folder on h.ihp, and the outputs of an
+// earlier run that its outputs replace.
+struct Program {
+  const char* name;
+  std::map<std::string, std::string> earlier;
+  int (*run)(FaultyFiles& files);
+};
+
+int run_quillet(FaultyFiles& files) {
+  std::string program = "quillet";
+  std::string input = "h.ihp";
+  char* argv[] = {program.data(), input.data()};
+  StringSink console;
+  return quillet_command(argv, console, files);
+}
+
+int run_quillet_html(FaultyFiles& files) {
+  std::string program = "quillet-html";
+  std::string input = "h.ihp";
+  char* argv[] = {program.data(), input.data()};
+  StringSink out;
+  StringSink errors;
+  return edition_command(kHtmlEdition, argv, out, errors, files);
+}
+
+const Program kPrograms[] = {
+    {"quillet",
+     {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
+     run_quillet},
+    {"quillet-html", {{"h.html", "earlier page"}}, run_quillet_html},
+    {"quillet-html, no earlier page", {}, run_quillet_html},
+};
+
+using Folder = std::map<std::string, std::string>;
+
+// The files of the current folder by name, with their bytes.
+Folder snapshot() {
+  Folder files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+    files[entry.path().filename().string()] = read_bytes(entry.path());
+  }
+  return files;
+}
+
+// Those whose names are not hidden: the outputs, and the help file.
+Folder visible(const Folder& folder) {
+  Folder shown;
+  for (const auto& [name, bytes] : folder) {
+    if (!name.starts_with(".")) shown[name] = bytes;
+  }
+  return shown;
+}
+
+class CommitStepsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    previous_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(previous_); }
+
+  // Empties the folder and puts the help file and `earlier` in it.
+  static Folder prepare(const std::map<std::string, std::string>& earlier) {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    write_bytes("h.ihp", kHelp);
+    for (const auto& [name, bytes] : earlier) write_bytes(name, bytes);
+    return snapshot();
+  }
+
+  // The folder after an undisturbed run of `program`, and how many calls
+  // its commit made.
+  static Folder after_run(const Program& program, bool no_exchange,
+                          int& calls) {
+    prepare(program.earlier);
+    FaultyFiles files;
+    files.no_exchange = no_exchange;
+    EXPECT_EQ(program.run(files), 0);
+    calls = files.commit_calls;
+    return snapshot();
+  }
+
+ private:
+  testing::TempDir dir_;
+  fs::path previous_;
+};
+
+TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      ASSERT_GT(calls, 0);
+      for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call) + " of " +
+                     std::to_string(calls) + " fails");
+        const Folder before = prepare(program.earlier);
+        FaultyFiles files;
+        files.no_exchange = no_exchange;
+        files.fail_at_call = call;
+        const int status = program.run(files);
+        const Folder after = snapshot();
+        if (status == 0) {
+          // A step past the point of no return: only the removal of a
+          // replaced file, which may stay behind under a hidden name.
+          EXPECT_EQ(visible(after), fresh);
+          for (const auto& [name, bytes] : after) {
+            if (!name.starts_with(".")) continue;
+            bool replaced = false;
+            for (const auto& [output, earlier] : program.earlier) {
+              replaced = replaced || bytes == earlier;
+            }
+            EXPECT_TRUE(replaced) << name << " holds " << bytes.size()
+                                  << " bytes of no replaced output";
+          }
+        } else {
+          EXPECT_EQ(after, before);
+        }
+      }
+    }
+  }
+}
+
+#ifndef _WIN32
+// The signal waits for the commit's end, at whichever of its calls it comes,
+// and the run then dies of it with every output of this run in place.
+// Former bug: quillet-html committed its page without holding the signals;
+// on a file system that cannot swap two files, a signal that came once the
+// earlier page had gone aside removed both the earlier page and the new one.
+TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("signal at call " + std::to_string(call));
+        prepare(program.earlier);
+        EXPECT_EXIT(
+            {
+              const rlimit no_core{};  // no core file left in the folder
+              static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
+              FaultyFiles files;
+              files.no_exchange = no_exchange;
+              files.signal_at_call = call;
+              static_cast<void>(program.run(files));
+              std::_Exit(4);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        EXPECT_EQ(snapshot(), fresh);
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace quillet
