@@ -349,7 +349,9 @@ LockState Files::try_lock(Handle& held) {
   // each other's files.
   std::string name = ".quillet.lock";
   if ((status.st_mode & 01002) == 01002) {
-    name += "." + std::to_string(geteuid());
+    // (In two steps: GCC 12 warns wrongly of an overlap in "." + ....)
+    name += '.';
+    name += std::to_string(geteuid());
   }
   // A file of that name that another run took and removed as it let go is
   // no lock any more: taken again by its name, a few times at the most.
