@@ -6,8 +6,8 @@
 #define QUILLET_HTML_PAGE_TOPICS_H_
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +66,9 @@ class PageTopics {
   NameList names_;
   std::vector<TopicSpan> bodies_;
   NameList ids_;
-  std::shared_mutex quoted_;
-  TopicLookup lookup_;  // after quoted_, which it takes
+  std::mutex quoted_;
+  // Its lookups learn, safely from any thread.
+  mutable TopicLookup lookup_;  // after quoted_, which it takes
 };
 
 }  // namespace quillet::html

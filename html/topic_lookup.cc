@@ -1,24 +1,59 @@
-// The locks of the lookup.
+// The lock of the lookup, and the answers published past it.
 
 #include "html/topic_lookup.h"
 
-#include <mutex>
-
+#include "source/byte_hash.h"
 #include "source/help_format.h"
 
 namespace quillet::html {
 
-std::optional<std::size_t> TopicLookup::reached(std::string_view name) const {
+std::optional<std::size_t> TopicLookup::reached(std::string_view name) {
   if (name.find(static_cast<char>(kQuote)) == std::string_view::npos) {
     return topics_.locate_plain_header(name);
   }
-  {
-    const std::shared_lock<std::shared_mutex> lock(quoted_);
-    std::optional<std::size_t> found;
-    if (topics_.locate_known_header(name, found)) return found;
+  const std::uint64_t hash = hash_of(name);
+  if (const Answer* answer = published(name, hash)) return answer->topic;
+  const std::scoped_lock lock(quoted_);
+  // Another thread may have published it while this one waited.
+  if (const Answer* answer = published(name, hash)) return answer->topic;
+  const std::optional<std::size_t> topic = topics_.locate_header(name);
+  publish(hash, name, topic);
+  return topic;
+}
+
+const TopicLookup::Answer* TopicLookup::published(std::string_view name,
+                                                  std::uint64_t hash) const {
+  const Slots* table = current_.load(std::memory_order_acquire);
+  if (table == nullptr) return nullptr;
+  const std::size_t mask = table->slots.size() - 1;
+  for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
+    const Answer* answer = table->slots[s].load(std::memory_order_acquire);
+    if (answer == nullptr) return nullptr;
+    if (answer->hash == hash && answer->name == name) return answer;
   }
-  const std::unique_lock<std::shared_mutex> lock(quoted_);
-  return topics_.locate_header(name);
+}
+
+void TopicLookup::publish(std::uint64_t hash, std::string_view name,
+                          std::optional<std::size_t> topic) {
+  const auto place = [](Slots& table, const Answer& answer) {
+    const std::size_t mask = table.slots.size() - 1;
+    std::size_t s = first_slot(answer.hash, mask);
+    while (table.slots[s].load(std::memory_order_relaxed) != nullptr) {
+      s = (s + 1) & mask;
+    }
+    table.slots[s].store(&answer, std::memory_order_release);
+  };
+  const Slots* table = current_.load(std::memory_order_relaxed);
+  if (table == nullptr || 2 * (answers_.size() + 1) > table->slots.size()) {
+    // Filled before it is published, so a reader sees it whole.
+    auto grown = std::make_unique<Slots>(
+        table == nullptr ? std::size_t{16} : 2 * table->slots.size());
+    for (const Answer& answer : answers_) place(*grown, answer);
+    tables_.push_back(std::move(grown));
+    current_.store(tables_.back().get(), std::memory_order_release);
+  }
+  answers_.push_back({.hash = hash, .name = std::string(name), .topic = topic});
+  place(*tables_.back(), answers_.back());
 }
 
 }  // namespace quillet::html

@@ -265,15 +265,6 @@ std::optional<std::size_t> TopicTable::locate_plain_header(
   return h;
 }
 
-bool TopicTable::locate_known_header(std::string_view name,
-                                     std::optional<std::size_t>& found) const {
-  const auto known = quoted_answers_.find(name);
-  if (known == quoted_answers_.end()) return false;
-  found = known->second == kFree ? std::nullopt
-                                 : std::optional<std::size_t>(known->second);
-  return true;
-}
-
 std::size_t TopicTable::find_quoted(std::string_view name) {
   if (const auto known = quoted_answers_.find(name);
       known != quoted_answers_.end()) {

@@ -68,11 +68,6 @@ class TopicTable {
   // table: several threads may call it at once, beside one thread calling
   // locate_header().
   std::optional<std::size_t> locate_plain_header(std::string_view name) const;
-  // For a name that holds kQuote: whether locate_header() has answered it
-  // before, and then its answer in `found`. Only reads the table, as
-  // locate_plain_header() does.
-  bool locate_known_header(std::string_view name,
-                           std::optional<std::size_t>& found) const;
 
  private:
   // A place where "::::", kQuote and a name ended by kQuote stand, escape

@@ -1,11 +1,13 @@
 // Tests of the lookup that the page's sections make from several threads:
-// every answer is the topic table's, and the lock is taken exactly where the
-// table learns. A name with a double quote is looked up by the table's path
+// every answer is the topic table's, and the lock is taken where the table
+// may learn. A name with a double quote is looked up by the table's path
 // that keeps what it learns, so two such lookups at once are a data race:
 // the locking is checked here directly, by holding the lock and seeing which
 // lookups wait for it, so that a lookup made without it fails the test on
 // every run and not only under ThreadSanitizer (.ci/sanitize runs these
-// too).
+// too); and many threads' first lookups of quoted names at once, which
+// showed a reader-writer lock of mingw-w64 letting a thread read an answer
+// still being found.
 
 #include "html/topic_lookup.h"
 
@@ -14,9 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <latch>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +39,7 @@ std::string topic(const std::string& name) {
 // A lookup on a thread of its own, and whether it has answered.
 class Lookup {
  public:
-  Lookup(const TopicLookup& lookup, std::string name)
+  Lookup(TopicLookup& lookup, std::string name)
       : thread_([this, &lookup, name] {
           answer_ = lookup.reached(name);
           done_ = true;
@@ -73,7 +75,7 @@ struct Help {
   std::vector<std::uint8_t> bytes;
   HelpImage image{bytes};
   TopicTable table{image};
-  std::shared_mutex quoted;
+  std::mutex quoted;
   TopicLookup lookup{table, quoted};
 };
 
@@ -81,69 +83,76 @@ const std::string kQuotedQ = "Q" + kHeldQuote + "x";
 const std::string kQuotedR = "R" + kHeldQuote + "y";
 
 TEST(TopicLookup, AnswersAsTheTopicTable) {
+  // More quoted names than the first table of published answers holds.
   Help help;
   EXPECT_EQ(help.lookup.reached("Plain"), 0U);
   EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);
-  EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);  // as it was kept
+  EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);  // as published
   EXPECT_EQ(help.lookup.reached(kQuotedR), 2U);
   EXPECT_EQ(help.lookup.reached("None"), std::nullopt);
-  EXPECT_EQ(help.lookup.reached("N" + kHeldQuote + "o"), std::nullopt);
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      const std::string name = "N" + kHeldQuote + std::to_string(k);
+      ASSERT_EQ(help.lookup.reached(name), std::nullopt) << name;
+    }
+    EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);
+    EXPECT_EQ(help.lookup.reached(kQuotedR), 2U);
+  }
 }
 
-TEST(TopicLookup, ALookupThatLearnsWaitsForTheLockAlone) {
+TEST(TopicLookup, AQuotedNameWaitsForTheLock) {
+  // While the lock is held, a lookup of a plain name answers, and so does
+  // one of a quoted name answered before; one of a quoted name not yet
+  // answered waits.
   Help help;
-  {
-    // Held alone, by a lookup that learns: every lookup of a quoted name
-    // waits, a plain name's does not.
-    std::unique_lock held(help.quoted);
-    Lookup plain(help.lookup, "Plain");
-    Lookup quoted(help.lookup, kQuotedQ);
-    // No ASSERT while the lock is held: the lookups' threads must be able
-    // to finish before they are joined.
-    EXPECT_TRUE(plain.answers_within(kAnswered));
-    EXPECT_FALSE(quoted.answers_within(kBlocked));
-    held.unlock();
-    ASSERT_TRUE(plain.answers_within(kAnswered));
-    EXPECT_EQ(plain.answer(), 0U);
-    ASSERT_TRUE(quoted.answers_within(kAnswered));
-    EXPECT_EQ(quoted.answer(), 1U);
+  ASSERT_EQ(help.lookup.reached(kQuotedQ), 1U);
+  std::unique_lock held(help.quoted);
+  Lookup plain(help.lookup, "Plain");
+  Lookup known(help.lookup, kQuotedQ);
+  Lookup fresh(help.lookup, kQuotedR);
+  // No ASSERT while the lock is held: the lookups' threads must be able to
+  // finish before they are joined.
+  EXPECT_TRUE(plain.answers_within(kAnswered));
+  EXPECT_TRUE(known.answers_within(kAnswered));
+  EXPECT_FALSE(fresh.answers_within(kBlocked));
+  held.unlock();
+  for (const Lookup* lookup : {&plain, &known, &fresh}) {
+    ASSERT_TRUE(lookup->answers_within(kAnswered));
   }
-  {
-    // Held shared, by lookups that only read what is kept: a name answered
-    // before is answered beside them, a new one waits until they are done.
-    std::shared_lock held(help.quoted);
-    Lookup known(help.lookup, kQuotedQ);
-    Lookup fresh(help.lookup, kQuotedR);
-    EXPECT_TRUE(known.answers_within(kAnswered));
-    EXPECT_FALSE(fresh.answers_within(kBlocked));
-    held.unlock();
-    ASSERT_TRUE(known.answers_within(kAnswered));
-    EXPECT_EQ(known.answer(), 1U);
-    ASSERT_TRUE(fresh.answers_within(kAnswered));
-    EXPECT_EQ(fresh.answer(), 2U);
-  }
+  EXPECT_EQ(plain.answer(), 0U);
+  EXPECT_EQ(known.answer(), 1U);
+  EXPECT_EQ(fresh.answer(), 2U);
 }
 
 TEST(TopicLookup, QuotedNamesFromManyThreadsAtOnce) {
-  // For ThreadSanitizer above all: lookups that learn and that read, of
-  // plain and quoted names, from eight threads at once.
-  Help help;
-  std::vector<std::thread> threads;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 8; ++t) {
-    threads.emplace_back([&, t] {
-      for (int k = 0; k < 200; ++k) {
-        const std::string suffix = std::to_string((k + t) % 50);
-        if (help.lookup.reached(kQuotedQ) != 1U) ++wrong;
-        if (help.lookup.reached("Q" + kHeldQuote + suffix) != std::nullopt) {
-          ++wrong;
+  // Lookups that learn and that read, of plain and quoted names, from eight
+  // threads started at once, each round on a table that knows no quoted
+  // name yet: every thread gets the table's answer, also the ones that wait
+  // while another learns it. (ThreadSanitizer sees any access that the
+  // lock does not order.)
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Help help;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    std::latch start(8);
+    for (int t = 0; t < 8; ++t) {
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int k = 0; k < 20; ++k) {
+          const std::string suffix = std::to_string((k + t) % 10);
+          if (help.lookup.reached(kQuotedQ) != 1U) ++wrong;
+          if (help.lookup.reached("Q" + kHeldQuote + suffix) != std::nullopt) {
+            ++wrong;
+          }
+          if (help.lookup.reached(kQuotedR) != 2U) ++wrong;
+          if (help.lookup.reached("Plain") != 0U) ++wrong;
         }
-        if (help.lookup.reached("Plain") != 0U) ++wrong;
-      }
-    });
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(wrong.load(), 0);
   }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
