@@ -7,7 +7,9 @@
 #include "os/process.h"
 
 int main(int argc, char** argv) {
-  quillet::prepare_process();
+  // A console closed at the start fails nothing: the listings are what the
+  // run is for, and its lines go to the null device.
+  static_cast<void>(quillet::prepare_process());
   quillet::FileSink console(stdout);
   const int status =
       quillet::quillet_command({argv, static_cast<std::size_t>(argc)}, console);

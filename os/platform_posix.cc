@@ -213,11 +213,13 @@ unsigned quota_cpus() {
 
 std::string_view platform_name() { return "posix"; }
 
-void prepare_process() {
+PreparedProcess prepare_process() {
+  PreparedProcess found;
   // open() takes the lowest free descriptor, so each one opened here lands
   // on the closed standard descriptor.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) {
+      if (fd == STDOUT_FILENO) found.output_closed = true;
       static_cast<void>(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
     }
   }
@@ -225,6 +227,7 @@ void prepare_process() {
   // A write past the limit then fails with EFBIG, and is reported as any
   // write that fails.
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  return found;
 }
 
 void binary_output(std::FILE* /*stream*/) {}

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 std::string_view platform_name() { return "std"; }
 
-void prepare_process() {}
+PreparedProcess prepare_process() { return {}; }
 
 void binary_output(std::FILE* /*stream*/) {}
 

@@ -29,7 +29,7 @@ std::string_view platform_name() { return "windows"; }
 
 // No standard descriptor can be taken by a listing, and no pipe signal ends
 // the process.
-void prepare_process() {}
+PreparedProcess prepare_process() { return {}; }
 
 void binary_output(std::FILE* stream) {
   // Fails only for a stream without a descriptor, which has no bytes to

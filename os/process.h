@@ -14,13 +14,21 @@ namespace quillet {
 // the tests of what one platform promises and another does not.
 std::string_view platform_name();
 
+// What prepare_process() found.
+struct PreparedProcess {
+  // Standard output was closed: what is written there now goes to the null
+  // device, for no one to read.
+  bool output_closed = false;
+};
+
 // Run first. Standard input, output or error that the caller left closed is
 // opened on the null device, so that no output opened later takes its
 // descriptor (and the console's lines with it). A console pipe whose reader
 // has gone makes a write fail instead of ending the process, and so does an
 // output that grows past the file size limit (ulimit -f). Where the
-// platform has no such descriptors or signals, nothing.
-void prepare_process();
+// platform has no such descriptors or signals, nothing, and nothing found
+// closed.
+PreparedProcess prepare_process();
 
 // Makes `stream` (standard output) pass bytes unchanged, where the platform
 // would otherwise turn LF into CR LF in it: for a page written there.

@@ -10,7 +10,7 @@
 # console is there, and every file left behind: nothing the user had before
 # the run may be lost.
 #
-# Usage: faults.sh QUILLET PRINT_TEST_BYTES CASE
+# Usage: faults.sh QUILLET QUILLET_HTML PRINT_TEST_BYTES CASE
 #   (CASE: one of the case_* names below; PRINT_TEST_BYTES, the program that
 #   prints the bytes of tests/test_bytes.h, gives the fixed console lines and
 #   the heads and frames of the listings)
@@ -21,8 +21,9 @@
 set -euo pipefail
 
 quillet=$(realpath "$1")
-test_bytes=$(realpath "$2")
-case_name=$3
+quillet_html=$(realpath "$2")
+test_bytes=$(realpath "$3")
+case_name=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-faults-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -269,6 +270,43 @@ case_closed_descriptors() {
   "$quillet" c.ihp <&- >&- 2>&- || status=$?
   [ "$status" -eq 0 ] || fail "exit status $status, not 0"
   holds_many c
+}
+
+# quillet-html -o - onto a standard output closed at the start, which the
+# null device stands in for, or one that takes nothing (/dev/full): the page
+# cannot be written, which the run says on standard error, status 1, and no
+# page or temporary is left. With standard error closed as well, the status
+# alone tells. Former bugs: status 0 with standard output closed, the page
+# gone to the null device; on /dev/full status 1 but no message, the page's
+# bytes held back until the final close.
+case_page_output_refused() {
+  make_many c 3
+  printf 'quillet-html: standard output: cannot be written\n' > expected
+  local how errors status
+  for how in closed full; do
+    if [ "$how" = full ] && [ ! -w /dev/full ]; then
+      echo "no /dev/full here: only a closed standard output tried" >&2
+      continue
+    fi
+    for errors in open closed; do
+      status=0
+      # Standard output as HOW says, standard error as ERRORS says.
+      case $how/$errors in
+        closed/open) "$quillet_html" -o - c.ihp >&- 2> console.err ;;
+        closed/closed) "$quillet_html" -o - c.ihp >&- 2>&- ;;
+        full/open) "$quillet_html" -o - c.ihp > /dev/full 2> console.err ;;
+        full/closed) "$quillet_html" -o - c.ihp > /dev/full 2>&- ;;
+      esac || status=$?
+      [ "$status" -eq 1 ] ||
+        fail "standard output $how, error $errors: exit status $status, not 1"
+      if [ "$errors" = open ]; then
+        cmp -s console.err expected ||
+          fail "standard output $how: standard error: $(cat console.err)"
+      fi
+      absent c.html
+      no_temporaries
+    done
+  done
 }
 
 # A listing that is a FIFO is written as a stream to its reader; with no
