@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sched.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -559,6 +561,24 @@ std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
           static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds +
           status.st_ctim.tv_nsec,
   };
+}
+
+bool platform::stamp_sees_mapped_writes(std::FILE* file) {
+#if defined(__linux__)
+  // A write through a shared mapping changes the file's times only where it
+  // faults. ext4 and most others keep a mapped page read-only until it is
+  // first written, and update the times then. tmpfs tracks no dirty pages
+  // and maps a page writable at its first fault, a read's included: a page
+  // read before it is written then changes with no fault and no time
+  // changed. An overlay maps the file of its upper layer, which may be of
+  // tmpfs, and does not say which.
+  struct statfs status = {};
+  if (fstatfs(fileno(file), &status) != 0) return false;
+  return status.f_type != TMPFS_MAGIC && status.f_type != OVERLAYFS_SUPER_MAGIC;
+#else
+  static_cast<void>(file);
+  return true;
+#endif
 }
 
 void platform::catch_ending_signals(void (*remove_files)()) {

@@ -28,6 +28,10 @@ std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
   return platform::input_over(file, path.string());
 }
 
+// Neither tells what file system a file is on: the stamp, where there is
+// one, is what they go by.
+bool platform::stamp_sees_mapped_writes(std::FILE* /*file*/) { return true; }
+
 std::optional<std::string> Files::read_link(const Handle& folder,
                                             const std::string& name) {
   std::error_code ec;

@@ -575,12 +575,20 @@ case_long_names() {
   cd "$work"
 }
 
-# The input rewritten in place, the same bytes again, while the run writes
-# its listings (blocked on a FIFO listing that nothing reads yet): what was
-# converted may not be what the file holds, so the run stops with the read
-# error once the conversion is done, and replaces nothing. Former bug:
-# status 0, and listings of neither version when the bytes differed.
-case_input_rewritten() {
+# rewritten_while_read HOW: in a new folder HOW of the current one, the run
+# on r.ihp is held while it writes its listings (blocked on a FIFO listing
+# that nothing reads yet), and r.ihp is changed HOW: "written", the same
+# bytes again, written in place; "mapped", one word changed through a
+# shared mapping of the file, each page read before it is written, as a
+# program that edits a mapping does (on tmpfs such a write changes no
+# time of the file). What
+# was converted may not be what the file holds, so the run stops with the
+# read error once the conversion is done, and replaces nothing.
+rewritten_while_read() {
+  local how=$1 where
+  mkdir "$how"
+  cd "$how"
+  where="$how on $(stat -f -c %T .)"
   make_many r 3000
   cp r.ihp r.ihp.copy
   earlier_listings r toc idx
@@ -593,7 +601,17 @@ case_input_rewritten() {
     sleep 0.1
   done
   sleep 0.2
-  cp r.ihp.copy r.ihp
+  if [ "$how" = written ]; then
+    cp r.ihp.copy r.ihp
+  else
+    python3 -c '
+import mmap, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+with mmap.mmap(fd, 0) as image:
+    at = image.rfind(b"text")
+    image[at:at + 4] = b"TEXT"
+' r.ihp 3<&-
+  fi
   # A reader opened here, at once since the run holds the FIFO for writing,
   # before the descriptor held so far goes: the FIFO never lacks one.
   exec 4< r.txt
@@ -602,14 +620,41 @@ case_input_rewritten() {
   exec 3<&- 4<&-
   wait "$run" || status=$?
   wait "$drain"
-  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
-  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  [ "$status" -eq 255 ] || fail "$where: exit status $status, not 255"
+  [ ! -s console.err ] || fail "$where: standard error: $(cat console.err)"
   bytes cannot_read r.ihp > expected
   tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
-    fail "console does not end with the read error"
+    fail "$where: console does not end with the read error"
   untouched r toc idx
-  [ -p r.txt ] || fail "r.txt is no FIFO any more"
+  [ -p r.txt ] || fail "$where: r.txt is no FIFO any more"
   no_temporaries
+  cd ..
+}
+
+# The input changed while the run writes its listings, by a write and
+# through a mapping, in the work folder and on tmpfs (/dev/shm), whose
+# times do not change for a write through a mapping. Former bugs: status 0,
+# and listings of neither version when the bytes differed; on tmpfs, the
+# same when the bytes were changed through a mapping.
+case_input_rewritten() {
+  local hows=(written mapped)
+  shm=  # for the trap, which runs outside this function
+  command -v python3 > /dev/null || {
+    echo "no python3: the input is not changed through a mapping" >&2
+    hows=(written)
+  }
+  local how
+  for how in "${hows[@]}"; do rewritten_while_read "$how"; done
+  if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ] &&
+    shm=$(mktemp -d /dev/shm/quillet-faults-XXXXXX 2> /dev/null); then
+    trap 'rm -rf "$work" "$shm"' EXIT
+    cd "$shm"
+    for how in "${hows[@]}"; do rewritten_while_read "$how"; done
+    cd "$work"
+  else
+    echo "no tmpfs at /dev/shm: the input is changed on $(stat -f -c %T .)" \
+      "alone" >&2
+  fi
 }
 
 # A signal that was ignored when the run started stays ignored: under nohup a

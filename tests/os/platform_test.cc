@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,8 +31,10 @@
 #include "tests/temp_dir.h"
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #if defined(__linux__)
 #include <sched.h>
@@ -315,6 +318,77 @@ TEST_F(PlatformTest, ImageHoldsTheFilesBytes) {
     EXPECT_EQ(std::fclose(file), 0);
   }
 }
+
+// What the bytes read are compared with after the conversion, where the
+// stamp cannot tell: the file from its start, every byte, to its end.
+TEST_F(PlatformTest, HoldsBytesComparesEveryByteToTheEnd) {
+  // Past one piece of the comparison's buffer, so that the last byte is in
+  // a second piece.
+  const std::string bytes = std::string(70000, 'a') + "end";
+  const auto changed = [&](std::size_t at) {
+    std::string file = bytes;
+    file[at] = 'B';
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    bool holds;
+  } cases[] = {
+      {"the same bytes", bytes, true},
+      {"the first byte changed", changed(0), false},
+      {"the last byte changed", changed(bytes.size() - 1), false},
+      {"a byte more", bytes + "\n", false},
+      {"a byte fewer", bytes.substr(0, bytes.size() - 1), false},
+  };
+  const std::span<const std::uint8_t> image(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(at("f"), c.file);
+    std::FILE* file = std::fopen(at("f").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(holds_bytes(file, image), c.holds);
+    EXPECT_EQ(std::fclose(file), 0);
+  }
+}
+
+#if defined(__linux__)
+// On tmpfs a write through a shared mapping to a page read through it first
+// leaves the file's times as they were: the input is read, not mapped,
+// there, and a byte so changed after the load is found by comparing.
+// Former bug: such an input counted as intact, and the run converted bytes
+// of two versions.
+TEST(PlatformInput, ChangeThroughAMappingOnTmpfsIsFound) {
+  if (platform_name() != "posix") GTEST_SKIP() << "no stamp on this platform";
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm";
+  char name[] = "/dev/shm/quillet-test-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd == -1) GTEST_SKIP() << "/dev/shm cannot be written";
+  const std::string path = name;
+  const std::string bytes = std::string(10000, 'a') + "end";
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  {
+    std::unique_ptr<InputFile> input = system_files().open_input(path);
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->load(bytes.size()).has_value());
+    EXPECT_TRUE(input->intact());
+    void* shared =
+        mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    // Read before it is written, as a program that changes a byte does: the
+    // read maps the page writable, and the write then changes no time.
+    volatile char* page = static_cast<char*>(shared);
+    page[bytes.size() - 1] = static_cast<char>(page[bytes.size() - 1] + 1);
+    EXPECT_EQ(munmap(shared, bytes.size()), 0);
+    EXPECT_FALSE(input->intact());
+  }
+  EXPECT_EQ(close(fd), 0);
+  fs::remove(path, ec);
+}
+#endif
 
 #ifndef _WIN32
 // The block a file is read into where it cannot be mapped: a stream with no
