@@ -96,9 +96,22 @@ bool Files::rename(const Handle& folder, const std::string& from,
 }
 
 bool Files::remove(const Handle& folder, const std::string& name) {
+  const fs::path path = in(folder, name);
   std::error_code ec;
-  fs::remove(in(folder, name), ec);
-  return !ec;
+  fs::remove(path, ec);
+  if (!ec) return true;
+  // Windows refuses to remove a read-only file, as an earlier listing whose
+  // attribute the new one took is: the files removed here are the run's own
+  // to remove, so the attribute is cleared first, and set again when the
+  // removal fails all the same.
+  const fs::perms bits = fs::symlink_status(path, ec).permissions();
+  if (ec || (bits & fs::perms::owner_write) != fs::perms::none) return false;
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (ec) return false;
+  fs::remove(path, ec);
+  if (!ec) return true;
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove, ec);
+  return false;
 }
 
 }  // namespace quillet

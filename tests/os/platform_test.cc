@@ -279,6 +279,20 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
   EXPECT_EQ(std::fclose(file), 0);
 }
 
+// A file the run removes goes, read-only or not, and one already gone
+// counts as removed.
+// Former bug: on Windows an earlier listing that was read-only stayed, as a
+// hidden file beside the new one, after every run.
+TEST_F(PlatformTest, RemoveTakesAReadOnlyFile) {
+  write_bytes(at("f"), "bytes");
+  fs::permissions(at("f"), fs::perms::owner_write | fs::perms::group_write |
+                               fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(files().remove(folder(), "f"));
+  EXPECT_EQ(files().look(folder(), "f")->kind, FileKind::kNone);
+  EXPECT_TRUE(files().remove(folder(), "f"));
+}
+
 TEST_F(PlatformTest, HardLinkCountCountsNames) {
   write_bytes(at("f"), "bytes");
   EXPECT_EQ(files().look(folder(), "f")->links, 1u);
