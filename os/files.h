@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "output/byte_sink.h"
 
@@ -226,6 +227,18 @@ class Files {
   // read.
   virtual std::optional<std::string> read_link(const Handle& folder,
                                                const std::string& name);
+
+  // The names in `folder`, in no order, "." and ".." left out; nothing when
+  // they cannot be read.
+  virtual std::optional<std::vector<std::string>> names_in(
+      const Handle& folder);
+
+  // The bytes of the regular file `name` of `folder`, not followed if it is
+  // a symbolic link, when it holds `most` bytes at the most; nothing when it
+  // is no such file or cannot be read.
+  virtual std::optional<std::string> read_small_file(const Handle& folder,
+                                                     const std::string& name,
+                                                     std::size_t most);
 
   // The existing file `name` of `folder` held open, not followed if it is a
   // symbolic link: what the calls that copy a file's owner, attributes and
