@@ -625,10 +625,7 @@ std::optional<std::size_t> OutputFiles::recover(const LockWait& wait) {
   bool ended = true;
   for (const Journal::Output& output : journal->outputs) {
     const Handle* handle = handles[output.folder];
-    const std::optional<Entry> at_name =
-        handle == nullptr ? std::nullopt : files_.look(*handle, output.name);
-    ended = ended && at_name && at_name->kind == FileKind::kRegular &&
-            at_name->identity == output.identity;
+    ended = ended && handle != nullptr && new_in_place(*handle, output);
   }
   bool settled = true;
   for (const Journal::Output& output : journal->outputs) {
@@ -643,6 +640,23 @@ std::optional<std::size_t> OutputFiles::recover(const LockWait& wait) {
   }
   if (!settled || !files_.remove(folder, name)) return first;
   return std::nullopt;
+}
+
+// Whether the new file of `output` has the output's name: by its identity,
+// or, where an identity is a name that does not move with its file (the
+// standard library alone), by its temporary's name being gone, which the new
+// file leaves only to take the output's.
+bool OutputFiles::new_in_place(const Handle& folder,
+                               const Journal::Output& output) {
+  const std::optional<Entry> at_name = files_.look(folder, output.name);
+  const std::optional<Entry> temporary = files_.look(folder, output.temporary);
+  if (!at_name || !temporary || at_name->kind != FileKind::kRegular) {
+    return false;
+  }
+  if (files_.identity_stays_with_file()) {
+    return files_.same_file(at_name->identity, output.identity);
+  }
+  return temporary->kind == FileKind::kNone;
 }
 
 // One output of a commit that had ended: what stands under the names of the
@@ -671,9 +685,7 @@ bool OutputFiles::roll_back(const Handle& folder,
   const std::optional<Entry> temporary = look(output.temporary);
   const std::optional<Entry> aside = look(output.aside);
   if (!at_name || !temporary || !aside) return false;
-  const bool new_placed = !output.identity.empty() &&
-                          at_name->kind == FileKind::kRegular &&
-                          at_name->identity == output.identity;
+  const bool new_placed = new_in_place(folder, output);
   const bool temporary_there = temporary->kind != FileKind::kNone;
   const bool aside_there = aside->kind != FileKind::kNone;
   bool ok = true;

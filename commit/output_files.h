@@ -168,6 +168,7 @@ class OutputFiles {
   std::optional<std::size_t> recover(const LockWait& wait);
   bool roll_back(const Handle& folder, const Journal::Output& output);
   bool complete(const Handle& folder, const Journal::Output& output);
+  bool new_in_place(const Handle& folder, const Journal::Output& output);
   void remove_dead_temporaries();
   // Files' rename, remove and nothing, with the table of files a signal
   // removes kept up to date: a file given a name of its own, removed, or

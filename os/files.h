@@ -255,6 +255,10 @@ class Files {
   // names of one file, by a hard or a symbolic link.
   virtual bool same_file(const std::string& a, const std::string& b);
 
+  // Whether an identity stays with its file when the file is renamed: true
+  // but where an identity is a name (the standard library alone).
+  virtual bool identity_stays_with_file();
+
   // Takes, without waiting, the lock that keeps runs that write the same
   // outputs apart, until `held` is destroyed: of a folder, the lock of the
   // runs that write into it; of a file opened for writing (written in

@@ -386,6 +386,8 @@ LockState write_lock(int fd) {
 
 }  // namespace
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   struct stat status = {};
   if (fstat(fd_of(held), &status) != 0) return LockState::kFailed;

@@ -218,6 +218,8 @@ bool Files::same_file(const std::string& a, const std::string& b) {
   return !a.empty() && a == b;
 }
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   const std::optional<Entry> entry = look(held);
   if (!entry || entry->identity.empty()) return LockState::kFailed;
