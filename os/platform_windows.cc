@@ -227,12 +227,12 @@ LockState Files::try_lock(Handle& held) {
     // A file written in place: a lock of one byte far past any end of the
     // file, which only a handle open for writing takes, and which keeps no
     // byte of the file from being read or written.
-    OVERLAPPED far = {};
-    far.Offset = 0xFFFFFFFE;
-    far.OffsetHigh = 0x7FFFFFFF;
+    OVERLAPPED beyond = {};
+    beyond.Offset = 0xFFFFFFFE;
+    beyond.OffsetHigh = 0x7FFFFFFF;
     if (LockFileEx(handle_of(held),
                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &far) != 0) {
+                   &beyond) != 0) {
       return LockState::kTaken;
     }
     return GetLastError() == ERROR_LOCK_VIOLATION ? LockState::kBusy
