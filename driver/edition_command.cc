@@ -209,6 +209,12 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kOutputUncreated:
       messages.say(output_name, "cannot be created");
       break;
+    case RunStop::kCommitBroken:
+      messages.say(output_name,
+                   "cannot be written, and the earlier " +
+                       std::string(edition.output) +
+                       " could not be put back; the next run puts it back");
+      break;
     case RunStop::kOutputsShared:  // one output cannot share with another
     case RunStop::kOutputsIncomplete:
     case RunStop::kCommitFailed:

@@ -2,6 +2,7 @@
 // Files that differ by platform, the C stream's flush to the disk, the
 // process calls of process.h and the signal calls of platform.h.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -296,6 +297,53 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  // A descriptor of its own for the stream of names, which closes it.
+  const int fd = openat(fd_of(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return std::nullopt;
+  DIR* names = fdopendir(fd);
+  if (names == nullptr) {
+    static_cast<void>(close(fd));
+    return std::nullopt;
+  }
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* entry = readdir(names)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") found.emplace_back(name);
+  }
+  const bool read_all = errno == 0;
+  static_cast<void>(closedir(names));
+  if (!read_all) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> Files::read_small_file(const Handle& folder,
+                                                  const std::string& name,
+                                                  std::size_t most) {
+  const int fd =
+      openat(fd_of(folder), name.c_str(),
+             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return std::nullopt;
+  struct stat status = {};
+  std::optional<std::string> bytes;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) <= most) {
+    std::string read_so_far(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < read_so_far.size()) {
+      const ssize_t n =
+          read(fd, read_so_far.data() + got, read_so_far.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == read_so_far.size()) bytes = std::move(read_so_far);
+  }
+  static_cast<void>(close(fd));
+  return bytes;
+}
+
 std::unique_ptr<Handle> Files::open_file(const Handle& folder,
                                          const std::string& name,
                                          bool writing) {
@@ -343,6 +391,8 @@ LockState write_lock(int fd) {
 
 }  // namespace
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   struct stat status = {};
   if (fstat(fd_of(held), &status) != 0) return LockState::kFailed;
@@ -354,7 +404,10 @@ LockState Files::try_lock(Handle& held) {
   // each other's files.
   std::string name = ".quillet.lock";
   if ((status.st_mode & 01002) == 01002) {
-    name += "." + std::to_string(geteuid());
+    // Appended a piece at a time: GCC 12 warns of an overlap that cannot
+    // be in `"." + to_string(...)` (-Wrestrict).
+    name += '.';
+    name += std::to_string(geteuid());
   }
   // A file of that name that another run took and removed as it let go is
   // no lock any more: taken again by its name, a few times at the most.

@@ -42,6 +42,39 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   return target.string();
 }
 
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (fs::directory_iterator it(folder.path, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    found.push_back(it->path().filename().string());
+  }
+  if (ec) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> Files::read_small_file(const Handle& folder,
+                                                  const std::string& name,
+                                                  std::size_t most) {
+  const fs::path path = in(folder, name);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || status.type() != fs::file_type::regular) return std::nullopt;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
+         bytes.size() + got <= most) {
+    bytes.append(block, got);
+  }
+  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
 ExistingFile Files::open_existing(const Handle& folder,
                                   const std::string& name) {
   const fs::path path = in(folder, name);

@@ -180,6 +180,8 @@ bool Files::same_file(const std::string& a, const std::string& b) {
          !ec;
 }
 
+bool Files::identity_stays_with_file() { return false; }
+
 LockState Files::try_lock(Handle& held) {
   static_cast<void>(held);
   return LockState::kTaken;

@@ -218,6 +218,8 @@ bool Files::same_file(const std::string& a, const std::string& b) {
   return !a.empty() && a == b;
 }
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   const std::optional<Entry> entry = look(held);
   if (!entry || entry->identity.empty()) return LockState::kFailed;
@@ -225,12 +227,12 @@ LockState Files::try_lock(Handle& held) {
     // A file written in place: a lock of one byte far past any end of the
     // file, which only a handle open for writing takes, and which keeps no
     // byte of the file from being read or written.
-    OVERLAPPED past_end = {};
-    past_end.Offset = 0xFFFFFFFE;
-    past_end.OffsetHigh = 0x7FFFFFFF;
+    OVERLAPPED beyond = {};
+    beyond.Offset = 0xFFFFFFFE;
+    beyond.OffsetHigh = 0x7FFFFFFF;
     if (LockFileEx(handle_of(held),
                    LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &past_end) != 0) {
+                   &beyond) != 0) {
       return LockState::kTaken;
     }
     return GetLastError() == ERROR_LOCK_VIOLATION ? LockState::kBusy

@@ -149,11 +149,12 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
         const int status = program.run(files);
         const Folder after = snapshot();
         if (status == 0) {
-          // A step past the point of no return: only the removal of a
-          // replaced file, which may stay behind under a hidden name.
+          // A step past the point of no return: a removal of what the
+          // commit no longer needs, which may stay behind under a hidden
+          // name: a replaced file, or the commit's record.
           EXPECT_EQ(visible(after), fresh);
           for (const auto& [name, bytes] : after) {
-            if (!name.starts_with(".")) continue;
+            if (!name.starts_with(".") || name.ends_with(".commit")) continue;
             bool replaced = false;
             for (const auto& [output, earlier] : program.earlier) {
               replaced = replaced || bytes == earlier;
@@ -164,12 +165,116 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
         } else {
           EXPECT_EQ(after, before);
         }
+        // The next run finds nothing in its way, and leaves nothing else.
+        FaultyFiles next;
+        next.no_exchange = no_exchange;
+        EXPECT_EQ(program.run(next), 0);
+        EXPECT_EQ(snapshot(), fresh);
       }
     }
   }
 }
 
+// A step that fails, and then every step of its undo: the run says which
+// output it could not put back, and the commit's record stays, from which
+// the next run on these outputs makes the set whole before anything else:
+// the earlier one, or, where every new file had its name already, this
+// one. Here that next run fails itself, as it converts: what it leaves is
+// one of the two, whole, and nothing else.
+TEST_F(CommitStepsTest, UndoThatFailsIsPutRightByTheNextRun) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("calls fail from " + std::to_string(call));
+        const Folder before = prepare(program.earlier);
+        FaultyFiles files;
+        files.no_exchange = no_exchange;
+        files.fail_from_call = call;
+        if (program.run(files) == 0) continue;  // past the point of no return
+        FaultyFiles next;
+        next.no_exchange = no_exchange;
+        next.write_fails = "h.txt";
+        next.close_fails = "h.html";
+        EXPECT_NE(program.run(next), 0);
+        const Folder after = snapshot();
+        EXPECT_TRUE(after == before || after == fresh) << after.size();
+      }
+    }
+  }
+}
+
+TEST_F(CommitStepsTest, UndoThatFailsIsReported) {
+  prepare(kPrograms[0].earlier);
+  FaultyFiles files;
+  files.no_exchange = true;
+  // The commit's record, its folder's flush, the first listing's exchange
+  // that cannot be, its name aside and its rename aside, then its rename
+  // into place, which fails; so does every step back from there.
+  files.fail_from_call = 6;
+  std::string program = "quillet";
+  std::string input = "h.ihp";
+  char* argv[] = {program.data(), input.data()};
+  StringSink console;
+  EXPECT_EQ(quillet_command(argv, console, files), 255);
+  EXPECT_TRUE(console.bytes.ends_with(
+      "Cannot write output file h.toc!\n"
+      "Cannot restore output file h.toc! The next run restores it.\n"))
+      << console.bytes;
+  EXPECT_EQ(snapshot().count(".h.toc.commit"), 1u);
+}
+
 #ifndef _WIN32
+// A run killed outright at any call of its commit, or a crash of the system
+// there, leaves a set that the next run on these outputs makes whole before
+// anything else: its own when it completes, the earlier one when it fails;
+// and no file of the killed run's is left.
+TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      for (int call = 1; call <= calls; ++call) {
+        for (const bool next_fails : {true, false}) {
+          SCOPED_TRACE("killed at call " + std::to_string(call) +
+                       (next_fails ? ", the next run fails"
+                                   : ", the next run completes"));
+          const Folder before = prepare(program.earlier);
+          EXPECT_EXIT(
+              {
+                FaultyFiles files;
+                files.no_exchange = no_exchange;
+                files.die_at_call = call;
+                static_cast<void>(program.run(files));
+                std::_Exit(4);
+              },
+              ::testing::ExitedWithCode(9), "");
+          FaultyFiles next;
+          next.no_exchange = no_exchange;
+          if (next_fails) {
+            next.write_fails = "h.txt";
+            next.close_fails = "h.html";
+          }
+          EXPECT_EQ(program.run(next) == 0, !next_fails);
+          const Folder after = snapshot();
+          if (next_fails) {
+            // The killed run's set where its commit had ended, else the
+            // earlier one.
+            EXPECT_TRUE(after == before || after == fresh) << after.size();
+          } else {
+            EXPECT_EQ(after, fresh);
+          }
+        }
+      }
+    }
+  }
+}
+
 // The signal waits for the commit's end, at whichever of its calls it comes,
 // and the run then dies of it with every output of this run in place.
 // Former bug: quillet-html committed its page without holding the signals;
