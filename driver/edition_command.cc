@@ -252,8 +252,7 @@ int edition_command(const Edition& edition, std::span<char* const> args,
     return shown ? kEditionDone : kEditionFailed;
   }
   try {
-    return make_output(edition, options, out, standard_output, messages,
-                       files);
+    return make_output(edition, options, out, standard_output, messages, files);
   } catch (const std::bad_alloc&) {
     // What was made for the output is gone by now; an earlier one stands.
     messages.say(options.input, "does not fit in memory");

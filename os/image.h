@@ -34,7 +34,7 @@ class Image {
 
  private:
   friend std::optional<Image> load_image(std::FILE* file, std::size_t size,
-                                        bool may_map);
+                                         bool may_map);
   explicit Image(std::unique_ptr<MappedImage> mapped)
       : bytes_(mapped->bytes()), mapped_(std::move(mapped)) {}
   Image(std::span<const std::uint8_t> bytes,

@@ -210,30 +210,23 @@ TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
 
 // A page sent to a standard output that takes nothing, or that was closed
 // at the start and so writes to the null device, fails: nothing else is
-// written. Help still goes to a standard output closed at the start, as
-// before, and a page to a file is made as usual.
+// written. Help still goes to a standard output closed at the start, and a
+// page to a file is made as usual.
 // Former bug: a page for a closed standard output went to the null device,
 // status 0.
 TEST_F(HtmlEditionTest, StandardOutputThatTakesNoPage) {
-  const std::string refused =
-      "quillet-html: standard output: cannot be written\n";
+  constexpr std::size_t kRoom = std::size_t{1} << 20;
   const struct {
     const char* name;
     std::vector<std::string> args;
     StandardOutput standard_output;
     std::size_t room;  // of standard output, in bytes
     int status;
-    std::string errors;
-    std::vector<std::string> files;  // the folder afterwards
   } rows[] = {
-      {"closed", {"-o", "-", "h.ihp"}, StandardOutput::kClosed, 1 << 20, 1,
-       refused, {"dir/", "h.ihp"}},
-      {"refuses every byte", {"-o", "-", "h.ihp"}, StandardOutput::kOpen, 0, 1,
-       refused, {"dir/", "h.ihp"}},
-      {"closed, the page to a file", {"h.ihp"}, StandardOutput::kClosed, 0, 0,
-       "", {"dir/", "h.html", "h.ihp"}},
-      {"closed, help", {"--help"}, StandardOutput::kClosed, 1 << 20, 0, "",
-       {"dir/", "h.ihp"}},
+      {"closed", {"-o", "-", "h.ihp"}, StandardOutput::kClosed, kRoom, 1},
+      {"refuses every byte", {"-o", "-", "h.ihp"}, StandardOutput::kOpen, 0, 1},
+      {"closed, the page to a file", {"h.ihp"}, StandardOutput::kClosed, 0, 0},
+      {"closed, help", {"--help"}, StandardOutput::kClosed, kRoom, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -243,8 +236,15 @@ TEST_F(HtmlEditionTest, StandardOutputThatTakesNoPage) {
     const int status =
         run_on(row.args, out, errors, system_files(), row.standard_output);
     EXPECT_EQ(status, row.status);
-    EXPECT_EQ(errors.bytes, row.errors);
-    EXPECT_EQ(listing(), row.files);
+    EXPECT_EQ(errors.bytes,
+              row.status == 0
+                  ? ""
+                  : "quillet-html: standard output: cannot be written\n");
+    const std::vector<std::string> files =
+        row.args[0] == "h.ihp"
+            ? std::vector<std::string>{"dir/", "h.html", "h.ihp"}
+            : std::vector<std::string>{"dir/", "h.ihp"};
+    EXPECT_EQ(listing(), files);
     const bool help = row.args[0] == "--help";
     EXPECT_EQ(out.bytes.starts_with("Usage: quillet-html"), help);
     if (!help) {

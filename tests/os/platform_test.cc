@@ -285,9 +285,10 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
 // hidden file beside the new one, after every run.
 TEST_F(PlatformTest, RemoveTakesAReadOnlyFile) {
   write_bytes(at("f"), "bytes");
-  fs::permissions(at("f"), fs::perms::owner_write | fs::perms::group_write |
-                               fs::perms::others_write,
-                  fs::perm_options::remove);
+  fs::permissions(
+      at("f"),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
   EXPECT_TRUE(files().remove(folder(), "f"));
   EXPECT_EQ(files().look(folder(), "f")->kind, FileKind::kNone);
   EXPECT_TRUE(files().remove(folder(), "f"));
