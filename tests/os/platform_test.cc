@@ -58,8 +58,9 @@ class PlatformTest : public ::testing::Test {
   std::string at(const char* name) const {
     return (dir_.path() / name).string();
   }
-  // The test's folder, held.
+  // The test's folder, held, and its path.
   const Handle& folder() const { return *folder_; }
+  const fs::path& dir_path() const { return dir_.path(); }
   static Files& files() { return system_files(); }
 
  private:
@@ -292,6 +293,66 @@ TEST_F(PlatformTest, RemoveTakesAReadOnlyFile) {
   EXPECT_TRUE(files().remove(folder(), "f"));
   EXPECT_EQ(files().look(folder(), "f")->kind, FileKind::kNone);
   EXPECT_TRUE(files().remove(folder(), "f"));
+}
+
+// Every call that works in a held folder works there however long the
+// folder's path: two folders of 200 bytes each put the path of a name in
+// the innermost one past Windows' MAX_PATH (260), which the Windows calls
+// go beyond in the extended form.
+// Former bug: on Windows a listing whose path fit within 260 characters
+// could not have its temporary, 14 bytes longer.
+TEST_F(PlatformTest, FolderCallsWorkPastMaxPath) {
+  const std::string part(200, 'd');
+  const fs::path middle = dir_path() / part;
+  const fs::path deep = middle / part;
+  // Made, and removed at the end, in the extended form on Windows: the
+  // standard library's own calls are held to MAX_PATH there.
+  const auto reach = [](const fs::path& path) {
+#ifdef _WIN32
+    return fs::path(L"\\\\?\\" + path.wstring());
+#else
+    return path;
+#endif
+  };
+  std::error_code ec;
+  ASSERT_TRUE(fs::create_directory(reach(middle), ec)) << ec.message();
+  ASSERT_TRUE(fs::create_directory(reach(deep), ec)) << ec.message();
+  {
+    // Walked one part at a time, as a run walks a listing's path.
+    std::unique_ptr<Handle> outer = files().open_folder(&folder(), part);
+    ASSERT_NE(outer, nullptr);
+    std::unique_ptr<Handle> held = files().open_folder(outer.get(), part);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(write_and_close(
+        files().create_new(*held, "earlier", false).file, "earlier"));
+    NewFile made = files().create_new(*held, "new", false);
+    ASSERT_NE(made.file, nullptr);
+    const std::unique_ptr<Handle> earlier = files().open_file(*held, "earlier");
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_TRUE(files().copy_permissions(*earlier, *made.file));
+    EXPECT_TRUE(write_and_close(std::move(made.file), "new"));
+    EXPECT_EQ(files().look(*held, "new")->kind, FileKind::kRegular);
+    const Exchange exchanged = files().exchange(*held, "new", "earlier");
+    EXPECT_TRUE(exchanged == Exchange::kDone ||
+                exchanged == Exchange::kUnsupported);
+    if (exchanged == Exchange::kDone) {
+      EXPECT_TRUE(files().rename(*held, "new", "aside"));
+    } else {
+      EXPECT_TRUE(files().rename(*held, "earlier", "aside"));
+      EXPECT_TRUE(files().rename(*held, "new", "earlier"));
+    }
+    EXPECT_EQ(files().read_small_file(*held, "earlier", 100), "new");
+    const std::optional<std::vector<std::string>> names =
+        files().names_in(*held);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->size(), 2u);
+    EXPECT_NE(files().open_existing(*held, "earlier").file, nullptr);
+    EXPECT_TRUE(files().remove(*held, "aside"));
+    EXPECT_TRUE(files().remove(*held, "earlier"));
+    EXPECT_EQ(files().look(*held, "earlier")->kind, FileKind::kNone);
+  }
+  EXPECT_TRUE(fs::remove(reach(deep), ec)) << ec.message();
+  EXPECT_TRUE(fs::remove(reach(middle), ec)) << ec.message();
 }
 
 TEST_F(PlatformTest, HardLinkCountCountsNames) {
