@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -513,6 +514,21 @@ std::string platform::identity_of(std::FILE* file,
   return entry_of(status).identity;
 }
 
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd_of(from), chunk.get(), kChunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!to.write(chunk.get(), static_cast<std::size_t>(got))) return false;
+    at += got;
+  }
+  return to.sync();
+}
+
 ExistingFile Files::open_existing(const Handle& folder,
                                   const std::string& name) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
@@ -537,7 +553,8 @@ ExistingFile Files::open_existing(const Handle& folder,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         ftruncate(fileno(file_), 0) == 0;
+         ftruncate(fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {

@@ -71,6 +71,21 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   return bytes;
 }
 
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  std::FILE* file = std::fopen(from.path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  bool written = true;
+  std::size_t got = 0;
+  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    written = to.write(block, got);
+  }
+  const bool read_all = std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  return written && read_all && to.sync();
+}
+
 ExistingFile Files::open_existing(const Handle& folder,
                                   const std::string& name) {
   const fs::path path = in(folder, name);

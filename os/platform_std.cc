@@ -213,7 +213,7 @@ bool FileSink::empty() {
   if (file_ == nullptr || std::fflush(file_) != 0 || path_.empty())
     return false;
   fs::resize_file(path_, 0, ec);
-  return !ec;
+  return !ec && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const { return -1; }

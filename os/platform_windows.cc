@@ -296,7 +296,8 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         _chsize_s(_fileno(file_), 0) == 0;
+         _chsize_s(_fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {

@@ -50,6 +50,8 @@ struct Program {
   const char* name;
   std::map<std::string, std::string> earlier;
   int (*run)(FaultyFiles& files);
+  // Second names of earlier outputs (name, output), rewritten in place.
+  std::vector<std::pair<std::string, std::string>> hard_links = {};
 };
 
 int run_quillet(FaultyFiles& files) {
@@ -75,6 +77,10 @@ const Program kPrograms[] = {
      run_quillet},
     {"quillet-html", {{"h.html", "earlier page"}}, run_quillet_html},
     {"quillet-html, no earlier page", {}, run_quillet_html},
+    {"quillet, the text listing rewritten in place",
+     {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
+     run_quillet,
+     {{"kept.txt", "h.txt"}}},
 };
 
 using Folder = std::map<std::string, std::string>;
@@ -106,11 +112,15 @@ class CommitStepsTest : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(previous_); }
 
-  // Empties the folder and puts the help file and `earlier` in it.
-  static Folder prepare(const std::map<std::string, std::string>& earlier) {
+  // Empties the folder and puts the help file and the earlier outputs of
+  // `program` in it.
+  static Folder prepare(const Program& program) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     write_bytes("h.ihp", kHelp);
-    for (const auto& [name, bytes] : earlier) write_bytes(name, bytes);
+    for (const auto& [name, bytes] : program.earlier) write_bytes(name, bytes);
+    for (const auto& [link, output] : program.hard_links) {
+      fs::create_hard_link(output, link);
+    }
     return snapshot();
   }
 
@@ -118,7 +128,7 @@ class CommitStepsTest : public ::testing::Test {
   // its commit made.
   static Folder after_run(const Program& program, bool no_exchange,
                           int& calls) {
-    prepare(program.earlier);
+    prepare(program);
     FaultyFiles files;
     files.no_exchange = no_exchange;
     EXPECT_EQ(program.run(files), 0);
@@ -142,7 +152,7 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("call " + std::to_string(call) + " of " +
                      std::to_string(calls) + " fails");
-        const Folder before = prepare(program.earlier);
+        const Folder before = prepare(program);
         FaultyFiles files;
         files.no_exchange = no_exchange;
         files.fail_at_call = call;
@@ -151,16 +161,17 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
         if (status == 0) {
           // A step past the point of no return: a removal of what the
           // commit no longer needs, which may stay behind under a hidden
-          // name: a replaced file, or the commit's record.
+          // name: a replaced file, the commit's record, or the temporary
+          // whose bytes were copied into a file rewritten in place.
           EXPECT_EQ(visible(after), fresh);
           for (const auto& [name, bytes] : after) {
             if (!name.starts_with(".") || name.ends_with(".commit")) continue;
-            bool replaced = false;
+            bool known = false;
             for (const auto& [output, earlier] : program.earlier) {
-              replaced = replaced || bytes == earlier;
+              known = known || bytes == earlier || bytes == fresh.at(output);
             }
-            EXPECT_TRUE(replaced) << name << " holds " << bytes.size()
-                                  << " bytes of no replaced output";
+            EXPECT_TRUE(known)
+                << name << " holds " << bytes.size() << " bytes of no output";
           }
         } else {
           EXPECT_EQ(after, before);
@@ -190,14 +201,15 @@ TEST_F(CommitStepsTest, UndoThatFailsIsPutRightByTheNextRun) {
       const Folder fresh = after_run(program, no_exchange, calls);
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("calls fail from " + std::to_string(call));
-        const Folder before = prepare(program.earlier);
+        const Folder before = prepare(program);
         FaultyFiles files;
         files.no_exchange = no_exchange;
         files.fail_from_call = call;
         if (program.run(files) == 0) continue;  // past the point of no return
         FaultyFiles next;
         next.no_exchange = no_exchange;
-        next.write_fails = "h.txt";
+        // A listing and a page that the putting right never writes.
+        next.write_fails = "h.idx";
         next.close_fails = "h.html";
         EXPECT_NE(program.run(next), 0);
         const Folder after = snapshot();
@@ -208,7 +220,7 @@ TEST_F(CommitStepsTest, UndoThatFailsIsPutRightByTheNextRun) {
 }
 
 TEST_F(CommitStepsTest, UndoThatFailsIsReported) {
-  prepare(kPrograms[0].earlier);
+  prepare(kPrograms[0]);
   FaultyFiles files;
   files.no_exchange = true;
   // The commit's record, its folder's flush, the first listing's exchange
@@ -244,7 +256,7 @@ TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
           SCOPED_TRACE("killed at call " + std::to_string(call) +
                        (next_fails ? ", the next run fails"
                                    : ", the next run completes"));
-          const Folder before = prepare(program.earlier);
+          const Folder before = prepare(program);
           EXPECT_EXIT(
               {
                 FaultyFiles files;
@@ -257,7 +269,7 @@ TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
           FaultyFiles next;
           next.no_exchange = no_exchange;
           if (next_fails) {
-            next.write_fails = "h.txt";
+            next.write_fails = "h.idx";
             next.close_fails = "h.html";
           }
           EXPECT_EQ(program.run(next) == 0, !next_fails);
@@ -289,7 +301,7 @@ TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
       const Folder fresh = after_run(program, no_exchange, calls);
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("signal at call " + std::to_string(call));
-        prepare(program.earlier);
+        prepare(program);
         EXPECT_EXIT(
             {
               const rlimit no_core{};  // no core file left in the folder
