@@ -240,6 +240,65 @@ TEST_F(CommitStepsTest, UndoThatFailsIsReported) {
 }
 
 #ifndef _WIN32
+// What another user who may write the outputs' folder could do while a run
+// goes on, done at the step where it would do the most harm, by the test in
+// that user's place: nothing the run then writes reaches a file other than
+// its outputs, and other.txt, which stands for a file of the user's that
+// the other user should not be able to change, keeps its bytes and its
+// bits. The output raced for is the program's first earlier one.
+// Former bugs: an output's kind was looked at once, before the locks, and an
+// earlier output's bits were given to its temporary by name, through
+// whatever link stood there by then.
+TEST_F(CommitStepsTest, RacesOfAnotherUserChangeNothingElse) {
+  const struct {
+    const char* name;
+    void (*fault)(FaultyFiles&, const std::string& output);
+    bool completes;
+  } races[] = {
+      {"the output made a symbolic link once its kind was looked at",
+       [](FaultyFiles& f, const std::string& output) {
+         f.at_first_lock = [output] {
+           fs::remove(output);
+           fs::create_symlink("other.txt", output);
+         };
+       },
+       false},
+      {"the output made a second name of another file once its kind was "
+       "looked at",
+       [](FaultyFiles& f, const std::string& output) {
+         f.at_first_lock = [output] {
+           fs::remove(output);
+           fs::create_hard_link("other.txt", output);
+         };
+       },
+       false},
+      {"the temporary swapped for a link before it gets its bits",
+       [](FaultyFiles& f, const std::string&) {
+         f.at_copy_permissions = [](const fs::path& temporary) {
+           fs::rename(temporary, "stolen");
+           fs::create_symlink("other.txt", temporary);
+         };
+       },
+       true},
+  };
+  constexpr auto kBits = fs::perms::owner_read | fs::perms::owner_write;
+  for (const Program& program : {kPrograms[0], kPrograms[1]}) {
+    const std::string output = program.earlier.begin()->first;
+    for (const auto& race : races) {
+      SCOPED_TRACE(std::string(program.name) + ", " + race.name);
+      prepare(program);
+      fs::permissions(output, fs::perms::all);
+      write_bytes("other.txt", "the user's own");
+      fs::permissions("other.txt", kBits);
+      FaultyFiles files;
+      race.fault(files, output);
+      EXPECT_EQ(program.run(files) == 0, race.completes);
+      EXPECT_EQ(read_bytes("other.txt"), "the user's own");
+      EXPECT_EQ(fs::status("other.txt").permissions(), kBits);
+    }
+  }
+}
+
 // A run killed outright at any call of its commit, or a crash of the system
 // there, leaves a set that the next run on these outputs makes whole before
 // anything else: its own when it completes, the earlier one when it fails;
