@@ -668,6 +668,48 @@ case_commit_interrupted() {
   done
 }
 
+# A run killed outright (SIGKILL) at each step of its commit: held under
+# strace as above, after one exchange of a listing with its temporary or
+# one rename, the flush of the commit's record or of the folder, or one
+# removal, and killed then. Nothing of it can clean up; the next run on the
+# same listings finds what it left, makes the set whole before anything
+# else, converts, and leaves its own three listings and no hidden file of
+# either run. Skipped where strace is missing or may not trace.
+case_commit_killed() {
+  command -v strace > /dev/null || exit 77
+  make_many c 3
+  local step syscall when run status
+  for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 fsync:5 \
+    unlinkat:1 unlinkat:2; do
+    syscall=${step%:*}
+    when=${step#*:}
+    earlier_listings c toc txt idx
+    rm -f trace.log
+    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+      -e "inject=$syscall:delay_exit=1000000:when=$when" \
+      "$quillet" c.ihp > /dev/null 2>&1 &
+    for _ in $(seq 100); do
+      grep -q '(DELAYED)' trace.log 2> /dev/null && break
+      sleep 0.1
+    done
+    grep -q '(DELAYED)' trace.log 2> /dev/null || {
+      wait
+      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+      fail "$step: the run never reached that step"
+    }
+    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    kill -KILL "$run"
+    status=0
+    wait || status=$?
+    status=0
+    timeout 20 "$quillet" c.ihp > /dev/null 2> console.err || status=$?
+    [ "$status" -eq 0 ] || fail "$step: the next run's exit status $status"
+    holds_many c
+    no_temporaries
+    absent .c.toc.commit
+  done
+}
+
 # In a folder that is sticky and writable by everyone, a listing's symbolic
 # link is followed only when it is the user's own or the folder owner's, at
 # every step of its chain, whatever the system's fs.protected_symlinks: a
