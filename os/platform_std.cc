@@ -25,6 +25,10 @@ std::string_view platform_name() { return "std"; }
 
 void prepare_process() {}
 
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
+
 void binary_output(std::FILE* /*stream*/) {}
 
 unsigned usable_cpus() {

@@ -31,6 +31,10 @@ std::string_view platform_name() { return "windows"; }
 // the process.
 void prepare_process() {}
 
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
+
 void binary_output(std::FILE* stream) {
   // Fails only for a stream without a descriptor, which has no bytes to
   // turn.

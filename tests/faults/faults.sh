@@ -456,6 +456,30 @@ os.unlink(".quillet.lock")
   no_temporaries
 }
 
+# A run whose console nobody reads for a while (quillet big.ihp | less, left
+# unread) holds no lock meanwhile: its console's bytes wait in memory, and
+# another run in the same folder goes on at once. The first run's lines all
+# reach its reader once it reads, and its listings are whole.
+# Former bug: the first run's writes to the full pipe held it, and the
+# folder's lock with it, until the reader read.
+case_console_unread() {
+  make_many big 4000
+  make_many small 2
+  { "$quillet" big.ihp; echo "$?" > big.status; } |
+    { sleep 4; cat > big.console; } &
+  local first=$! status=0
+  # Long enough for the first run to have filled its pipe and committed.
+  sleep 1.5
+  timeout 2 "$quillet" small.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] ||
+    fail "exit status $status: the second run waited for the first's reader"
+  wait "$first" || true
+  [ "$(cat big.status)" = 0 ] || fail "the first run failed"
+  grep -q "^4000: A" big.console || fail "the first run's last page line is lost"
+  holds_many big
+  holds_many small
+}
+
 # Nobody who may only read the listings' folder can hold a run up: a lock
 # of the folder itself, and of a lock file there, taken by another user who
 # may read but not write the folder, stops nothing. Needs root and the user
