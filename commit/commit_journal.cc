@@ -3,6 +3,7 @@
 //   quillet commit 1
 //   folder IDENTITY PATH
 //   output FOLDER NAME TEMPORARY ASIDE IDENTITY
+//   inplace FOLDER NAME TEMPORARY COPY IDENTITY
 //   end
 //
 // The last line tells a record written whole from one cut short.
@@ -98,7 +99,7 @@ std::string encode_journal(const Journal& journal) {
     out += '\n';
   }
   for (const Journal::Output& output : journal.outputs) {
-    out += "output";
+    out += output.in_place ? "inplace" : "output";
     put_field(out, std::to_string(output.folder));
     put_field(out, output.name);
     put_field(out, output.temporary);
@@ -134,7 +135,7 @@ std::optional<Journal> decode_journal(std::string_view bytes) {
     const std::vector<std::string>& f = *fields;
     if (f[0] == "folder" && f.size() == 3) {
       journal.folders.push_back({.identity = f[1], .path = f[2]});
-    } else if (f[0] == "output" && f.size() == 6) {
+    } else if ((f[0] == "output" || f[0] == "inplace") && f.size() == 6) {
       std::size_t folder = 0;
       const auto [ptr, ec] =
           std::from_chars(f[1].data(), f[1].data() + f[1].size(), folder);
@@ -146,7 +147,8 @@ std::optional<Journal> decode_journal(std::string_view bytes) {
                                  .name = f[2],
                                  .temporary = f[3],
                                  .aside = f[4],
-                                 .identity = f[5]});
+                                 .identity = f[5],
+                                 .in_place = f[0] == "inplace"});
     } else {
       return std::nullopt;
     }

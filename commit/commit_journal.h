@@ -28,13 +28,17 @@ struct Journal {
     std::string path;
     friend bool operator==(const Folder&, const Folder&) = default;
   };
-  // An output that takes its name by the commit.
+  // An output that takes its name by the commit, or, `in_place`, one whose
+  // file the commit rewrites in place: then `aside` names a copy of its
+  // earlier bytes (empty where it could not be read) and `identity` is the
+  // file's.
   struct Output {
     std::size_t folder = 0;  // in folders
     std::string name;        // the output's own
     std::string temporary;   // the new file's, until it takes the output's
     std::string aside;       // the replaced file's, where it goes aside
     std::string identity;    // the new file's
+    bool in_place = false;
     friend bool operator==(const Output&, const Output&) = default;
   };
   std::vector<Folder> folders;

@@ -199,13 +199,6 @@ std::optional<std::size_t> OutputFiles::open(const LockWait& wait) {
       return k;
     }
   }
-  // All are open: only now is an output written in place emptied.
-  for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (outputs_[k].kind == Kind::kInPlace && !outputs_[k].file->empty()) {
-      discard_all();
-      return k;
-    }
-  }
   return std::nullopt;
 }
 
@@ -329,7 +322,17 @@ bool OutputFiles::open_one(Output& output) {
         (output.kind == Kind::kInPlace && !in_place_allowed(place, entry))) {
       return false;
     }
-    output.file = std::move(existing.file);
+    if (output.kind == Kind::kDirect) {
+      output.file = std::move(existing.file);
+      return true;
+    }
+    // Written to a temporary of its own, and copied in only by the commit:
+    // a run that fails leaves the file as it was.
+    output.in_place = std::move(existing.file);
+    std::optional<std::string> temporary =
+        made_name(output, true, &output.file);
+    if (!temporary) return false;
+    output.temporary = *std::move(temporary);
     return true;
   }
   // A replaced output's temporary is its owner's alone until it has the
@@ -457,8 +460,17 @@ std::optional<CommitFailure> OutputFiles::commit() {
   const SignalsDeferred deferred;
   std::optional<std::size_t> failed = record();
   const bool recorded = !failed;
-  for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
-    if (!outputs_[k].temporary.empty() && !place(outputs_[k])) failed = k;
+  // A file rewritten in place whose earlier bytes could not be copied
+  // aside cannot be put back: it comes last, when no other step is left
+  // that could fail but the folders' flush.
+  for (const bool last : {false, true}) {
+    for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
+      const Output& output = outputs_[k];
+      const bool irreversible =
+          output.kind == Kind::kInPlace && output.backup.empty();
+      if (output.temporary.empty() || irreversible != last) continue;
+      if (!place(outputs_[k])) failed = k;
+    }
   }
   for (std::size_t f = 0; f < folders_.size() && !failed; ++f) {
     // Every folder is flushed, those of outputs written in place too: no
@@ -494,7 +506,14 @@ std::optional<CommitFailure> OutputFiles::commit() {
     drop_record();
     for (Output& output : outputs_) {
       // Best effort: a file left here holds only the replaced output.
-      if (output.placed == Placed::kExchanged) discard(output);
+      if (output.placed == Placed::kExchanged ||
+          output.placed == Placed::kCopied) {
+        discard(output);
+      }
+      // Flushed to the disk by its copy: what its close may still say
+      // changes nothing.
+      if (output.in_place) static_cast<void>(output.in_place->close());
+      output.in_place.reset();
       if (!output.aside.empty()) {
         remove_or_leave(folder_of(output), output.aside);
       }
@@ -505,6 +524,28 @@ std::optional<CommitFailure> OutputFiles::commit() {
   }
   release_locks();
   return failure;
+}
+
+// A copy of the earlier bytes of the file rewritten in place for `output`,
+// beside it, flushed to the disk, from which an undo puts them back; none
+// where the file cannot be read, which is no failure. False when the file
+// is no longer the one found, or the copy fails.
+bool OutputFiles::back_up(Output& output) {
+  const Handle& folder = folder_of(output);
+  const std::unique_ptr<Handle> earlier =
+      files_.open_file(folder, output.place->name);
+  if (earlier == nullptr) return true;
+  const std::optional<Entry> entry = files_.look(*earlier);
+  if (!entry || entry->kind != FileKind::kRegular ||
+      entry->identity != output.place->entry.identity) {
+    // Opened for writing alone, where it cannot be read: no copy.
+    return entry && entry->identity == output.place->entry.identity;
+  }
+  std::unique_ptr<OutputFile> copy;
+  std::optional<std::string> name = made_name(output, true, &copy);
+  if (!name) return false;
+  output.backup = *std::move(name);
+  return files_.copy_into(*earlier, *copy) && copy->close();
 }
 
 // The record of the commit, beside its first output, flushed to the disk
@@ -530,6 +571,16 @@ std::optional<std::size_t> OutputFiles::record() {
       journal.folders.push_back(
           {.identity = output.place->folder_entry.identity,
            .path = fs::absolute(folder.path, ec).lexically_normal().string()});
+    }
+    if (output.kind == Kind::kInPlace) {
+      if (!back_up(output)) return k;
+      journal.outputs.push_back({.folder = f,
+                                 .name = output.place->name,
+                                 .temporary = output.temporary,
+                                 .aside = output.backup,
+                                 .identity = output.place->entry.identity,
+                                 .in_place = true});
+      continue;
     }
     const std::optional<Entry> made = files_.look(folder, output.temporary);
     if (!made) return k;
@@ -625,6 +676,7 @@ std::optional<std::size_t> OutputFiles::recover(const LockWait& wait) {
   bool ended = true;
   for (const Journal::Output& output : journal->outputs) {
     const Handle* handle = handles[output.folder];
+    if (output.in_place) continue;  // told by the others
     ended = ended && handle != nullptr && new_in_place(*handle, output);
   }
   bool settled = true;
@@ -659,10 +711,26 @@ bool OutputFiles::new_in_place(const Handle& folder,
   return temporary->kind == FileKind::kNone;
 }
 
-// One output of a commit that had ended: what stands under the names of the
-// commit is the replaced file, or a placeholder of the name aside.
+// One output of a commit that had ended: a file rewritten in place gets its
+// new bytes again, its copy having perhaps been cut off; then what stands
+// under the names of the commit (the replaced file, a placeholder of the
+// name aside, the temporary of a file rewritten in place and the copy of its
+// earlier bytes) goes.
 bool OutputFiles::complete(const Handle& folder,
                            const Journal::Output& output) {
+  if (output.in_place) {
+    const std::optional<Entry> temporary =
+        files_.look(folder, output.temporary);
+    if (!temporary) return false;
+    if (temporary->kind == FileKind::kRegular) {
+      return copy_in_place(folder, output, output.temporary);
+    }
+  }
+  return remove_commit_files(folder, output);
+}
+
+bool OutputFiles::remove_commit_files(const Handle& folder,
+                                      const Journal::Output& output) {
   for (const std::string* name : {&output.temporary, &output.aside}) {
     if (name->empty()) continue;
     const std::optional<Entry> entry = files_.look(folder, *name);
@@ -674,9 +742,31 @@ bool OutputFiles::complete(const Handle& folder,
   return true;
 }
 
+// A file rewritten in place by a broken-off commit given the bytes of
+// `from` (its temporary's, or its earlier copy's), then the commit's files
+// removed.
+bool OutputFiles::copy_in_place(const Handle& folder,
+                                const Journal::Output& output,
+                                const std::string& from) {
+  ExistingFile file = files_.open_existing(folder, output.name);
+  if (file.file == nullptr || file.entry.identity != output.identity) {
+    return false;
+  }
+  const std::unique_ptr<Handle> bytes = files_.open_file(folder, from);
+  if (bytes == nullptr || !files_.copy_into(*bytes, *file.file) ||
+      !file.file->close()) {
+    return false;
+  }
+  return remove_commit_files(folder, output);
+}
+
 // One output of a broken-off commit put back as it was before it.
 bool OutputFiles::roll_back(const Handle& folder,
                             const Journal::Output& output) {
+  if (output.in_place) {
+    // Without a copy of its earlier bytes the file cannot be put back.
+    return !output.aside.empty() && copy_in_place(folder, output, output.aside);
+  }
   const auto look = [&](const std::string& name) -> std::optional<Entry> {
     if (name.empty()) return Entry{};
     return files_.look(folder, name);
@@ -753,10 +843,19 @@ void OutputFiles::release_locks() {
   }
 }
 
-// One temporary takes its output's name.
+// One temporary takes its output's name, or its bytes are copied into the
+// file rewritten in place.
 bool OutputFiles::place(Output& output) {
   const Handle& folder = folder_of(output);
   const std::string& name = output.place->name;
+  if (output.kind == Kind::kInPlace) {
+    const std::unique_ptr<Handle> bytes =
+        files_.open_file(folder, output.temporary);
+    // Marked first: a copy that fails midway leaves the file to be put
+    // back too.
+    output.placed = Placed::kCopied;
+    return bytes != nullptr && files_.copy_into(*bytes, *output.in_place);
+  }
   switch (files_.exchange(folder, output.temporary, name)) {
     case Exchange::kDone:
       output.placed = Placed::kExchanged;
@@ -817,6 +916,14 @@ bool OutputFiles::undo(Output& output) {
     case Placed::kRenamed:
       undone = rename(folder, name, output.temporary);
       break;
+    case Placed::kCopied: {
+      const std::unique_ptr<Handle> earlier =
+          output.backup.empty() ? nullptr
+                                : files_.open_file(folder, output.backup);
+      undone =
+          earlier != nullptr && files_.copy_into(*earlier, *output.in_place);
+      break;
+    }
     case Placed::kMovedAside:
       if (rename(folder, name, output.temporary) &&
           rename(folder, output.aside, name)) {
@@ -835,6 +942,10 @@ bool OutputFiles::undo(Output& output) {
 
 void OutputFiles::discard(Output& output) {
   output.file.reset();
+  if (!output.backup.empty()) {
+    remove_or_leave(folder_of(output), output.backup);
+    output.backup.clear();
+  }
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
   remove_or_leave(folder_of(output), output.temporary);

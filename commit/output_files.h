@@ -129,6 +129,7 @@ class OutputFiles {
     kExchanged,   // swapped with the file it replaces, now the temporary
     kRenamed,     // renamed to a name that no file had
     kMovedAside,  // the file it replaces renamed aside, then the temporary
+    kCopied,      // its bytes copied into the file rewritten in place
   };
   struct Output {
     std::optional<OutputPlace> place;  // where the name leads, when it does
@@ -140,6 +141,10 @@ class OutputFiles {
     bool not_restored = false;  // its replaced file could not be put back
     Placed placed = Placed::kNot;
     std::unique_ptr<OutputFile> file;
+    // A file rewritten in place: open for writing from open() to the end of
+    // the commit, and the copy of its earlier bytes.
+    std::unique_ptr<OutputFile> in_place;
+    std::string backup;
   };
   // A folder of the outputs, once: the handle of the first output there.
   struct Folder {
@@ -163,11 +168,15 @@ class OutputFiles {
   // `*taken` when a file of that name exists.
   bool made(const Output& output, const std::string& name, bool owner_only,
             std::unique_ptr<OutputFile>* file, bool* taken = nullptr);
+  bool back_up(Output& output);
   std::optional<std::size_t> record();
   void drop_record();
   std::optional<std::size_t> recover(const LockWait& wait);
   bool roll_back(const Handle& folder, const Journal::Output& output);
+  bool copy_in_place(const Handle& folder, const Journal::Output& output,
+                     const std::string& from);
   bool complete(const Handle& folder, const Journal::Output& output);
+  bool remove_commit_files(const Handle& folder, const Journal::Output& output);
   bool new_in_place(const Handle& folder, const Journal::Output& output);
   void remove_dead_temporaries();
   // Files' rename, remove and nothing, with the table of files a signal

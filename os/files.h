@@ -57,7 +57,8 @@ class OutputFile : public ByteSink {
   // its bytes survive a crash of the system. False on failure.
   virtual bool sync() = 0;
   // Empties the file where it stands, through what is open: bytes written
-  // from now on go from its start. False on failure.
+  // from now on go from its start, whatever was written before. False on
+  // failure.
   virtual bool empty() = 0;
   // What the platform opened: a descriptor, a HANDLE; -1 where it has none.
   // And where the file stands, for a platform that changes a file by its
@@ -296,6 +297,12 @@ class Files {
   // on failure.
   virtual ExistingFile open_existing(const Handle& folder,
                                      const std::string& name);
+
+  // Empties the open file `to` and writes every byte of the file `from`
+  // into it, from its start, then flushes it to the disk: for a file
+  // rewritten in place, whose names all see its new bytes. False on
+  // failure, when `to` may hold part of them.
+  virtual bool copy_into(const Handle& from, OutputFile& to);
 
   // Gives the open file `to`, which this process made, the owner and group
   // of the file `from` where the process may set them (as root; an ordinary

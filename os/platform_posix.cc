@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -212,9 +214,81 @@ unsigned quota_cpus() {
 #endif
 }
 
+// The console of console_output(): a write goes out only as far as the
+// descriptor takes it without waiting, PIPE_BUF bytes at a time while poll()
+// says it may; the rest is kept for the next write, and for the close.
+class PolledConsole final : public OutputFile {
+ public:
+  explicit PolledConsole(std::FILE* stream) : stream_(stream) {}
+  PolledConsole(const PolledConsole&) = delete;
+  PolledConsole& operator=(const PolledConsole&) = delete;
+  ~PolledConsole() override {
+    if (stream_ != nullptr) static_cast<void>(close());
+  }
+
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (stream_ == nullptr) return false;
+    kept_.append(data, size);
+    // A terminal shows each line as it comes; elsewhere bytes go a block at
+    // a time, as the C stream's would.
+    if (terminal_ || kept_.size() - sent_ >= PIPE_BUF) send(false);
+    return ok_;
+  }
+  bool sync() override { return ok_; }
+  bool empty() override { return false; }
+  std::intptr_t native() const override { return fd_; }
+  std::string path() const override { return {}; }
+  bool close() override {
+    if (stream_ == nullptr) return false;
+    send(true);
+    const bool closed = std::fclose(std::exchange(stream_, nullptr)) == 0;
+    return ok_ && closed;
+  }
+
+ private:
+  // Writes what is kept, as much as goes without waiting, or all when
+  // `wait`.
+  void send(bool wait) {
+    while (ok_ && sent_ < kept_.size()) {
+      if (!wait) {
+        pollfd ready = {.fd = fd_, .events = POLLOUT, .revents = 0};
+        if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) break;
+      }
+      const std::size_t chunk = std::min<std::size_t>(
+          kept_.size() - sent_, wait ? kept_.size() - sent_ : PIPE_BUF);
+      const ssize_t written = ::write(fd_, kept_.data() + sent_, chunk);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ok_ = false;
+        break;
+      }
+      sent_ += static_cast<std::size_t>(written);
+    }
+    if (sent_ == kept_.size()) {
+      kept_.clear();
+      sent_ = 0;
+    }
+  }
+
+  std::FILE* stream_;
+  int fd_ = fileno(stream_);
+  bool terminal_ = isatty(fd_) == 1;
+  std::string kept_;
+  std::size_t sent_ = 0;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 std::string_view platform_name() { return "posix"; }
+
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  // The stream's own buffer is left unused: every byte goes by the
+  // descriptor, in order.
+  static_cast<void>(std::fflush(stream));
+  return std::make_unique<PolledConsole>(stream);
+}
 
 PreparedProcess prepare_process() {
   PreparedProcess found;
@@ -518,6 +592,21 @@ std::string platform::identity_of(std::FILE* file,
   return entry_of(status).identity;
 }
 
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd_of(from), chunk.get(), kChunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!to.write(chunk.get(), static_cast<std::size_t>(got))) return false;
+    at += got;
+  }
+  return to.sync();
+}
+
 ExistingFile Files::open_existing(const Handle& folder,
                                   const std::string& name) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
@@ -542,7 +631,8 @@ ExistingFile Files::open_existing(const Handle& folder,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         ftruncate(fileno(file_), 0) == 0;
+         ftruncate(fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {

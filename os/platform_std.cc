@@ -30,6 +30,10 @@ std::string_view platform_name() { return "std"; }
 
 PreparedProcess prepare_process() { return {}; }
 
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
+
 void binary_output(std::FILE* /*stream*/) {}
 
 unsigned usable_cpus() {
@@ -218,7 +222,7 @@ bool FileSink::empty() {
   if (file_ == nullptr || std::fflush(file_) != 0 || path_.empty())
     return false;
   fs::resize_file(path_, 0, ec);
-  return !ec;
+  return !ec && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const { return -1; }
@@ -264,6 +268,21 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   static_cast<void>(std::fclose(file));
   if (!whole) return std::nullopt;
   return bytes;
+}
+
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  std::FILE* file = std::fopen(from.path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  bool written = true;
+  std::size_t got = 0;
+  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    written = to.write(block, got);
+  }
+  const bool read_all = std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  return written && read_all && to.sync();
 }
 
 ExistingFile Files::open_existing(const Handle& folder,

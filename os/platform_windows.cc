@@ -38,6 +38,10 @@ std::string_view platform_name() { return "windows"; }
 // the process.
 PreparedProcess prepare_process() { return {}; }
 
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
+
 void binary_output(std::FILE* stream) {
   // Fails only for a stream without a descriptor, which has no bytes to
   // turn.
@@ -344,7 +348,8 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         _chsize_s(_fileno(file_), 0) == 0;
+         _chsize_s(_fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {
@@ -456,6 +461,22 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   static_cast<void>(std::fclose(file));
   if (!whole) return std::nullopt;
   return bytes;
+}
+
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  // Read by its path: the handle held to look at it reads nothing.
+  std::FILE* file = _wfopen(wide(from.path).c_str(), L"rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  bool written = true;
+  std::size_t got = 0;
+  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    written = to.write(block, got);
+  }
+  const bool read_all = std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  return written && read_all && to.sync();
 }
 
 ExistingFile Files::open_existing(const Handle& folder,

@@ -6,9 +6,20 @@
 #define QUILLET_OS_PROCESS_H_
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace quillet {
+
+// The console, standard output, as an output whose writes never wait for its
+// reader: bytes that it cannot take at once (a pipe that nobody reads, a
+// terminal stopped) are kept, in order, and written, waiting for the reader
+// then, at its close, once the run has let go of its locks. Where the
+// platform cannot tell whether a write would wait, the stream written as it
+// is. Takes the stream, which is open.
+std::unique_ptr<OutputFile> console_output(std::FILE* stream);
 
 // Which platform's calls this build uses: "posix", "windows" or "std". For
 // the tests of what one platform promises and another does not.

@@ -58,6 +58,11 @@ class FaultyFiles : public Files {
   std::string link_refused;
   // Runs once, at the first write to any listing.
   std::function<void()> at_first_write;
+  // Where another user would act, each run once: as the run asks for its
+  // first lock, once it has found what each output is; and as it is about
+  // to give a temporary its replaced file's bits, with the temporary's path.
+  std::function<void()> at_first_lock;
+  std::function<void(const std::filesystem::path&)> at_copy_permissions;
   // The step of the commit at whose first call SIGTERM is raised, once:
   // "exchange", "rename", "sync_folder" or "remove".
   std::string signal_at;
@@ -100,6 +105,7 @@ class FaultyFiles : public Files {
     return real;
   }
   LockState try_lock(Handle& held) override {
+    if (at_first_lock) std::exchange(at_first_lock, nullptr)();
     if (lock_fails) return LockState::kFailed;
     if (locks_busy > 0) {
       --locks_busy;
@@ -191,6 +197,9 @@ class FaultyFiles : public Files {
     return entry;
   }
   bool copy_permissions(const Handle& from, OutputFile& to) override {
+    if (at_copy_permissions) {
+      std::exchange(at_copy_permissions, nullptr)(to.path());
+    }
     return !is_listing(from.path, copy_permissions_fails) &&
            Files::copy_permissions(from, to);
   }

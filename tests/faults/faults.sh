@@ -494,6 +494,30 @@ os.unlink(".quillet.lock")
   no_temporaries
 }
 
+# A run whose console nobody reads for a while (quillet big.ihp | less, left
+# unread) holds no lock meanwhile: its console's bytes wait in memory, and
+# another run in the same folder goes on at once. The first run's lines all
+# reach its reader once it reads, and its listings are whole.
+# Former bug: the first run's writes to the full pipe held it, and the
+# folder's lock with it, until the reader read.
+case_console_unread() {
+  make_many big 4000
+  make_many small 2
+  { "$quillet" big.ihp; echo "$?" > big.status; } |
+    { sleep 4; cat > big.console; } &
+  local first=$! status=0
+  # Long enough for the first run to have filled its pipe and committed.
+  sleep 1.5
+  timeout 2 "$quillet" small.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] ||
+    fail "exit status $status: the second run waited for the first's reader"
+  wait "$first" || true
+  [ "$(cat big.status)" = 0 ] || fail "the first run failed"
+  grep -q "^4000: A" big.console || fail "the first run's last page line is lost"
+  holds_many big
+  holds_many small
+}
+
 # Nobody who may only read the listings' folder can hold a run up: a lock
 # of the folder itself, and of a lock file there, taken by another user who
 # may read but not write the folder, stops nothing. Needs root and the user
@@ -748,6 +772,48 @@ case_commit_interrupted() {
       fail "$step: the run did not die of the signal"
     holds_many c
     no_temporaries
+  done
+}
+
+# A run killed outright (SIGKILL) at each step of its commit: held under
+# strace as above, after one exchange of a listing with its temporary or
+# one rename, the flush of the commit's record or of the folder, or one
+# removal, and killed then. Nothing of it can clean up; the next run on the
+# same listings finds what it left, makes the set whole before anything
+# else, converts, and leaves its own three listings and no hidden file of
+# either run. Skipped where strace is missing or may not trace.
+case_commit_killed() {
+  command -v strace > /dev/null || exit 77
+  make_many c 3
+  local step syscall when run status
+  for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 fsync:5 \
+    unlinkat:1 unlinkat:2; do
+    syscall=${step%:*}
+    when=${step#*:}
+    earlier_listings c toc txt idx
+    rm -f trace.log
+    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+      -e "inject=$syscall:delay_exit=1000000:when=$when" \
+      "$quillet" c.ihp > /dev/null 2>&1 &
+    for _ in $(seq 100); do
+      grep -q '(DELAYED)' trace.log 2> /dev/null && break
+      sleep 0.1
+    done
+    grep -q '(DELAYED)' trace.log 2> /dev/null || {
+      wait
+      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+      fail "$step: the run never reached that step"
+    }
+    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    kill -KILL "$run"
+    status=0
+    wait || status=$?
+    status=0
+    timeout 20 "$quillet" c.ihp > /dev/null 2> console.err || status=$?
+    [ "$status" -eq 0 ] || fail "$step: the next run's exit status $status"
+    holds_many c
+    no_temporaries
+    absent .c.toc.commit
   done
 }
 
