@@ -3,8 +3,9 @@
 # their own: a FIFO as the input or a listing, whose opening would wait for
 # the other end; memory that runs out under an address-space limit; a
 # console whose reader goes away, or that fails only at the final close;
-# standard descriptors closed at the start; a file system that fills up; a
-# signal. Every other failure is a row of the
+# standard descriptors closed at the start, and quillet-html's page sent to
+# a standard output closed or full; a file system that fills up; a signal;
+# an input changed through a mapping. Every other failure is a row of the
 # in-process command tests (tests/driver/listings_command_test.cc). Each case checks the exit
 # status, that nothing reaches standard error, the console bytes where the
 # console is there, and every file left behind: nothing the user had before
