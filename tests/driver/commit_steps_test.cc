@@ -17,6 +17,7 @@
 #include "driver/edition_command.h"
 #include "driver/html_edition.h"
 #include "driver/listings_command.h"
+#include "os/process.h"
 #include "output/byte_sink.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
@@ -250,6 +251,10 @@ TEST_F(CommitStepsTest, UndoThatFailsIsReported) {
 // earlier output's bits were given to its temporary by name, through
 // whatever link stood there by then.
 TEST_F(CommitStepsTest, RacesOfAnotherUserChangeNothingElse) {
+  if (platform_name() == "std") {
+    GTEST_SKIP() << "the standard library alone works on names, which "
+                    "another user may change between two calls";
+  }
   const struct {
     const char* name;
     void (*fault)(FaultyFiles&, const std::string& output);
