@@ -625,10 +625,15 @@ void OutputFiles::drop_record() {
 // by their paths, checked by their identities, and locked too. A record cut
 // short was written before any output took its name, and is dropped.
 std::optional<std::size_t> OutputFiles::recover(const LockWait& wait) {
+  // The record stands beside the first output that the commit gives a
+  // name or new bytes, as record() puts it.
   std::optional<std::size_t> first;
   for (std::size_t k = 0; k < outputs_.size() && !first; ++k) {
     const Kind kind = outputs_[k].kind;
-    if (kind == Kind::kNew || kind == Kind::kReplace) first = k;
+    if (kind == Kind::kNew || kind == Kind::kReplace ||
+        kind == Kind::kInPlace) {
+      first = k;
+    }
   }
   if (!first) return std::nullopt;
   const Handle& folder = folder_of(outputs_[*first]);

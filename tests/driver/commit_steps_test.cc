@@ -82,6 +82,11 @@ const Program kPrograms[] = {
      {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
      run_quillet,
      {{"kept.txt", "h.txt"}}},
+    // The commit's record beside the first listing, rewritten in place.
+    {"quillet, the contents listing rewritten in place",
+     {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
+     run_quillet,
+     {{"kept.toc", "h.toc"}}},
 };
 
 using Folder = std::map<std::string, std::string>;
