@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "commit/commit_journal.h"
 #include "commit/output_path.h"
 #include "os/signal_cleanup.h"
 
@@ -19,24 +20,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name beside the file `name` that no file there is likely to have: hidden
-// where a leading full stop hides, and random, since another program may be
-// writing beside it. It fits wherever `name` fits: the part taken from
-// `name` is cut short so that the whole stays within `limit` bytes, before
-// a byte that starts a character of UTF-8 (never inside one).
-std::string temporary_name(const std::string& name, std::size_t limit) {
-  static std::mt19937_64 random{std::random_device{}()};
-  constexpr char kDigits[] = "0123456789abcdef";
-  constexpr std::size_t kRandomDigits = 12;
-  constexpr std::size_t kAdded = 2 + kRandomDigits;  // two full stops
+constexpr std::size_t kRandomDigits = 12;
+constexpr std::string_view kJournalEnd = ".commit";
+
+// How much of `name` a name made beside it keeps, where the name made adds
+// `added` bytes to it: all of it, or as much as keeps the whole within
+// `limit` bytes, cut before a byte that starts a character of UTF-8 (never
+// inside one).
+std::size_t kept_of(const std::string& name, std::size_t limit,
+                    std::size_t added) {
   std::size_t kept = name.size();
-  if (kept + kAdded > limit) {
-    kept = limit > kAdded ? limit - kAdded : 0;
+  if (kept + added > limit) {
+    kept = limit > added ? limit - added : 0;
     auto continues = [](char c) {
       return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
     };
     while (kept > 0 && continues(name[kept])) --kept;
   }
+  return kept;
+}
+
+// A name beside the file `name` that no file there is likely to have: hidden
+// where a leading full stop hides, and random, since another program may be
+// writing beside it: ".", the part of `name` that fits, ".", twelve
+// hexadecimal digits. It fits wherever `name` fits.
+std::string temporary_name(const std::string& name, std::size_t limit) {
+  static std::mt19937_64 random{std::random_device{}()};
+  constexpr char kDigits[] = "0123456789abcdef";
+  constexpr std::size_t kAdded = 2 + kRandomDigits;  // two full stops
+  const std::size_t kept = kept_of(name, limit, kAdded);
   std::string temporary = ".";
   temporary.append(name, 0, kept);
   temporary += '.';
@@ -46,6 +58,35 @@ std::string temporary_name(const std::string& name, std::size_t limit) {
   }
   return temporary;
 }
+
+// Whether `file` is a name that temporary_name(name, limit) makes.
+bool is_temporary_of(std::string_view file, const std::string& name,
+                     std::size_t limit) {
+  const std::size_t kept = kept_of(name, limit, 2 + kRandomDigits);
+  if (file.size() != kept + 2 + kRandomDigits || file[0] != '.' ||
+      file.substr(1, kept) != std::string_view(name).substr(0, kept) ||
+      file[1 + kept] != '.') {
+    return false;
+  }
+  for (const char c : file.substr(2 + kept)) {
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  }
+  return true;
+}
+
+// The name of the commit's record beside the output `name`: ".", the part of
+// `name` that fits, ".commit". The same for every run on that output, so
+// that the next one finds it.
+std::string journal_name(const std::string& name, std::size_t limit) {
+  const std::size_t kept = kept_of(name, limit, 1 + kJournalEnd.size());
+  std::string journal = ".";
+  journal.append(name, 0, kept);
+  journal += kJournalEnd;
+  return journal;
+}
+
+// The longest record read back: a few lines an output.
+constexpr std::size_t kMostJournal = std::size_t{1} << 20;
 
 // The path by which a signal's handler removes the file `name` of `folder`.
 std::string watched_path(const Handle& folder, const std::string& name) {
@@ -145,15 +186,15 @@ std::optional<std::size_t> OutputFiles::open(const LockWait& wait) {
     discard_all();
     return failed;
   }
+  // Under the locks, before anything is made: a commit that a run broke off
+  // is undone, and what killed runs left is removed.
+  if (const std::optional<std::size_t> failed = recover(wait)) {
+    discard_all();
+    return failed;
+  }
+  remove_dead_temporaries();
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     if (!settle(outputs_[k]) || !open_one(outputs_[k])) {
-      discard_all();
-      return k;
-    }
-  }
-  // All are open: only now is an output written in place emptied.
-  for (std::size_t k = 0; k < outputs_.size(); ++k) {
-    if (outputs_[k].kind == Kind::kInPlace && !outputs_[k].file->empty()) {
       discard_all();
       return k;
     }
@@ -281,7 +322,17 @@ bool OutputFiles::open_one(Output& output) {
         (output.kind == Kind::kInPlace && !in_place_allowed(place, entry))) {
       return false;
     }
-    output.file = std::move(existing.file);
+    if (output.kind == Kind::kDirect) {
+      output.file = std::move(existing.file);
+      return true;
+    }
+    // Written to a temporary of its own, and copied in only by the commit:
+    // a run that fails leaves the file as it was.
+    output.in_place = std::move(existing.file);
+    std::optional<std::string> temporary =
+        made_name(output, true, &output.file);
+    if (!temporary) return false;
+    output.temporary = *std::move(temporary);
     return true;
   }
   // A replaced output's temporary is its owner's alone until it has the
@@ -312,32 +363,39 @@ bool OutputFiles::open_one(Output& output) {
 // the file open in `*file`; nothing when none can be made.
 std::optional<std::string> OutputFiles::made_name(
     const Output& output, bool owner_only, std::unique_ptr<OutputFile>* file) {
-  const Handle& folder = folder_of(output);
-  const std::string& name = output.place->name;
-  const std::size_t limit = files_.name_limit(folder);
+  const std::size_t limit = files_.name_limit(folder_of(output));
   // Names are random: a name taken is a rare event, met by another draw. It
   // counts as taken only when the create itself says so, since another
   // program may take it between any look and the create.
   constexpr int kAttempts = 8;
-  catch_ending_signals();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string temporary = temporary_name(name, limit);
-    // Made and put in the table of files a signal removes as one step: a
-    // signal between the two would leave the file behind.
-    const SignalsDeferred deferred;
-    NewFile made = files_.create_new(folder, temporary, owner_only);
-    if (made.taken) continue;
-    if (made.file == nullptr) return std::nullopt;
-    if (!remove_on_signal(watched_path(folder, temporary))) {
-      // No signal could remove it: not made, as if it could not be.
-      made.file.reset();
-      static_cast<void>(files_.remove(folder, temporary));
-      return std::nullopt;
-    }
-    *file = std::move(made.file);
-    return temporary;
+    std::string temporary = temporary_name(output.place->name, limit);
+    bool taken = false;
+    if (made(output, temporary, owner_only, file, &taken)) return temporary;
+    if (!taken) return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool OutputFiles::made(const Output& output, const std::string& name,
+                       bool owner_only, std::unique_ptr<OutputFile>* file,
+                       bool* taken) {
+  const Handle& folder = folder_of(output);
+  catch_ending_signals();
+  // Made and put in the table of files a signal removes as one step: a
+  // signal between the two would leave the file behind.
+  const SignalsDeferred deferred;
+  NewFile made = files_.create_new(folder, name, owner_only);
+  if (taken != nullptr) *taken = made.taken;
+  if (made.file == nullptr) return false;
+  if (!remove_on_signal(watched_path(folder, name))) {
+    // No signal could remove it: not made, as if it could not be.
+    made.file.reset();
+    static_cast<void>(files_.remove(folder, name));
+    return false;
+  }
+  *file = std::move(made.file);
+  return true;
 }
 
 bool OutputFiles::rename(const Handle& folder, const std::string& from,
@@ -393,16 +451,26 @@ std::vector<bool> OutputFiles::close() {
 // back. The files were flushed before (close()), the folders are flushed
 // after, so that after a crash of the system a name holds either its old
 // file or its new one, whole.
-std::optional<std::size_t> OutputFiles::commit() {
+std::optional<CommitFailure> OutputFiles::commit() {
   // Held from the first step to the last: a signal that arrives meanwhile
   // ends the process once every output has its new file, or, the commit
   // undone, its old one; never between the two, when some names would
   // hold files of each run, or a replaced file would stand aside, in the
   // table of files a signal removes.
   const SignalsDeferred deferred;
-  std::optional<std::size_t> failed;
-  for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
-    if (!outputs_[k].temporary.empty() && !place(outputs_[k])) failed = k;
+  std::optional<std::size_t> failed = record();
+  const bool recorded = !failed;
+  // A file rewritten in place whose earlier bytes could not be copied
+  // aside cannot be put back: it comes last, when no other step is left
+  // that could fail but the folders' flush.
+  for (const bool last : {false, true}) {
+    for (std::size_t k = 0; k < outputs_.size() && !failed; ++k) {
+      const Output& output = outputs_[k];
+      const bool irreversible =
+          output.kind == Kind::kInPlace && output.backup.empty();
+      if (output.temporary.empty() || irreversible != last) continue;
+      if (!place(outputs_[k])) failed = k;
+    }
   }
   for (std::size_t f = 0; f < folders_.size() && !failed; ++f) {
     // Every folder is flushed, those of outputs written in place too: no
@@ -414,17 +482,38 @@ std::optional<std::size_t> OutputFiles::commit() {
       }
     }
   }
+  std::optional<CommitFailure> failure;
   if (failed) {
-    for (std::size_t k = outputs_.size(); k-- > 0;) undo(outputs_[k]);
+    failure = CommitFailure{.output = *failed};
+    for (std::size_t k = outputs_.size(); k-- > 0;) {
+      if (!undo(outputs_[k]) || outputs_[k].not_restored) {
+        failure->undone = false;
+        failure->not_restored = k;
+      }
+    }
     // Best effort: the earlier names are back as far as anyone can see.
     for (const Folder& folder : folders_) {
       static_cast<void>(files_.sync_folder(*folder.handle));
     }
+    // A commit that could not be undone keeps its record: the next run on
+    // these outputs undoes it from there.
+    if (recorded && failure->undone) drop_record();
     discard_all();
   } else {
+    // The record goes first: a run that finds it after a crash completes
+    // the commit from it, every new file having its name. Then the
+    // replaced files.
+    drop_record();
     for (Output& output : outputs_) {
       // Best effort: a file left here holds only the replaced output.
-      if (output.placed == Placed::kExchanged) discard(output);
+      if (output.placed == Placed::kExchanged ||
+          output.placed == Placed::kCopied) {
+        discard(output);
+      }
+      // Flushed to the disk by its copy: what its close may still say
+      // changes nothing.
+      if (output.in_place) static_cast<void>(output.in_place->close());
+      output.in_place.reset();
       if (!output.aside.empty()) {
         remove_or_leave(folder_of(output), output.aside);
       }
@@ -434,7 +523,318 @@ std::optional<std::size_t> OutputFiles::commit() {
     }
   }
   release_locks();
-  return failed;
+  return failure;
+}
+
+// A copy of the earlier bytes of the file rewritten in place for `output`,
+// beside it, flushed to the disk, from which an undo puts them back; none
+// where the file cannot be read, which is no failure. False when the file
+// is no longer the one found, or the copy fails.
+bool OutputFiles::back_up(Output& output) {
+  const Handle& folder = folder_of(output);
+  const std::unique_ptr<Handle> earlier =
+      files_.open_file(folder, output.place->name);
+  if (earlier == nullptr) return true;
+  const std::optional<Entry> entry = files_.look(*earlier);
+  if (!entry || entry->kind != FileKind::kRegular ||
+      entry->identity != output.place->entry.identity) {
+    // Opened for writing alone, where it cannot be read: no copy.
+    return entry && entry->identity == output.place->entry.identity;
+  }
+  std::unique_ptr<OutputFile> copy;
+  std::optional<std::string> name = made_name(output, true, &copy);
+  if (!name) return false;
+  output.backup = *std::move(name);
+  return files_.copy_into(*earlier, *copy) && copy->close();
+}
+
+// The record of the commit, beside its first output, flushed to the disk
+// with its folder before any output takes its name: the outputs' names, the
+// new files' names and identities, and a name aside drawn for each replaced
+// file, where it goes where no exchange can be made.
+std::optional<std::size_t> OutputFiles::record() {
+  journal_folder_ = nullptr;
+  std::optional<std::size_t> first;
+  Journal journal;
+  std::vector<const Handle*> in_journal;
+  for (std::size_t k = 0; k < outputs_.size(); ++k) {
+    Output& output = outputs_[k];
+    if (output.temporary.empty()) continue;
+    if (!first) first = k;
+    const Handle& folder = folder_of(output);
+    const std::size_t limit = files_.name_limit(folder);
+    std::size_t f = 0;
+    while (f < in_journal.size() && in_journal[f] != &folder) ++f;
+    if (f == in_journal.size()) {
+      in_journal.push_back(&folder);
+      std::error_code ec;
+      journal.folders.push_back(
+          {.identity = output.place->folder_entry.identity,
+           .path = fs::absolute(folder.path, ec).lexically_normal().string()});
+    }
+    if (output.kind == Kind::kInPlace) {
+      if (!back_up(output)) return k;
+      journal.outputs.push_back({.folder = f,
+                                 .name = output.place->name,
+                                 .temporary = output.temporary,
+                                 .aside = output.backup,
+                                 .identity = output.place->entry.identity,
+                                 .in_place = true});
+      continue;
+    }
+    const std::optional<Entry> made = files_.look(folder, output.temporary);
+    if (!made) return k;
+    output.planned_aside = temporary_name(output.place->name, limit);
+    journal.outputs.push_back({.folder = f,
+                               .name = output.place->name,
+                               .temporary = output.temporary,
+                               .aside = output.planned_aside,
+                               .identity = made->identity});
+  }
+  if (!first) return std::nullopt;
+  const Handle& folder = folder_of(outputs_[*first]);
+  const std::string name =
+      journal_name(outputs_[*first].place->name, files_.name_limit(folder));
+  NewFile file = files_.create_new(folder, name, true);
+  if (file.file == nullptr) return first;
+  const bool written = file.file->write(encode_journal(journal)) &&
+                       file.file->sync() && file.file->close();
+  if (!written || !files_.sync_folder(folder)) {
+    static_cast<void>(files_.remove(folder, name));
+    return first;
+  }
+  journal_folder_ = &folder;
+  journal_name_ = name;
+  return std::nullopt;
+}
+
+void OutputFiles::drop_record() {
+  if (journal_folder_ == nullptr) return;
+  // Best effort: the next run that finds a record left behind completes
+  // the commit from it, removing what the record names besides the new
+  // files.
+  static_cast<void>(files_.remove(*journal_folder_, journal_name_));
+  journal_folder_ = nullptr;
+}
+
+// Undoes the commit that a run broke off, from its record beside the first
+// output: each output holds its earlier file again, or none where it had
+// none, found by what stands at each name and the new file's identity; or,
+// where every output had its new file already, completes it. Its
+// folders are those of this run where they are the same, else reached again
+// by their paths, checked by their identities, and locked too. A record cut
+// short was written before any output took its name, and is dropped.
+std::optional<std::size_t> OutputFiles::recover(const LockWait& wait) {
+  // The record stands beside the first output that the commit gives a
+  // name or new bytes, as record() puts it.
+  std::optional<std::size_t> first;
+  for (std::size_t k = 0; k < outputs_.size() && !first; ++k) {
+    const Kind kind = outputs_[k].kind;
+    if (kind == Kind::kNew || kind == Kind::kReplace ||
+        kind == Kind::kInPlace) {
+      first = k;
+    }
+  }
+  if (!first) return std::nullopt;
+  const Handle& folder = folder_of(outputs_[*first]);
+  const std::string name =
+      journal_name(outputs_[*first].place->name, files_.name_limit(folder));
+  const std::optional<Entry> there = files_.look(folder, name);
+  if (!there || there->kind == FileKind::kNone) return std::nullopt;
+  const std::optional<std::string> bytes =
+      files_.read_small_file(folder, name, kMostJournal);
+  const std::optional<Journal> journal =
+      bytes ? decode_journal(*bytes) : std::nullopt;
+  if (!journal) {
+    if (there->kind != FileKind::kRegular) return first;
+    return files_.remove(folder, name) ? std::nullopt : first;
+  }
+  // The record's folders, held and locked.
+  std::vector<const Handle*> handles(journal->folders.size(), nullptr);
+  std::vector<std::unique_ptr<Handle>> reached;
+  for (std::size_t f = 0; f < journal->folders.size(); ++f) {
+    const Journal::Folder& recorded = journal->folders[f];
+    for (const Folder& ours : folders_) {
+      if (!ours.identity.empty() && ours.identity == recorded.identity) {
+        handles[f] = ours.handle;
+      }
+    }
+    if (handles[f] != nullptr) continue;
+    std::unique_ptr<Handle> other = files_.open_folder(nullptr, recorded.path);
+    if (other == nullptr) continue;
+    const std::optional<Entry> entry = files_.look(*other);
+    if (!entry || entry->identity != recorded.identity) continue;
+    auto pause = std::chrono::milliseconds(5);
+    const auto start = std::chrono::steady_clock::now();
+    LockState state = LockState::kBusy;
+    while ((state = files_.try_lock(*other)) == LockState::kBusy &&
+           std::chrono::steady_clock::now() - start < wait.limit) {
+      std::this_thread::sleep_for(pause);
+      pause = std::min(2 * pause, std::chrono::milliseconds(100));
+    }
+    if (state != LockState::kTaken) return first;
+    handles[f] = other.get();
+    reached.push_back(std::move(other));
+  }
+  // Where every new file has its output's name, the commit had ended but
+  // for its cleaning up: it is completed. Else it is undone.
+  bool ended = true;
+  for (const Journal::Output& output : journal->outputs) {
+    const Handle* handle = handles[output.folder];
+    if (output.in_place) continue;  // told by the others
+    ended = ended && handle != nullptr && new_in_place(*handle, output);
+  }
+  bool settled = true;
+  for (const Journal::Output& output : journal->outputs) {
+    const Handle* handle = handles[output.folder];
+    if (handle == nullptr ||
+        !(ended ? complete(*handle, output) : roll_back(*handle, output))) {
+      settled = false;
+    }
+  }
+  for (const Handle* handle : handles) {
+    if (handle != nullptr) static_cast<void>(files_.sync_folder(*handle));
+  }
+  if (!settled || !files_.remove(folder, name)) return first;
+  return std::nullopt;
+}
+
+// Whether the new file of `output` has the output's name: by its identity,
+// or, where an identity is a name that does not move with its file (the
+// standard library alone), by its temporary's name being gone, which the new
+// file leaves only to take the output's.
+bool OutputFiles::new_in_place(const Handle& folder,
+                               const Journal::Output& output) {
+  const std::optional<Entry> at_name = files_.look(folder, output.name);
+  const std::optional<Entry> temporary = files_.look(folder, output.temporary);
+  if (!at_name || !temporary || at_name->kind != FileKind::kRegular) {
+    return false;
+  }
+  if (files_.identity_stays_with_file()) {
+    return files_.same_file(at_name->identity, output.identity);
+  }
+  return temporary->kind == FileKind::kNone;
+}
+
+// One output of a commit that had ended: a file rewritten in place gets its
+// new bytes again, its copy having perhaps been cut off; then what stands
+// under the names of the commit (the replaced file, a placeholder of the
+// name aside, the temporary of a file rewritten in place and the copy of its
+// earlier bytes) goes.
+bool OutputFiles::complete(const Handle& folder,
+                           const Journal::Output& output) {
+  if (output.in_place) {
+    const std::optional<Entry> temporary =
+        files_.look(folder, output.temporary);
+    if (!temporary) return false;
+    if (temporary->kind == FileKind::kRegular) {
+      return copy_in_place(folder, output, output.temporary);
+    }
+  }
+  return remove_commit_files(folder, output);
+}
+
+bool OutputFiles::remove_commit_files(const Handle& folder,
+                                      const Journal::Output& output) {
+  for (const std::string* name : {&output.temporary, &output.aside}) {
+    if (name->empty()) continue;
+    const std::optional<Entry> entry = files_.look(folder, *name);
+    if (!entry) return false;
+    if (entry->kind != FileKind::kNone && !files_.remove(folder, *name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A file rewritten in place by a broken-off commit given the bytes of
+// `from` (its temporary's, or its earlier copy's), then the commit's files
+// removed.
+bool OutputFiles::copy_in_place(const Handle& folder,
+                                const Journal::Output& output,
+                                const std::string& from) {
+  ExistingFile file = files_.open_existing(folder, output.name);
+  if (file.file == nullptr || file.entry.identity != output.identity) {
+    return false;
+  }
+  const std::unique_ptr<Handle> bytes = files_.open_file(folder, from);
+  if (bytes == nullptr || !files_.copy_into(*bytes, *file.file) ||
+      !file.file->close()) {
+    return false;
+  }
+  return remove_commit_files(folder, output);
+}
+
+// One output of a broken-off commit put back as it was before it.
+bool OutputFiles::roll_back(const Handle& folder,
+                            const Journal::Output& output) {
+  if (output.in_place) {
+    // Without a copy of its earlier bytes the file cannot be put back.
+    return !output.aside.empty() && copy_in_place(folder, output, output.aside);
+  }
+  const auto look = [&](const std::string& name) -> std::optional<Entry> {
+    if (name.empty()) return Entry{};
+    return files_.look(folder, name);
+  };
+  const std::optional<Entry> at_name = look(output.name);
+  const std::optional<Entry> temporary = look(output.temporary);
+  const std::optional<Entry> aside = look(output.aside);
+  if (!at_name || !temporary || !aside) return false;
+  const bool new_placed = new_in_place(folder, output);
+  const bool temporary_there = temporary->kind != FileKind::kNone;
+  const bool aside_there = aside->kind != FileKind::kNone;
+  bool ok = true;
+  if (new_placed) {
+    if (temporary_there) {
+      // Exchanged: the temporary's name holds the replaced file.
+      ok = files_.rename(folder, output.temporary, output.name);
+    } else if (aside_there) {
+      ok = files_.rename(folder, output.aside, output.name);
+    } else {
+      ok = files_.remove(folder, output.name);  // there was none before
+    }
+  } else if (at_name->kind == FileKind::kNone && aside_there) {
+    // Killed between the replaced file's going aside and the new one's
+    // taking its name.
+    ok = files_.rename(folder, output.aside, output.name);
+  }
+  // What is left under the names of the commit is the new file, or a
+  // placeholder of the name aside.
+  if (ok && look(output.temporary)->kind != FileKind::kNone) {
+    ok = files_.remove(folder, output.temporary);
+  }
+  if (ok && look(output.aside)->kind != FileKind::kNone) {
+    ok = files_.remove(folder, output.aside);
+  }
+  return ok;
+}
+
+// Removes, from the folders of the outputs, the temporaries and names aside
+// of these outputs that killed runs of the user running left behind: files
+// of the names this run makes for them, the user's own. Under the locks no
+// run of the user's can be writing them. Best effort.
+void OutputFiles::remove_dead_temporaries() {
+  for (const Folder& folder : folders_) {
+    if (folder.identity.empty()) continue;
+    const std::optional<std::vector<std::string>> names =
+        files_.names_in(*folder.handle);
+    if (!names) continue;
+    const std::size_t limit = files_.name_limit(*folder.handle);
+    for (const std::string& file : *names) {
+      bool ours = false;
+      for (const Output& output : outputs_) {
+        ours =
+            ours || (output.place &&
+                     output.place->folder_entry.identity == folder.identity &&
+                     is_temporary_of(file, output.place->name, limit));
+      }
+      if (!ours) continue;
+      const std::optional<Entry> entry = files_.look(*folder.handle, file);
+      if (entry && entry->kind == FileKind::kRegular && entry->mine) {
+        static_cast<void>(files_.remove(*folder.handle, file));
+      }
+    }
+  }
 }
 
 void OutputFiles::release_locks() {
@@ -448,10 +848,19 @@ void OutputFiles::release_locks() {
   }
 }
 
-// One temporary takes its output's name.
+// One temporary takes its output's name, or its bytes are copied into the
+// file rewritten in place.
 bool OutputFiles::place(Output& output) {
   const Handle& folder = folder_of(output);
   const std::string& name = output.place->name;
+  if (output.kind == Kind::kInPlace) {
+    const std::unique_ptr<Handle> bytes =
+        files_.open_file(folder, output.temporary);
+    // Marked first: a copy that fails midway leaves the file to be put
+    // back too.
+    output.placed = Placed::kCopied;
+    return bytes != nullptr && files_.copy_into(*bytes, *output.in_place);
+  }
   switch (files_.exchange(folder, output.temporary, name)) {
     case Exchange::kDone:
       output.placed = Placed::kExchanged;
@@ -465,17 +874,17 @@ bool OutputFiles::place(Output& output) {
     case Exchange::kUnsupported:
       break;
   }
-  // With no exchange, the replaced file first goes aside, to a name made
-  // for it so that no other file has it, where an undo finds it.
+  // With no exchange, the replaced file first goes aside, to the name the
+  // record holds for it, where an undo finds it; a file is made of that
+  // name first, so that no other file has it.
   std::unique_ptr<OutputFile> placeholder;
-  std::optional<std::string> aside = made_name(output, true, &placeholder);
-  if (!aside) return false;
+  if (!made(output, output.planned_aside, true, &placeholder)) return false;
   placeholder.reset();
-  if (!rename(folder, name, *aside)) {
-    remove_or_leave(folder, *aside);
+  if (!rename(folder, name, output.planned_aside)) {
+    remove_or_leave(folder, output.planned_aside);
     return false;
   }
-  output.aside = *std::move(aside);
+  output.aside = output.planned_aside;
   if (!rename(folder, output.temporary, name)) {
     // The replaced file goes back; should even that fail, it stays aside,
     // whole, and nothing removes it, not even a signal.
@@ -483,6 +892,7 @@ bool OutputFiles::place(Output& output) {
       output.aside.clear();
     } else {
       keep(folder, output.aside);
+      output.not_restored = true;
     }
     return false;
   }
@@ -491,9 +901,11 @@ bool OutputFiles::place(Output& output) {
 }
 
 // The step that place() took for `output`, taken back: the replaced file has
-// its name again and the temporary its own. Best effort, as every undo.
-void OutputFiles::undo(Output& output) {
-  if (output.placed == Placed::kNot) return;
+// its name again and the temporary its own. False when that could not be
+// done.
+bool OutputFiles::undo(Output& output) {
+  if (output.placed == Placed::kNot) return true;
+  bool undone = true;
   const Handle& folder = folder_of(output);
   const std::string& name = output.place->name;
   switch (output.placed) {
@@ -503,27 +915,42 @@ void OutputFiles::undo(Output& output) {
       if (files_.exchange(folder, output.temporary, name) != Exchange::kDone) {
         keep(folder, output.temporary);
         output.temporary.clear();
+        undone = false;
       }
       break;
     case Placed::kRenamed:
-      static_cast<void>(rename(folder, name, output.temporary));
+      undone = rename(folder, name, output.temporary);
       break;
+    case Placed::kCopied: {
+      const std::unique_ptr<Handle> earlier =
+          output.backup.empty() ? nullptr
+                                : files_.open_file(folder, output.backup);
+      undone =
+          earlier != nullptr && files_.copy_into(*earlier, *output.in_place);
+      break;
+    }
     case Placed::kMovedAside:
       if (rename(folder, name, output.temporary) &&
           rename(folder, output.aside, name)) {
         output.aside.clear();
       } else {
         keep(folder, output.aside);
+        undone = false;
       }
       break;
     case Placed::kNot:
       break;
   }
   output.placed = Placed::kNot;
+  return undone;
 }
 
 void OutputFiles::discard(Output& output) {
   output.file.reset();
+  if (!output.backup.empty()) {
+    remove_or_leave(folder_of(output), output.backup);
+    output.backup.clear();
+  }
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
   remove_or_leave(folder_of(output), output.temporary);

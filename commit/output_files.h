@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "commit/commit_journal.h"
 #include "commit/output_path.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
@@ -55,6 +56,16 @@ struct LockWait {
   std::chrono::milliseconds notice{3000};
   std::chrono::milliseconds limit{60000};
   std::function<void(const std::string& folder)> waiting;
+};
+
+// What OutputFiles::commit() answers when a step fails: the output whose
+// step failed, and whether every step before it was undone; when not, the
+// output that could not be put back, and the commit's record stays for the
+// next run on these outputs to undo it.
+struct CommitFailure {
+  std::size_t output = 0;
+  bool undone = true;
+  std::size_t not_restored = 0;
 };
 
 class OutputFiles {
@@ -100,7 +111,7 @@ class OutputFiles {
   // complete and closed. A signal that ends the process during the commit
   // waits for its end (os/signal_cleanup.h), so that it leaves either the
   // earlier outputs or these; the locks are released when it returns.
-  std::optional<std::size_t> commit();
+  std::optional<CommitFailure> commit();
 
  private:
   enum class Kind {
@@ -118,15 +129,22 @@ class OutputFiles {
     kExchanged,   // swapped with the file it replaces, now the temporary
     kRenamed,     // renamed to a name that no file had
     kMovedAside,  // the file it replaces renamed aside, then the temporary
+    kCopied,      // its bytes copied into the file rewritten in place
   };
   struct Output {
     std::optional<OutputPlace> place;  // where the name leads, when it does
     Kind kind = Kind::kUnusable;
-    std::size_t folder = 0;  // in folders_, from open() on (kNew, kReplace)
-    std::string temporary;   // its name there while one exists
-    std::string aside;       // the replaced file's name while aside
+    std::size_t folder = 0;     // in folders_, from open() on (kNew, kReplace)
+    std::string temporary;      // its name there while one exists
+    std::string aside;          // the replaced file's name while aside
+    std::string planned_aside;  // where it goes aside, as recorded
+    bool not_restored = false;  // its replaced file could not be put back
     Placed placed = Placed::kNot;
     std::unique_ptr<OutputFile> file;
+    // A file rewritten in place: open for writing from open() to the end of
+    // the commit, and the copy of its earlier bytes.
+    std::unique_ptr<OutputFile> in_place;
+    std::string backup;
   };
   // A folder of the outputs, once: the handle of the first output there.
   struct Folder {
@@ -145,6 +163,22 @@ class OutputFiles {
   bool open_one(Output& output);
   std::optional<std::string> made_name(const Output& output, bool owner_only,
                                        std::unique_ptr<OutputFile>* file);
+  // Makes the file `name` beside `output`, in the table of files a signal
+  // removes, open in `*file`; false when it cannot be made, and then
+  // `*taken` when a file of that name exists.
+  bool made(const Output& output, const std::string& name, bool owner_only,
+            std::unique_ptr<OutputFile>* file, bool* taken = nullptr);
+  bool back_up(Output& output);
+  std::optional<std::size_t> record();
+  void drop_record();
+  std::optional<std::size_t> recover(const LockWait& wait);
+  bool roll_back(const Handle& folder, const Journal::Output& output);
+  bool copy_in_place(const Handle& folder, const Journal::Output& output,
+                     const std::string& from);
+  bool complete(const Handle& folder, const Journal::Output& output);
+  bool remove_commit_files(const Handle& folder, const Journal::Output& output);
+  bool new_in_place(const Handle& folder, const Journal::Output& output);
+  void remove_dead_temporaries();
   // Files' rename, remove and nothing, with the table of files a signal
   // removes kept up to date: a file given a name of its own, removed, or
   // kept is no longer one that a signal removes.
@@ -154,7 +188,7 @@ class OutputFiles {
   static void keep(const Handle& folder, const std::string& name);
   void remove_or_leave(const Handle& folder, const std::string& name);
   bool place(Output& output);
-  void undo(Output& output);
+  bool undo(Output& output);
   void discard(Output& output);
   void discard_all();
   static const Handle& folder_of(const Output& output) {
@@ -171,6 +205,9 @@ class OutputFiles {
   // The paths of the locks that are files, for the table of files a signal
   // removes.
   std::vector<std::string> lock_files_;
+  // The commit's record while it stands.
+  const Handle* journal_folder_ = nullptr;
+  std::string journal_name_;
   std::vector<std::unique_ptr<Handle>> held_files_;
 };
 

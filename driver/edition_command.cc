@@ -138,10 +138,21 @@ class Messages {
   ByteSink& errors_;
 };
 
+// What a standard output closed at the start stands for: one that refuses
+// every byte.
+class RefusingSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* /*data*/, std::size_t /*size*/) override {
+    return false;
+  }
+};
+
 // Reads the help file, makes its output and writes it; the command line is
 // right.
 int make_output(const Edition& edition, const Options& options, ByteSink& out,
-                Messages& messages, Files& files) {
+                StandardOutput standard_output, Messages& messages,
+                Files& files) {
   const std::string& input = options.input;
   const bool to_standard_output = options.output == kStandardOutput;
   const std::string output_name =
@@ -151,8 +162,11 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       .title = options.title.value_or(fs::path(input).filename().string()),
       .cpus = usable_cpus()};
   const std::unique_ptr<Writer> writer = edition.make_writer(edition_options);
+  RefusingSink refusing;
+  ByteSink& page_out =
+      standard_output == StandardOutput::kClosed ? refusing : out;
   const RunOutput output = to_standard_output
-                               ? RunOutput{.name = "", .stream = &out}
+                               ? RunOutput{.name = "", .stream = &page_out}
                                : RunOutput{.name = output_name};
   RunHooks hooks;
   hooks.lock_wait.waiting = [&](const std::string& folder) {
@@ -195,6 +209,12 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kOutputUncreated:
       messages.say(output_name, "cannot be created");
       break;
+    case RunStop::kCommitBroken:
+      messages.say(output_name,
+                   "cannot be written, and the earlier " +
+                       std::string(edition.output) +
+                       " could not be put back; the next run puts it back");
+      break;
     case RunStop::kOutputsShared:  // one output cannot share with another
     case RunStop::kOutputsIncomplete:
     case RunStop::kCommitFailed:
@@ -215,7 +235,8 @@ std::string edition_file_name(std::string_view input,
 }
 
 int edition_command(const Edition& edition, std::span<char* const> args,
-                    ByteSink& out, ByteSink& errors, Files& files) {
+                    ByteSink& out, ByteSink& errors, Files& files,
+                    StandardOutput standard_output) {
   Messages messages(edition.program, errors);
   const Parsed parsed = parse(args);
   if (!parsed.error.empty()) {
@@ -231,7 +252,7 @@ int edition_command(const Edition& edition, std::span<char* const> args,
     return shown ? kEditionDone : kEditionFailed;
   }
   try {
-    return make_output(edition, options, out, messages, files);
+    return make_output(edition, options, out, standard_output, messages, files);
   } catch (const std::bad_alloc&) {
     // What was made for the output is gone by now; an earlier one stands.
     messages.say(options.input, "does not fit in memory");
@@ -240,8 +261,10 @@ int edition_command(const Edition& edition, std::span<char* const> args,
 }
 
 int edition_command(const Edition& edition, std::span<char* const> args,
-                    ByteSink& out, ByteSink& errors) {
-  return edition_command(edition, args, out, errors, system_files());
+                    ByteSink& out, ByteSink& errors,
+                    StandardOutput standard_output) {
+  return edition_command(edition, args, out, errors, system_files(),
+                         standard_output);
 }
 
 }  // namespace quillet

@@ -48,14 +48,23 @@ struct Edition {
 std::string edition_file_name(std::string_view input,
                               std::string_view extension);
 
+// Whether standard output was open when the process started
+// (prepare_process()). One that was closed writes to the null device put in
+// its place: the help text may be let go there, but an output sent to
+// standard output would be lost, and fails as one that standard output
+// refuses.
+enum class StandardOutput { kOpen, kClosed };
+
 // `args` is the argument list as the platform delivers it, the program's
 // name first. The help text, the version and an output written to standard
 // output go to `out`; messages, one line each, to `errors`. Answers the exit
 // status. Quiet when the output is written.
 int edition_command(const Edition& edition, std::span<char* const> args,
-                    ByteSink& out, ByteSink& errors, Files& files);
+                    ByteSink& out, ByteSink& errors, Files& files,
+                    StandardOutput standard_output = StandardOutput::kOpen);
 int edition_command(const Edition& edition, std::span<char* const> args,
-                    ByteSink& out, ByteSink& errors);
+                    ByteSink& out, ByteSink& errors,
+                    StandardOutput standard_output = StandardOutput::kOpen);
 
 }  // namespace quillet
 

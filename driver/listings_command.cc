@@ -88,6 +88,8 @@ constexpr Format<0> kTooBig = "Input file too big. Program aborted!\n";
 constexpr Format<1> kCannotRead = "Cannot read input file %s!\n";
 constexpr Format<1> kCannotCreate = "Cannot create output file %s!\n";
 constexpr Format<1> kCannotWrite = "Cannot write output file %s!\n";
+constexpr Format<1> kCannotRestore =
+    "Cannot restore output file %s! The next run restores it.\n";
 constexpr Format<1> kWaiting =
     "Waiting for another run to finish writing in %s...\n";
 
@@ -209,6 +211,9 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
       return kFailure;
     case RunStop::kCommitFailed:
       return console.stop(kCannotWrite, names[outcome.output]);
+    case RunStop::kCommitBroken:
+      console.say(kCannotWrite, names[outcome.output]);
+      return console.stop(kCannotRestore, names[outcome.other]);
   }
   return kFailure;
 }

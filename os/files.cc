@@ -31,7 +31,12 @@ class StdioInput final : public InputFile {
     // read shows in the stamp after the conversion.
     sized_ = size;
     stamp_ = platform::stamp(file_);
-    std::optional<Image> loaded = load_image(file_, size);
+    // Where another program's writes through a mapping of the file would
+    // leave the stamp as it is, the bytes are read, not mapped, so that what
+    // was read can be compared with what the file holds after the
+    // conversion.
+    compared_ = !platform::stamp_sees_mapped_writes(file_);
+    std::optional<Image> loaded = load_image(file_, size, !compared_);
     if (!loaded) return std::nullopt;
     image_.emplace(std::move(*loaded));
     return image_->bytes();
@@ -42,7 +47,9 @@ class StdioInput final : public InputFile {
     // Where the platform stamps no file, only the mapping can tell.
     if (!stamp_) return true;
     return stamp_->size == sized_ && image_ &&
-           image_->bytes().size() == sized_ && platform::stamp(file_) == stamp_;
+           image_->bytes().size() == sized_ &&
+           platform::stamp(file_) == stamp_ &&
+           (!compared_ || holds_bytes(file_, image_->bytes()));
   }
 
   std::string identity() const override {
@@ -54,6 +61,7 @@ class StdioInput final : public InputFile {
   std::string path_;
   std::uintmax_t sized_ = 0;              // the size asked for at the load
   std::optional<platform::Stamp> stamp_;  // the file's, at the load
+  bool compared_ = false;  // the bytes are compared again by intact()
   std::optional<Image> image_;
 };
 

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "output/byte_sink.h"
 
@@ -56,7 +57,8 @@ class OutputFile : public ByteSink {
   // its bytes survive a crash of the system. False on failure.
   virtual bool sync() = 0;
   // Empties the file where it stands, through what is open: bytes written
-  // from now on go from its start. False on failure.
+  // from now on go from its start, whatever was written before. False on
+  // failure.
   virtual bool empty() = 0;
   // What the platform opened: a descriptor, a HANDLE; -1 where it has none.
   // And where the file stands, for a platform that changes a file by its
@@ -227,6 +229,18 @@ class Files {
   virtual std::optional<std::string> read_link(const Handle& folder,
                                                const std::string& name);
 
+  // The names in `folder`, in no order, "." and ".." left out; nothing when
+  // they cannot be read.
+  virtual std::optional<std::vector<std::string>> names_in(
+      const Handle& folder);
+
+  // The bytes of the regular file `name` of `folder`, not followed if it is
+  // a symbolic link, when it holds `most` bytes at the most; nothing when it
+  // is no such file or cannot be read.
+  virtual std::optional<std::string> read_small_file(const Handle& folder,
+                                                     const std::string& name,
+                                                     std::size_t most);
+
   // The existing file `name` of `folder` held open, not followed if it is a
   // symbolic link: what the calls that copy a file's owner, attributes and
   // bits read, so that they read the file that look() saw, and, opened for
@@ -241,6 +255,10 @@ class Files {
   // and equal, or, where an identity is a name (the standard library alone),
   // names of one file, by a hard or a symbolic link.
   virtual bool same_file(const std::string& a, const std::string& b);
+
+  // Whether an identity stays with its file when the file is renamed: true
+  // but where an identity is a name (the standard library alone).
+  virtual bool identity_stays_with_file();
 
   // Takes, without waiting, the lock that keeps runs that write the same
   // outputs apart, until `held` is destroyed: of a folder, the lock of the
@@ -279,6 +297,12 @@ class Files {
   // on failure.
   virtual ExistingFile open_existing(const Handle& folder,
                                      const std::string& name);
+
+  // Empties the open file `to` and writes every byte of the file `from`
+  // into it, from its start, then flushes it to the disk: for a file
+  // rewritten in place, whose names all see its new bytes. False on
+  // failure, when `to` may hold part of them.
+  virtual bool copy_into(const Handle& from, OutputFile& to);
 
   // Gives the open file `to`, which this process made, the owner and group
   // of the file `from` where the process may set them (as root; an ordinary

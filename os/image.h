@@ -33,7 +33,8 @@ class Image {
   bool intact() const { return mapped_ == nullptr || mapped_->intact(); }
 
  private:
-  friend std::optional<Image> load_image(std::FILE* file, std::size_t size);
+  friend std::optional<Image> load_image(std::FILE* file, std::size_t size,
+                                         bool may_map);
   explicit Image(std::unique_ptr<MappedImage> mapped)
       : bytes_(mapped->bytes()), mapped_(std::move(mapped)) {}
   Image(std::span<const std::uint8_t> bytes,
@@ -46,10 +47,15 @@ class Image {
 };
 
 // The first `size` bytes of the open `file`, fewer when it ends first, which
-// is no error. Mapped where MappedImage::map can; elsewhere read into one
-// allocated block. Nothing on a read error; throws std::bad_alloc when the
-// block cannot be had.
-std::optional<Image> load_image(std::FILE* file, std::size_t size);
+// is no error. Mapped where MappedImage::map can, unless `may_map` is false;
+// else read into one allocated block. Nothing on a read error; throws
+// std::bad_alloc when the block cannot be had.
+std::optional<Image> load_image(std::FILE* file, std::size_t size,
+                                bool may_map = true);
+
+// Whether the open `file` holds `bytes` from its start and nothing after
+// them, read again now.
+bool holds_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
 
 }  // namespace quillet
 

@@ -39,6 +39,13 @@ struct Stamp {
 // The stamp of the open `file`; nothing where the platform cannot tell.
 std::optional<Stamp> stamp(std::FILE* file);
 
+// Whether the stamp of the open `file` changes when another program changes
+// its bytes through a shared mapping of the file, as it does for a write.
+// False where the file system may leave the times as they were (Linux's
+// tmpfs, an overlay whose layers may be of it) or cannot be told: there only
+// the bytes themselves show such a change.
+bool stamp_sees_mapped_writes(std::FILE* file);
+
 // Has `remove_files` called on each signal that ends a run from outside,
 // after which the process ends as that signal ends it: interrupt and
 // termination; where the platform has them, hang-up and quit (POSIX), and

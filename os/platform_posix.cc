@@ -2,13 +2,17 @@
 // Files that differ by platform, the C stream's flush to the disk, the
 // process calls of process.h and the signal calls of platform.h.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/magic.h>
 #include <sched.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -19,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,15 +214,89 @@ unsigned quota_cpus() {
 #endif
 }
 
+// The console of console_output(): a write goes out only as far as the
+// descriptor takes it without waiting, PIPE_BUF bytes at a time while poll()
+// says it may; the rest is kept for the next write, and for the close.
+class PolledConsole final : public OutputFile {
+ public:
+  explicit PolledConsole(std::FILE* stream) : stream_(stream) {}
+  PolledConsole(const PolledConsole&) = delete;
+  PolledConsole& operator=(const PolledConsole&) = delete;
+  ~PolledConsole() override {
+    if (stream_ != nullptr) static_cast<void>(close());
+  }
+
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (stream_ == nullptr) return false;
+    kept_.append(data, size);
+    // A terminal shows each line as it comes; elsewhere bytes go a block at
+    // a time, as the C stream's would.
+    if (terminal_ || kept_.size() - sent_ >= PIPE_BUF) send(false);
+    return ok_;
+  }
+  bool sync() override { return ok_; }
+  bool empty() override { return false; }
+  std::intptr_t native() const override { return fd_; }
+  std::string path() const override { return {}; }
+  bool close() override {
+    if (stream_ == nullptr) return false;
+    send(true);
+    const bool closed = std::fclose(std::exchange(stream_, nullptr)) == 0;
+    return ok_ && closed;
+  }
+
+ private:
+  // Writes what is kept, as much as goes without waiting, or all when
+  // `wait`.
+  void send(bool wait) {
+    while (ok_ && sent_ < kept_.size()) {
+      if (!wait) {
+        pollfd ready = {.fd = fd_, .events = POLLOUT, .revents = 0};
+        if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) break;
+      }
+      const std::size_t chunk = std::min<std::size_t>(
+          kept_.size() - sent_, wait ? kept_.size() - sent_ : PIPE_BUF);
+      const ssize_t written = ::write(fd_, kept_.data() + sent_, chunk);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        ok_ = false;
+        break;
+      }
+      sent_ += static_cast<std::size_t>(written);
+    }
+    if (sent_ == kept_.size()) {
+      kept_.clear();
+      sent_ = 0;
+    }
+  }
+
+  std::FILE* stream_;
+  int fd_ = fileno(stream_);
+  bool terminal_ = isatty(fd_) == 1;
+  std::string kept_;
+  std::size_t sent_ = 0;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 std::string_view platform_name() { return "posix"; }
 
-void prepare_process() {
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  // The stream's own buffer is left unused: every byte goes by the
+  // descriptor, in order.
+  static_cast<void>(std::fflush(stream));
+  return std::make_unique<PolledConsole>(stream);
+}
+
+PreparedProcess prepare_process() {
+  PreparedProcess found;
   // open() takes the lowest free descriptor, so each one opened here lands
   // on the closed standard descriptor.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) == -1) {
+      if (fd == STDOUT_FILENO) found.output_closed = true;
       static_cast<void>(open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY));
     }
   }
@@ -225,6 +304,7 @@ void prepare_process() {
   // A write past the limit then fails with EFBIG, and is reported as any
   // write that fails.
   static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+  return found;
 }
 
 void binary_output(std::FILE* /*stream*/) {}
@@ -291,6 +371,53 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  // A descriptor of its own for the stream of names, which closes it.
+  const int fd = openat(fd_of(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd == -1) return std::nullopt;
+  DIR* names = fdopendir(fd);
+  if (names == nullptr) {
+    static_cast<void>(close(fd));
+    return std::nullopt;
+  }
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* entry = readdir(names)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") found.emplace_back(name);
+  }
+  const bool read_all = errno == 0;
+  static_cast<void>(closedir(names));
+  if (!read_all) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> Files::read_small_file(const Handle& folder,
+                                                  const std::string& name,
+                                                  std::size_t most) {
+  const int fd =
+      openat(fd_of(folder), name.c_str(),
+             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd == -1) return std::nullopt;
+  struct stat status = {};
+  std::optional<std::string> bytes;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) <= most) {
+    std::string read_so_far(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    while (got < read_so_far.size()) {
+      const ssize_t n =
+          read(fd, read_so_far.data() + got, read_so_far.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got == read_so_far.size()) bytes = std::move(read_so_far);
+  }
+  static_cast<void>(close(fd));
+  return bytes;
+}
+
 std::unique_ptr<Handle> Files::open_file(const Handle& folder,
                                          const std::string& name,
                                          bool writing) {
@@ -338,6 +465,8 @@ LockState write_lock(int fd) {
 
 }  // namespace
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   struct stat status = {};
   if (fstat(fd_of(held), &status) != 0) return LockState::kFailed;
@@ -349,7 +478,8 @@ LockState Files::try_lock(Handle& held) {
   // each other's files.
   std::string name = ".quillet.lock";
   if ((status.st_mode & 01002) == 01002) {
-    // (In two steps: GCC 12 warns wrongly of an overlap in "." + ....)
+    // Appended a piece at a time: GCC 12 warns of an overlap that cannot
+    // be in `"." + to_string(...)` (-Wrestrict).
     name += '.';
     name += std::to_string(geteuid());
   }
@@ -462,6 +592,21 @@ std::string platform::identity_of(std::FILE* file,
   return entry_of(status).identity;
 }
 
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(fd_of(from), chunk.get(), kChunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (!to.write(chunk.get(), static_cast<std::size_t>(got))) return false;
+    at += got;
+  }
+  return to.sync();
+}
+
 ExistingFile Files::open_existing(const Handle& folder,
                                   const std::string& name) {
   // O_NONBLOCK only for the open: a FIFO with no reader fails with ENXIO at
@@ -486,7 +631,8 @@ ExistingFile Files::open_existing(const Handle& folder,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         ftruncate(fileno(file_), 0) == 0;
+         ftruncate(fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {
@@ -558,6 +704,24 @@ std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
           static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds +
           status.st_ctim.tv_nsec,
   };
+}
+
+bool platform::stamp_sees_mapped_writes(std::FILE* file) {
+#if defined(__linux__)
+  // A write through a shared mapping changes the file's times only where it
+  // faults. ext4 and most others keep a mapped page read-only until it is
+  // first written, and update the times then. tmpfs tracks no dirty pages
+  // and maps a page writable at its first fault, a read's included: a page
+  // read before it is written then changes with no fault and no time
+  // changed. An overlay maps the file of its upper layer, which may be of
+  // tmpfs, and does not say which.
+  struct statfs status = {};
+  if (fstatfs(fileno(file), &status) != 0) return false;
+  return status.f_type != TMPFS_MAGIC && status.f_type != OVERLAYFS_SUPER_MAGIC;
+#else
+  static_cast<void>(file);
+  return true;
+#endif
 }
 
 void platform::catch_ending_signals(void (*remove_files)()) {

@@ -1,6 +1,8 @@
 // The members of Files that Windows and the standard library alone define
 // the same way, through the language's own library and by names: compiled
 // with platform_windows.cc or platform_std.cc, never with platform_posix.cc.
+// What works in a held folder is each one's own: Windows reaches long paths
+// by calls of its own.
 
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +30,10 @@ std::unique_ptr<InputFile> Files::open_input(const fs::path& path) {
   return platform::input_over(file, path.string());
 }
 
+// Neither tells what file system a file is on: the stamp, where there is
+// one, is what they go by.
+bool platform::stamp_sees_mapped_writes(std::FILE* /*file*/) { return true; }
+
 std::optional<std::string> Files::read_link(const Handle& folder,
                                             const std::string& name) {
   std::error_code ec;
@@ -38,63 +44,12 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   return target.string();
 }
 
-ExistingFile Files::open_existing(const Handle& folder,
-                                  const std::string& name) {
-  const fs::path path = in(folder, name);
-  // Looked at first, then opened: neither platform opens a file and looks
-  // at it through the same handle in its standard library.
-  std::optional<Entry> entry = look(folder, name);
-  if (!entry) return {};
-  // Appending writes from the start of a file that is empty when writing
-  // begins, and opening for appending never empties it.
-  std::FILE* file = std::fopen(path.string().c_str(), "ab");
-  if (file == nullptr) return {};
-  return {.file = std::make_unique<FileSink>(file, false, path.string()),
-          .entry = *std::move(entry)};
-}
-
 // Neither starts a write to the disk without waiting for it.
 void FileSink::start_writeback() { static_cast<void>(std::fflush(file_)); }
-
-bool Files::copy_permissions(const Handle& from, OutputFile& to) {
-  // The read, write and execute bits alone (on Windows, whether the file is
-  // read-only).
-  std::error_code ec;
-  const fs::perms bits =
-      fs::status(from.path, ec).permissions() &
-      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
-  if (ec || to.path().empty()) return false;
-  fs::permissions(to.path(), bits, ec);
-  return !ec;
-}
 
 // Neither has an owner that a program may set, nor attributes of the kind
 // that Linux copies.
 void Files::copy_owner_and_attributes(const Handle& /*from*/,
                                       OutputFile& /*to*/) {}
-
-// Neither can swap two files: answers only whether `b` is there.
-Exchange Files::exchange(const Handle& folder, const std::string& a,
-                         const std::string& b) {
-  static_cast<void>(a);
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(in(folder, b), ec);
-  if (status.type() == fs::file_type::not_found) return Exchange::kNoTarget;
-  return ec ? Exchange::kFailed : Exchange::kUnsupported;
-}
-
-bool Files::rename(const Handle& folder, const std::string& from,
-                   const std::string& to) {
-  // Replaces an existing `to` on Windows as well, unlike std::rename there.
-  std::error_code ec;
-  fs::rename(in(folder, from), in(folder, to), ec);
-  return !ec;
-}
-
-bool Files::remove(const Handle& folder, const std::string& name) {
-  std::error_code ec;
-  fs::remove(in(folder, name), ec);
-  return !ec;
-}
 
 }  // namespace quillet

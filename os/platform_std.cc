@@ -10,8 +10,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/files.h"
 #include "os/platform.h"
@@ -23,7 +28,11 @@ namespace fs = std::filesystem;
 
 std::string_view platform_name() { return "std"; }
 
-void prepare_process() {}
+PreparedProcess prepare_process() { return {}; }
+
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
 
 void binary_output(std::FILE* /*stream*/) {}
 
@@ -180,6 +189,8 @@ bool Files::same_file(const std::string& a, const std::string& b) {
          !ec;
 }
 
+bool Files::identity_stays_with_file() { return false; }
+
 LockState Files::try_lock(Handle& held) {
   static_cast<void>(held);
   return LockState::kTaken;
@@ -211,7 +222,7 @@ bool FileSink::empty() {
   if (file_ == nullptr || std::fflush(file_) != 0 || path_.empty())
     return false;
   fs::resize_file(path_, 0, ec);
-  return !ec;
+  return !ec && std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const { return -1; }
@@ -224,6 +235,118 @@ bool Files::sync_folder(const Handle& folder) {
 std::optional<platform::Stamp> platform::stamp(std::FILE* file) {
   static_cast<void>(file);
   return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (fs::directory_iterator it(folder.path, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    found.push_back(it->path().filename().string());
+  }
+  if (ec) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> Files::read_small_file(const Handle& folder,
+                                                  const std::string& name,
+                                                  std::size_t most) {
+  const fs::path path = in(folder, name);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || status.type() != fs::file_type::regular) return std::nullopt;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
+         bytes.size() + got <= most) {
+    bytes.append(block, got);
+  }
+  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  std::FILE* file = std::fopen(from.path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  bool written = true;
+  std::size_t got = 0;
+  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    written = to.write(block, got);
+  }
+  const bool read_all = std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  return written && read_all && to.sync();
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
+  const fs::path path = in(folder, name);
+  // Looked at first, then opened: the standard library does not open a
+  // file and look at it through the same handle.
+  std::optional<Entry> entry = look(folder, name);
+  if (!entry) return {};
+  // Appending writes from the start of a file that is empty when writing
+  // begins, and opening for appending never empties it.
+  std::FILE* file = std::fopen(path.string().c_str(), "ab");
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(file, false, path.string()),
+          .entry = *std::move(entry)};
+}
+
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // The read, write and execute bits alone.
+  std::error_code ec;
+  const fs::perms bits =
+      fs::status(from.path, ec).permissions() &
+      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  if (ec || to.path().empty()) return false;
+  fs::permissions(to.path(), bits, ec);
+  return !ec;
+}
+
+// Cannot swap two files: answers only whether `b` is there.
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
+  static_cast<void>(a);
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(in(folder, b), ec);
+  if (status.type() == fs::file_type::not_found) return Exchange::kNoTarget;
+  return ec ? Exchange::kFailed : Exchange::kUnsupported;
+}
+
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
+  // Replaces an existing `to` on Windows as well, unlike std::rename there,
+  // should this platform be built there.
+  std::error_code ec;
+  fs::rename(in(folder, from), in(folder, to), ec);
+  return !ec;
+}
+
+bool Files::remove(const Handle& folder, const std::string& name) {
+  const fs::path path = in(folder, name);
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (!ec) return true;
+  // Windows, should this platform be built there, refuses to remove a
+  // read-only file, as an earlier listing whose attribute the new one took
+  // is: the files removed here are the run's own to remove, so the attribute
+  // is cleared first, and set again when the removal fails all the same.
+  const fs::perms bits = fs::symlink_status(path, ec).permissions();
+  if (ec || (bits & fs::perms::owner_write) != fs::perms::none) return false;
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (ec) return false;
+  fs::remove(path, ec);
+  if (!ec) return true;
+  fs::permissions(path, fs::perms::owner_write, fs::perm_options::remove, ec);
+  return false;
 }
 
 }  // namespace quillet

@@ -13,11 +13,18 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "os/files.h"
 #include "os/platform.h"
@@ -29,7 +36,11 @@ std::string_view platform_name() { return "windows"; }
 
 // No standard descriptor can be taken by a listing, and no pipe signal ends
 // the process.
-void prepare_process() {}
+PreparedProcess prepare_process() { return {}; }
+
+std::unique_ptr<OutputFile> console_output(std::FILE* stream) {
+  return std::make_unique<FileSink>(stream);
+}
 
 void binary_output(std::FILE* stream) {
   // Fails only for a stream without a descriptor, which has no bytes to
@@ -60,9 +71,49 @@ HANDLE handle_of(const Handle& held) {
   return reinterpret_cast<HANDLE>(held.native);
 }
 
-// The path of `name` in `folder`: Windows calls here work on paths.
+// The path of `name` in `folder`, as the folder was given and shown:
+// Windows calls here work on paths, each one through wide().
 std::string in(const Handle& folder, const std::string& name) {
   return (fs::path(folder.path) / name).string();
+}
+
+// `path`, in the code page of the program's arguments, for the wide calls
+// of Windows: absolute and in the extended form ("\\?\C:\folder\name",
+// "\\?\UNC\server\share\name"), which no MAX_PATH limits, so that every
+// name that fits in a folder fits there with its temporary too, however
+// long the folder's path. The form takes a path as it is, so it is made
+// from the full path that Windows itself would make of `path`: "." and ".."
+// resolved, '/' as '\\'. Empty when it cannot be had.
+std::wstring wide(const std::string& path) {
+  if (path.empty()) return {};
+  const int length = MultiByteToWideChar(
+      CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (length <= 0) return {};
+  std::wstring given(static_cast<std::size_t>(length), L'\0');
+  if (MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                          given.data(), length) != length) {
+    return {};
+  }
+  constexpr std::wstring_view kExtended = L"\\\\?\\";
+  if (given.starts_with(kExtended)) return given;
+  // Answers the room it needs, its NUL included, while `full` is too
+  // small, and then the length it wrote.
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetFullPathNameW(
+        given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (got == 0) return {};
+    if (got < full.size()) {
+      full.resize(got);
+      break;
+    }
+    full.resize(got);
+  }
+  if (full.starts_with(L"\\\\.\\")) return full;  // a device's own
+  if (full.starts_with(L"\\\\")) {
+    return std::wstring(kExtended) + L"UNC\\" + full.substr(2);
+  }
+  return std::wstring(kExtended) + full;
 }
 
 void (*remove_files_on_event)() = nullptr;
@@ -114,10 +165,11 @@ namespace {
 // every sharing; a link (a reparse point) is opened itself, not followed.
 // FILE_FLAG_BACKUP_SEMANTICS is what opens a folder.
 HANDLE open_to_look(const std::string& path) {
-  return CreateFileA(
-      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileW(wide(path).c_str(), 0,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                     nullptr);
 }
 
 // What the open `handle` is.
@@ -203,8 +255,8 @@ std::unique_ptr<Handle> Files::open_file(const Handle& folder,
                                          bool writing) {
   if (!writing) return held_to_look(in(folder, name));
   const std::string path = in(folder, name);
-  const HANDLE file = CreateFileA(
-      path.c_str(), GENERIC_WRITE,
+  const HANDLE file = CreateFileW(
+      wide(path).c_str(), GENERIC_WRITE,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
@@ -218,6 +270,8 @@ bool Files::same_file(const std::string& a, const std::string& b) {
   return !a.empty() && a == b;
 }
 
+bool Files::identity_stays_with_file() { return true; }
+
 LockState Files::try_lock(Handle& held) {
   const std::optional<Entry> entry = look(held);
   if (!entry || entry->identity.empty()) return LockState::kFailed;
@@ -225,7 +279,6 @@ LockState Files::try_lock(Handle& held) {
     // A file written in place: a lock of one byte far past any end of the
     // file, which only a handle open for writing takes, and which keeps no
     // byte of the file from being read or written.
-    // (Not called `far`: windows.h defines that as a macro.)
     OVERLAPPED beyond = {};
     beyond.Offset = 0xFFFFFFFE;
     beyond.OffsetHigh = 0x7FFFFFFF;
@@ -270,7 +323,7 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
   // console's handler removes the file while it is open, and it goes once
   // the process has ended.
   const HANDLE handle =
-      CreateFileA(in(folder, name).c_str(), GENERIC_WRITE,
+      CreateFileW(wide(in(folder, name)).c_str(), GENERIC_WRITE,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -295,7 +348,8 @@ NewFile Files::create_new(const Handle& folder, const std::string& name,
 
 bool FileSink::empty() {
   return file_ != nullptr && std::fflush(file_) == 0 &&
-         _chsize_s(_fileno(file_), 0) == 0;
+         _chsize_s(_fileno(file_), 0) == 0 &&
+         std::fseek(file_, 0, SEEK_SET) == 0;
 }
 
 std::intptr_t FileSink::native() const {
@@ -340,7 +394,162 @@ void platform::hold_ending_signals() { EnterCriticalSection(hold_lock()); }
 void platform::release_ending_signals() { LeaveCriticalSection(hold_lock()); }
 
 void platform::remove_in_handler(const char* path) {
-  static_cast<void>(DeleteFileA(path));
+  // The console's handler runs on a thread of its own, where a call may
+  // take memory as on any other.
+  static_cast<void>(DeleteFileW(wide(path).c_str()));
+}
+
+namespace {
+
+// Whether the last error says that nothing is at the path.
+bool nothing_there() {
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileW((wide(folder.path) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<std::string> names;
+  bool whole = true;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const int length = WideCharToMultiByte(CP_ACP, 0, name.data(),
+                                           static_cast<int>(name.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    if (length <= 0 ||
+        WideCharToMultiByte(CP_ACP, 0, name.data(),
+                            static_cast<int>(name.size()), narrow.data(),
+                            length, nullptr, nullptr) != length) {
+      whole = false;
+      break;
+    }
+    names.push_back(std::move(narrow));
+  } while (FindNextFileW(search, &found) != 0);
+  if (whole && GetLastError() != ERROR_NO_MORE_FILES) whole = false;
+  static_cast<void>(FindClose(search));
+  if (!whole) return std::nullopt;
+  return names;
+}
+
+std::optional<std::string> Files::read_small_file(const Handle& folder,
+                                                  const std::string& name,
+                                                  std::size_t most) {
+  const std::wstring path = wide(in(folder, name));
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                     FILE_ATTRIBUTE_DEVICE)) != 0) {
+    return std::nullopt;
+  }
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
+         bytes.size() + got <= most) {
+    bytes.append(block, got);
+  }
+  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  if (!whole) return std::nullopt;
+  return bytes;
+}
+
+bool Files::copy_into(const Handle& from, OutputFile& to) {
+  if (!to.empty()) return false;
+  // Read by its path: the handle held to look at it reads nothing.
+  std::FILE* file = _wfopen(wide(from.path).c_str(), L"rb");
+  if (file == nullptr) return false;
+  char block[1 << 16];
+  bool written = true;
+  std::size_t got = 0;
+  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    written = to.write(block, got);
+  }
+  const bool read_all = std::ferror(file) == 0;
+  static_cast<void>(std::fclose(file));
+  return written && read_all && to.sync();
+}
+
+ExistingFile Files::open_existing(const Handle& folder,
+                                  const std::string& name) {
+  // Looked at first, then opened: the C runtime opens a stream by name.
+  std::optional<Entry> entry = look(folder, name);
+  if (!entry) return {};
+  // Appending writes from the start of a file that is empty when writing
+  // begins, and opening for appending never empties it.
+  std::FILE* file = _wfopen(wide(in(folder, name)).c_str(), L"ab");
+  if (file == nullptr) return {};
+  return {.file = std::make_unique<FileSink>(file, false, in(folder, name)),
+          .entry = *std::move(entry)};
+}
+
+bool Files::copy_permissions(const Handle& from, OutputFile& to) {
+  // Of Windows' attributes, the one that stands for a permission bit:
+  // read-only. Read and given through what is open.
+  BY_HANDLE_FILE_INFORMATION source;
+  BY_HANDLE_FILE_INFORMATION target;
+  const HANDLE written = reinterpret_cast<HANDLE>(to.native());
+  if (written == INVALID_HANDLE_VALUE ||
+      GetFileInformationByHandle(handle_of(from), &source) == 0 ||
+      GetFileInformationByHandle(written, &target) == 0) {
+    return false;
+  }
+  DWORD attributes = target.dwFileAttributes & ~FILE_ATTRIBUTE_NORMAL;
+  attributes = (source.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0
+                   ? attributes | FILE_ATTRIBUTE_READONLY
+                   : attributes & ~FILE_ATTRIBUTE_READONLY;
+  if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  // Times of 0 are left as they are.
+  FILE_BASIC_INFO basic = {};
+  basic.FileAttributes = attributes;
+  return SetFileInformationByHandle(written, FileBasicInfo, &basic,
+                                    sizeof basic) != 0;
+}
+
+// Windows cannot swap two files: answers only whether `b` is there.
+Exchange Files::exchange(const Handle& folder, const std::string& a,
+                         const std::string& b) {
+  static_cast<void>(a);
+  if (GetFileAttributesW(wide(in(folder, b)).c_str()) !=
+      INVALID_FILE_ATTRIBUTES) {
+    return Exchange::kUnsupported;
+  }
+  return nothing_there() ? Exchange::kNoTarget : Exchange::kFailed;
+}
+
+bool Files::rename(const Handle& folder, const std::string& from,
+                   const std::string& to) {
+  return MoveFileExW(wide(in(folder, from)).c_str(),
+                     wide(in(folder, to)).c_str(),
+                     MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Files::remove(const Handle& folder, const std::string& name) {
+  const std::wstring path = wide(in(folder, name));
+  if (DeleteFileW(path.c_str()) != 0 || nothing_there()) return true;
+  // Windows refuses to remove a read-only file, as an earlier listing whose
+  // attribute the new one took is: the files removed here are the run's own
+  // to remove, so the attribute is cleared first, and set again when the
+  // removal fails all the same.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) ==
+          0) {
+    return false;
+  }
+  if (DeleteFileW(path.c_str()) != 0) return true;
+  static_cast<void>(SetFileAttributesW(path.c_str(), attributes));
+  return false;
 }
 
 }  // namespace quillet

@@ -6,21 +6,40 @@
 #define QUILLET_OS_PROCESS_H_
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace quillet {
+
+// The console, standard output, as an output whose writes never wait for its
+// reader: bytes that it cannot take at once (a pipe that nobody reads, a
+// terminal stopped) are kept, in order, and written, waiting for the reader
+// then, at its close, once the run has let go of its locks. Where the
+// platform cannot tell whether a write would wait, the stream written as it
+// is. Takes the stream, which is open.
+std::unique_ptr<OutputFile> console_output(std::FILE* stream);
 
 // Which platform's calls this build uses: "posix", "windows" or "std". For
 // the tests of what one platform promises and another does not.
 std::string_view platform_name();
+
+// What prepare_process() found.
+struct PreparedProcess {
+  // Standard output was closed: what is written there now goes to the null
+  // device, for no one to read.
+  bool output_closed = false;
+};
 
 // Run first. Standard input, output or error that the caller left closed is
 // opened on the null device, so that no output opened later takes its
 // descriptor (and the console's lines with it). A console pipe whose reader
 // has gone makes a write fail instead of ending the process, and so does an
 // output that grows past the file size limit (ulimit -f). Where the
-// platform has no such descriptors or signals, nothing.
-void prepare_process();
+// platform has no such descriptors or signals, nothing, and nothing found
+// closed.
+PreparedProcess prepare_process();
 
 // Makes `stream` (standard output) pass bytes unchanged, where the platform
 // would otherwise turn LF into CR LF in it: for a page written there.

@@ -98,8 +98,12 @@ RunOutcome run_steps(const std::string& input,
     outcome.stop = RunStop::kOutputsIncomplete;
     return outcome;
   }
-  if (const std::optional<std::size_t> failed = committed.commit()) {
-    return stopped(RunStop::kCommitFailed, place_of[*failed]);
+  if (const std::optional<CommitFailure> failed = committed.commit()) {
+    if (!failed->undone) {
+      return stopped(RunStop::kCommitBroken, place_of[failed->output],
+                     place_of[failed->not_restored]);
+    }
+    return stopped(RunStop::kCommitFailed, place_of[failed->output]);
   }
   return outcome;
 }

@@ -48,6 +48,9 @@ enum class RunStop {
   kInputChanged,       // its bytes changed while the run read them
   kOutputsIncomplete,  // outputs did not take every byte: `incomplete`
   kCommitFailed,       // an output (`output`) could not take its name
+  // as kCommitFailed, and then an output (`other`) could not be put back:
+  // the next run on these outputs puts it back first
+  kCommitBroken,
 };
 
 struct RunOutcome {

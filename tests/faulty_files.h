@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -57,15 +58,25 @@ class FaultyFiles : public Files {
   std::string link_refused;
   // Runs once, at the first write to any listing.
   std::function<void()> at_first_write;
+  // Where another user would act, each run once: as the run asks for its
+  // first lock, once it has found what each output is; and as it is about
+  // to give a temporary its replaced file's bits, with the temporary's path.
+  std::function<void()> at_first_lock;
+  std::function<void(const std::filesystem::path&)> at_copy_permissions;
   // The step of the commit at whose first call SIGTERM is raised, once:
   // "exchange", "rename", "sync_folder" or "remove".
   std::string signal_at;
-  // The commit's calls of Files (exchange, rename, remove, sync_folder, and
-  // create_new for a name aside), counted from 1 at its first exchange: the
-  // call numbered `fail_at_call` fails, and SIGTERM is raised at the start
-  // of the one numbered `signal_at_call`; 0 for neither.
+  // The commit's calls of Files (create_new of its record and of a name
+  // aside, exchange, rename, remove, sync_folder), counted from 1 at the
+  // making of its record, or at its first exchange: the call numbered
+  // `fail_at_call` fails, and every one after it from `fail_from_call` on;
+  // SIGTERM is raised at the start of the one numbered `signal_at_call`; the
+  // process ends at once, as if killed, at the one numbered `die_at_call`;
+  // 0 for none.
   int fail_at_call = 0;
+  int fail_from_call = 0;
   int signal_at_call = 0;
+  int die_at_call = 0;
   int commit_calls = 0;  // how many there were
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, std::filesystem::perms> made_with;
@@ -94,6 +105,7 @@ class FaultyFiles : public Files {
     return real;
   }
   LockState try_lock(Handle& held) override {
+    if (at_first_lock) std::exchange(at_first_lock, nullptr)();
     if (lock_fails) return LockState::kFailed;
     if (locks_busy > 0) {
       --locks_busy;
@@ -111,9 +123,11 @@ class FaultyFiles : public Files {
       ++creates_taken;
       return {.file = nullptr, .taken = true};
     }
+    if (name.ends_with(".commit")) counting_ = true;
     if (commit_call()) return {};
     NewFile made = Files::create_new(folder, name, owner_only);
-    if (made.file != nullptr) {
+    // The commit's record is no temporary of an output.
+    if (made.file != nullptr && !name.ends_with(".commit")) {
       temporaries.push_back(name);
       std::string listing = path.filename().string().substr(1);
       listing.erase(listing.rfind('.'));
@@ -183,6 +197,9 @@ class FaultyFiles : public Files {
     return entry;
   }
   bool copy_permissions(const Handle& from, OutputFile& to) override {
+    if (at_copy_permissions) {
+      std::exchange(at_copy_permissions, nullptr)(to.path());
+    }
     return !is_listing(from.path, copy_permissions_fails) &&
            Files::copy_permissions(from, to);
   }
@@ -290,8 +307,10 @@ class FaultyFiles : public Files {
   bool commit_call() {
     if (!counting_) return false;
     ++commit_calls;
+    if (commit_calls == die_at_call) std::_Exit(9);
     if (commit_calls == signal_at_call) static_cast<void>(std::raise(SIGTERM));
-    return commit_calls == fail_at_call;
+    return commit_calls == fail_at_call ||
+           (fail_from_call != 0 && commit_calls >= fail_from_call);
   }
 
   void signal_if(const char* step) {

@@ -17,6 +17,7 @@
 #include "driver/edition_command.h"
 #include "driver/html_edition.h"
 #include "driver/listings_command.h"
+#include "os/process.h"
 #include "output/byte_sink.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
@@ -50,6 +51,8 @@ struct Program {
   const char* name;
   std::map<std::string, std::string> earlier;
   int (*run)(FaultyFiles& files);
+  // Second names of earlier outputs (name, output), rewritten in place.
+  std::vector<std::pair<std::string, std::string>> hard_links = {};
 };
 
 int run_quillet(FaultyFiles& files) {
@@ -75,6 +78,15 @@ const Program kPrograms[] = {
      run_quillet},
     {"quillet-html", {{"h.html", "earlier page"}}, run_quillet_html},
     {"quillet-html, no earlier page", {}, run_quillet_html},
+    {"quillet, the text listing rewritten in place",
+     {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
+     run_quillet,
+     {{"kept.txt", "h.txt"}}},
+    // The commit's record beside the first listing, rewritten in place.
+    {"quillet, the contents listing rewritten in place",
+     {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
+     run_quillet,
+     {{"kept.toc", "h.toc"}}},
 };
 
 using Folder = std::map<std::string, std::string>;
@@ -106,11 +118,15 @@ class CommitStepsTest : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(previous_); }
 
-  // Empties the folder and puts the help file and `earlier` in it.
-  static Folder prepare(const std::map<std::string, std::string>& earlier) {
+  // Empties the folder and puts the help file and the earlier outputs of
+  // `program` in it.
+  static Folder prepare(const Program& program) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     write_bytes("h.ihp", kHelp);
-    for (const auto& [name, bytes] : earlier) write_bytes(name, bytes);
+    for (const auto& [name, bytes] : program.earlier) write_bytes(name, bytes);
+    for (const auto& [link, output] : program.hard_links) {
+      fs::create_hard_link(output, link);
+    }
     return snapshot();
   }
 
@@ -118,7 +134,7 @@ class CommitStepsTest : public ::testing::Test {
   // its commit made.
   static Folder after_run(const Program& program, bool no_exchange,
                           int& calls) {
-    prepare(program.earlier);
+    prepare(program);
     FaultyFiles files;
     files.no_exchange = no_exchange;
     EXPECT_EQ(program.run(files), 0);
@@ -142,34 +158,204 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("call " + std::to_string(call) + " of " +
                      std::to_string(calls) + " fails");
-        const Folder before = prepare(program.earlier);
+        const Folder before = prepare(program);
         FaultyFiles files;
         files.no_exchange = no_exchange;
         files.fail_at_call = call;
         const int status = program.run(files);
         const Folder after = snapshot();
         if (status == 0) {
-          // A step past the point of no return: only the removal of a
-          // replaced file, which may stay behind under a hidden name.
+          // A step past the point of no return: a removal of what the
+          // commit no longer needs, which may stay behind under a hidden
+          // name: a replaced file, the commit's record, or the temporary
+          // whose bytes were copied into a file rewritten in place.
           EXPECT_EQ(visible(after), fresh);
           for (const auto& [name, bytes] : after) {
-            if (!name.starts_with(".")) continue;
-            bool replaced = false;
+            if (!name.starts_with(".") || name.ends_with(".commit")) continue;
+            bool known = false;
             for (const auto& [output, earlier] : program.earlier) {
-              replaced = replaced || bytes == earlier;
+              known = known || bytes == earlier || bytes == fresh.at(output);
             }
-            EXPECT_TRUE(replaced) << name << " holds " << bytes.size()
-                                  << " bytes of no replaced output";
+            EXPECT_TRUE(known)
+                << name << " holds " << bytes.size() << " bytes of no output";
           }
         } else {
           EXPECT_EQ(after, before);
+        }
+        // The next run finds nothing in its way, and leaves nothing else.
+        FaultyFiles next;
+        next.no_exchange = no_exchange;
+        EXPECT_EQ(program.run(next), 0);
+        EXPECT_EQ(snapshot(), fresh);
+      }
+    }
+  }
+}
+
+// A step that fails, and then every step of its undo: the run says which
+// output it could not put back, and the commit's record stays, from which
+// the next run on these outputs makes the set whole before anything else:
+// the earlier one, or, where every new file had its name already, this
+// one. Here that next run fails itself, as it converts: what it leaves is
+// one of the two, whole, and nothing else.
+TEST_F(CommitStepsTest, UndoThatFailsIsPutRightByTheNextRun) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      for (int call = 1; call <= calls; ++call) {
+        SCOPED_TRACE("calls fail from " + std::to_string(call));
+        const Folder before = prepare(program);
+        FaultyFiles files;
+        files.no_exchange = no_exchange;
+        files.fail_from_call = call;
+        if (program.run(files) == 0) continue;  // past the point of no return
+        FaultyFiles next;
+        next.no_exchange = no_exchange;
+        // A listing and a page that the putting right never writes.
+        next.write_fails = "h.idx";
+        next.close_fails = "h.html";
+        EXPECT_NE(program.run(next), 0);
+        const Folder after = snapshot();
+        EXPECT_TRUE(after == before || after == fresh) << after.size();
+      }
+    }
+  }
+}
+
+TEST_F(CommitStepsTest, UndoThatFailsIsReported) {
+  prepare(kPrograms[0]);
+  FaultyFiles files;
+  files.no_exchange = true;
+  // The commit's record, its folder's flush, the first listing's exchange
+  // that cannot be, its name aside and its rename aside, then its rename
+  // into place, which fails; so does every step back from there.
+  files.fail_from_call = 6;
+  std::string program = "quillet";
+  std::string input = "h.ihp";
+  char* argv[] = {program.data(), input.data()};
+  StringSink console;
+  EXPECT_EQ(quillet_command(argv, console, files), 255);
+  EXPECT_TRUE(console.bytes.ends_with(
+      "Cannot write output file h.toc!\n"
+      "Cannot restore output file h.toc! The next run restores it.\n"))
+      << console.bytes;
+  EXPECT_EQ(snapshot().count(".h.toc.commit"), 1u);
+}
+
+#ifndef _WIN32
+// What another user who may write the outputs' folder could do while a run
+// goes on, done at the step where it would do the most harm, by the test in
+// that user's place: nothing the run then writes reaches a file other than
+// its outputs, and other.txt, which stands for a file of the user's that
+// the other user should not be able to change, keeps its bytes and its
+// bits. The output raced for is the program's first earlier one.
+// Former bugs: an output's kind was looked at once, before the locks, and an
+// earlier output's bits were given to its temporary by name, through
+// whatever link stood there by then.
+TEST_F(CommitStepsTest, RacesOfAnotherUserChangeNothingElse) {
+  if (platform_name() == "std") {
+    GTEST_SKIP() << "the standard library alone works on names, which "
+                    "another user may change between two calls";
+  }
+  const struct {
+    const char* name;
+    void (*fault)(FaultyFiles&, const std::string& output);
+    bool completes;
+  } races[] = {
+      {"the output made a symbolic link once its kind was looked at",
+       [](FaultyFiles& f, const std::string& output) {
+         f.at_first_lock = [output] {
+           fs::remove(output);
+           fs::create_symlink("other.txt", output);
+         };
+       },
+       false},
+      {"the output made a second name of another file once its kind was "
+       "looked at",
+       [](FaultyFiles& f, const std::string& output) {
+         f.at_first_lock = [output] {
+           fs::remove(output);
+           fs::create_hard_link("other.txt", output);
+         };
+       },
+       false},
+      {"the temporary swapped for a link before it gets its bits",
+       [](FaultyFiles& f, const std::string&) {
+         f.at_copy_permissions = [](const fs::path& temporary) {
+           fs::rename(temporary, "stolen");
+           fs::create_symlink("other.txt", temporary);
+         };
+       },
+       true},
+  };
+  constexpr auto kBits = fs::perms::owner_read | fs::perms::owner_write;
+  for (const Program& program : {kPrograms[0], kPrograms[1]}) {
+    const std::string output = program.earlier.begin()->first;
+    for (const auto& race : races) {
+      SCOPED_TRACE(std::string(program.name) + ", " + race.name);
+      prepare(program);
+      fs::permissions(output, fs::perms::all);
+      write_bytes("other.txt", "the user's own");
+      fs::permissions("other.txt", kBits);
+      FaultyFiles files;
+      race.fault(files, output);
+      EXPECT_EQ(program.run(files) == 0, race.completes);
+      EXPECT_EQ(read_bytes("other.txt"), "the user's own");
+      EXPECT_EQ(fs::status("other.txt").permissions(), kBits);
+    }
+  }
+}
+
+// A run killed outright at any call of its commit, or a crash of the system
+// there, leaves a set that the next run on these outputs makes whole before
+// anything else: its own when it completes, the earlier one when it fails;
+// and no file of the killed run's is left.
+TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
+  for (const Program& program : kPrograms) {
+    for (const bool no_exchange : {false, true}) {
+      SCOPED_TRACE(std::string(program.name) +
+                   (no_exchange ? ", no exchange" : ", exchange"));
+      int calls = 0;
+      const Folder fresh = after_run(program, no_exchange, calls);
+      for (int call = 1; call <= calls; ++call) {
+        for (const bool next_fails : {true, false}) {
+          SCOPED_TRACE("killed at call " + std::to_string(call) +
+                       (next_fails ? ", the next run fails"
+                                   : ", the next run completes"));
+          const Folder before = prepare(program);
+          EXPECT_EXIT(
+              {
+                FaultyFiles files;
+                files.no_exchange = no_exchange;
+                files.die_at_call = call;
+                static_cast<void>(program.run(files));
+                std::_Exit(4);
+              },
+              ::testing::ExitedWithCode(9), "");
+          FaultyFiles next;
+          next.no_exchange = no_exchange;
+          if (next_fails) {
+            next.write_fails = "h.idx";
+            next.close_fails = "h.html";
+          }
+          EXPECT_EQ(program.run(next) == 0, !next_fails);
+          const Folder after = snapshot();
+          if (next_fails) {
+            // The killed run's set where its commit had ended, else the
+            // earlier one.
+            EXPECT_TRUE(after == before || after == fresh) << after.size();
+          } else {
+            EXPECT_EQ(after, fresh);
+          }
         }
       }
     }
   }
 }
 
-#ifndef _WIN32
 // The signal waits for the commit's end, at whichever of its calls it comes,
 // and the run then dies of it with every output of this run in place.
 // Former bug: quillet-html committed its page without holding the signals;
@@ -184,7 +370,7 @@ TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
       const Folder fresh = after_run(program, no_exchange, calls);
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("signal at call " + std::to_string(call));
-        prepare(program.earlier);
+        prepare(program);
         EXPECT_EXIT(
             {
               const rlimit no_core{};  // no core file left in the folder

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/html_edition.h"
@@ -17,6 +18,7 @@
 #include "output/byte_sink.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
+#include "tests/refusing_sinks.h"
 #include "tests/temp_dir.h"
 #include "tests/test_bytes.h"
 
@@ -37,13 +39,22 @@ struct Result {
   std::string errors;
 };
 
-Result run_args(std::vector<std::string> args, Files& files = system_files()) {
+// The command run with `args` after the program's name, its standard output
+// `out` as `standard_output` says it was at the start.
+int run_on(std::vector<std::string> args, ByteSink& out, ByteSink& errors,
+           Files& files = system_files(),
+           StandardOutput standard_output = StandardOutput::kOpen) {
   args.insert(args.begin(), "quillet-html");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
+  return edition_command(kHtmlEdition, argv, out, errors, files,
+                         standard_output);
+}
+
+Result run_args(std::vector<std::string> args, Files& files = system_files()) {
   StringSink out;
   StringSink errors;
-  const int status = edition_command(kHtmlEdition, argv, out, errors, files);
+  const int status = run_on(std::move(args), out, errors, files);
   return {status, out.bytes, errors.bytes};
 }
 
@@ -195,6 +206,51 @@ TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
   EXPECT_NE(
       testing::read_bytes("h.html").find("<title>&lt;A &amp; B&gt;</title>"),
       std::string::npos);
+}
+
+// A page sent to a standard output that takes nothing, or that was closed
+// at the start and so writes to the null device, fails: nothing else is
+// written. Help still goes to a standard output closed at the start, and a
+// page to a file is made as usual.
+// Former bug: a page for a closed standard output went to the null device,
+// status 0.
+TEST_F(HtmlEditionTest, StandardOutputThatTakesNoPage) {
+  constexpr std::size_t kRoom = std::size_t{1} << 20;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    StandardOutput standard_output;
+    std::size_t room;  // of standard output, in bytes
+    int status;
+  } rows[] = {
+      {"closed", {"-o", "-", "h.ihp"}, StandardOutput::kClosed, kRoom, 1},
+      {"refuses every byte", {"-o", "-", "h.ihp"}, StandardOutput::kOpen, 0, 1},
+      {"closed, the page to a file", {"h.ihp"}, StandardOutput::kClosed, 0, 0},
+      {"closed, help", {"--help"}, StandardOutput::kClosed, kRoom, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove("h.html");
+    testing::FillingSink out(row.room);
+    StringSink errors;
+    const int status =
+        run_on(row.args, out, errors, system_files(), row.standard_output);
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(errors.bytes,
+              row.status == 0
+                  ? ""
+                  : "quillet-html: standard output: cannot be written\n");
+    const std::vector<std::string> files =
+        row.args[0] == "h.ihp"
+            ? std::vector<std::string>{"dir/", "h.html", "h.ihp"}
+            : std::vector<std::string>{"dir/", "h.ihp"};
+    EXPECT_EQ(listing(), files);
+    const bool help = row.args[0] == "--help";
+    EXPECT_EQ(out.bytes.starts_with("Usage: quillet-html"), help);
+    if (!help) {
+      EXPECT_EQ(out.bytes, "");
+    }
+  }
 }
 
 TEST(EditionFileName, LastExtensionReplaced) {

@@ -865,30 +865,43 @@ TEST_F(QuilletCommandTest, HardLinkedListingIsWrittenInPlace) {
   EXPECT_TRUE(fs::equivalent("h.idx", "kept.idx"));
 }
 
-// A listing written in place is emptied only once every listing is open:
-// one that cannot be created, or an emptying that fails, leaves it whole.
-TEST_F(QuilletCommandTest, HardLinkedListingIsEmptiedOnlyOnceAllAreOpen) {
+// A listing rewritten in place is written to a temporary of its own and
+// copied in by the commit, its earlier bytes copied aside first: a run that
+// fails, before the commit or in it, leaves it exactly as it was, under
+// both its names.
+// Former bug: it was emptied once every listing was open, and a run that
+// failed later left it cut short.
+TEST_F(QuilletCommandTest, HardLinkedListingIsLeftWholeWhenTheRunFails) {
+  const std::string size = size_line("h.ihp", kHelp.size());
   const struct {
     const char* name;
-    bool index_blocked;  // a folder of the index listing's name
-    const char* failing;
+    void (*fault)(FaultyFiles&);
+    std::string console;  // after the banner and the size line
   } cases[] = {
-      {"the index listing cannot be created", true, "h.idx"},
-      {"the emptying fails", false, "h.toc"},
+      {"the index listing cannot be created",
+       [](FaultyFiles&) { fs::create_directory("h.idx"); },
+       cannot_create_message("h.idx")},
+      {"the index listing cannot be written",
+       [](FaultyFiles& f) { f.write_fails = "h.idx"; },
+       kHelpProgress + cannot_write_message("h.idx")},
+      {"the contents listing cannot be emptied for its copy",
+       [](FaultyFiles& f) { f.empty_fails = "h.toc"; },
+       kHelpProgress + cannot_write_message("h.toc")},
+      {"the index listing cannot take its name, after the copy",
+       [](FaultyFiles& f) { f.rename_fails = "h.idx"; },
+       kHelpProgress + cannot_write_message("h.idx")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     empty_directory();
     write_bytes("h.ihp", kHelp);
-    write_bytes("h.toc", "earlier contents");
+    write_bytes("h.toc", "earlier contents, longer than the new ones are not");
     fs::create_hard_link("h.toc", "kept.toc");
-    if (c.index_blocked) fs::create_directory("h.idx");
-    const auto before = snapshot();
     FaultyFiles files;
-    if (!c.index_blocked) files.empty_fails = "h.toc";
+    c.fault(files);
+    const auto before = snapshot();
     EXPECT_EQ(run_with({"h.ihp"}, files, console_sink()), kFailure);
-    EXPECT_EQ(console(), kBanner + size_line("h.ihp", kHelp.size()) +
-                             cannot_create_message(c.failing));
+    EXPECT_EQ(console(), kBanner + size + c.console);
     EXPECT_EQ(snapshot(), before);
   }
 }

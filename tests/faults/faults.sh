@@ -3,14 +3,15 @@
 # their own: a FIFO as the input or a listing, whose opening would wait for
 # the other end; memory that runs out under an address-space limit; a
 # console whose reader goes away, or that fails only at the final close;
-# standard descriptors closed at the start; a file system that fills up; a
-# signal. Every other failure is a row of the
+# standard descriptors closed at the start, and quillet-html's page sent to
+# a standard output closed or full; a file system that fills up; a signal;
+# an input changed through a mapping. Every other failure is a row of the
 # in-process command tests (tests/driver/listings_command_test.cc). Each case checks the exit
 # status, that nothing reaches standard error, the console bytes where the
 # console is there, and every file left behind: nothing the user had before
 # the run may be lost.
 #
-# Usage: faults.sh QUILLET PRINT_TEST_BYTES CASE
+# Usage: faults.sh QUILLET QUILLET_HTML PRINT_TEST_BYTES CASE
 #   (CASE: one of the case_* names below; PRINT_TEST_BYTES, the program that
 #   prints the bytes of tests/test_bytes.h, gives the fixed console lines and
 #   the heads and frames of the listings)
@@ -21,8 +22,9 @@
 set -euo pipefail
 
 quillet=$(realpath "$1")
-test_bytes=$(realpath "$2")
-case_name=$3
+quillet_html=$(realpath "$2")
+test_bytes=$(realpath "$3")
+case_name=$4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillet-faults-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -271,6 +273,43 @@ case_closed_descriptors() {
   holds_many c
 }
 
+# quillet-html -o - onto a standard output closed at the start, which the
+# null device stands in for, or one that takes nothing (/dev/full): the page
+# cannot be written, which the run says on standard error, status 1, and no
+# page or temporary is left. With standard error closed as well, the status
+# alone tells. Former bugs: status 0 with standard output closed, the page
+# gone to the null device; on /dev/full status 1 but no message, the page's
+# bytes held back until the final close.
+case_page_output_refused() {
+  make_many c 3
+  printf 'quillet-html: standard output: cannot be written\n' > expected
+  local how errors status
+  for how in closed full; do
+    if [ "$how" = full ] && [ ! -w /dev/full ]; then
+      echo "no /dev/full here: only a closed standard output tried" >&2
+      continue
+    fi
+    for errors in open closed; do
+      status=0
+      # Standard output as HOW says, standard error as ERRORS says.
+      case $how/$errors in
+        closed/open) "$quillet_html" -o - c.ihp >&- 2> console.err ;;
+        closed/closed) "$quillet_html" -o - c.ihp >&- 2>&- ;;
+        full/open) "$quillet_html" -o - c.ihp > /dev/full 2> console.err ;;
+        full/closed) "$quillet_html" -o - c.ihp > /dev/full 2>&- ;;
+      esac || status=$?
+      [ "$status" -eq 1 ] ||
+        fail "standard output $how, error $errors: exit status $status, not 1"
+      if [ "$errors" = open ]; then
+        cmp -s console.err expected ||
+          fail "standard output $how: standard error: $(cat console.err)"
+      fi
+      absent c.html
+      no_temporaries
+    done
+  done
+}
+
 # A listing that is a FIFO is written as a stream to its reader; with no
 # reader it cannot be created, at once, and nothing is touched.
 # Former bug: the run waited for a reader in its open.
@@ -456,6 +495,30 @@ os.unlink(".quillet.lock")
   no_temporaries
 }
 
+# A run whose console nobody reads for a while (quillet big.ihp | less, left
+# unread) holds no lock meanwhile: its console's bytes wait in memory, and
+# another run in the same folder goes on at once. The first run's lines all
+# reach its reader once it reads, and its listings are whole.
+# Former bug: the first run's writes to the full pipe held it, and the
+# folder's lock with it, until the reader read.
+case_console_unread() {
+  make_many big 4000
+  make_many small 2
+  { "$quillet" big.ihp; echo "$?" > big.status; } |
+    { sleep 4; cat > big.console; } &
+  local first=$! status=0
+  # Long enough for the first run to have filled its pipe and committed.
+  sleep 1.5
+  timeout 2 "$quillet" small.ihp > /dev/null 2> console.err || status=$?
+  [ "$status" -eq 0 ] ||
+    fail "exit status $status: the second run waited for the first's reader"
+  wait "$first" || true
+  [ "$(cat big.status)" = 0 ] || fail "the first run failed"
+  grep -q "^4000: A" big.console || fail "the first run's last page line is lost"
+  holds_many big
+  holds_many small
+}
+
 # Nobody who may only read the listings' folder can hold a run up: a lock
 # of the folder itself, and of a lock file there, taken by another user who
 # may read but not write the folder, stops nothing. Needs root and the user
@@ -537,12 +600,20 @@ case_long_names() {
   cd "$work"
 }
 
-# The input rewritten in place, the same bytes again, while the run writes
-# its listings (blocked on a FIFO listing that nothing reads yet): what was
-# converted may not be what the file holds, so the run stops with the read
-# error once the conversion is done, and replaces nothing. Former bug:
-# status 0, and listings of neither version when the bytes differed.
-case_input_rewritten() {
+# rewritten_while_read HOW: in a new folder HOW of the current one, the run
+# on r.ihp is held while it writes its listings (blocked on a FIFO listing
+# that nothing reads yet), and r.ihp is changed HOW: "written", the same
+# bytes again, written in place; "mapped", one word changed through a
+# shared mapping of the file, each page read before it is written, as a
+# program that edits a mapping does (on tmpfs such a write changes no
+# time of the file). What
+# was converted may not be what the file holds, so the run stops with the
+# read error once the conversion is done, and replaces nothing.
+rewritten_while_read() {
+  local how=$1 where
+  mkdir "$how"
+  cd "$how"
+  where="$how on $(stat -f -c %T .)"
   make_many r 3000
   cp r.ihp r.ihp.copy
   earlier_listings r toc idx
@@ -555,7 +626,17 @@ case_input_rewritten() {
     sleep 0.1
   done
   sleep 0.2
-  cp r.ihp.copy r.ihp
+  if [ "$how" = written ]; then
+    cp r.ihp.copy r.ihp
+  else
+    python3 -c '
+import mmap, os, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+with mmap.mmap(fd, 0) as image:
+    at = image.rfind(b"text")
+    image[at:at + 4] = b"TEXT"
+' r.ihp 3<&-
+  fi
   # A reader opened here, at once since the run holds the FIFO for writing,
   # before the descriptor held so far goes: the FIFO never lacks one.
   exec 4< r.txt
@@ -564,14 +645,41 @@ case_input_rewritten() {
   exec 3<&- 4<&-
   wait "$run" || status=$?
   wait "$drain"
-  [ "$status" -eq 255 ] || fail "exit status $status, not 255"
-  [ ! -s console.err ] || fail "standard error: $(cat console.err)"
+  [ "$status" -eq 255 ] || fail "$where: exit status $status, not 255"
+  [ ! -s console.err ] || fail "$where: standard error: $(cat console.err)"
   bytes cannot_read r.ihp > expected
   tail -c "$(stat -c %s expected)" console.out | cmp -s - expected ||
-    fail "console does not end with the read error"
+    fail "$where: console does not end with the read error"
   untouched r toc idx
-  [ -p r.txt ] || fail "r.txt is no FIFO any more"
+  [ -p r.txt ] || fail "$where: r.txt is no FIFO any more"
   no_temporaries
+  cd ..
+}
+
+# The input changed while the run writes its listings, by a write and
+# through a mapping, in the work folder and on tmpfs (/dev/shm), whose
+# times do not change for a write through a mapping. Former bugs: status 0,
+# and listings of neither version when the bytes differed; on tmpfs, the
+# same when the bytes were changed through a mapping.
+case_input_rewritten() {
+  local hows=(written mapped)
+  shm=  # for the trap, which runs outside this function
+  command -v python3 > /dev/null || {
+    echo "no python3: the input is not changed through a mapping" >&2
+    hows=(written)
+  }
+  local how
+  for how in "${hows[@]}"; do rewritten_while_read "$how"; done
+  if [ "$(stat -f -c %T /dev/shm 2> /dev/null)" = tmpfs ] &&
+    shm=$(mktemp -d /dev/shm/quillet-faults-XXXXXX 2> /dev/null); then
+    trap 'rm -rf "$work" "$shm"' EXIT
+    cd "$shm"
+    for how in "${hows[@]}"; do rewritten_while_read "$how"; done
+    cd "$work"
+  else
+    echo "no tmpfs at /dev/shm: the input is changed on $(stat -f -c %T .)" \
+      "alone" >&2
+  fi
 }
 
 # A signal that was ignored when the run started stays ignored: under nohup a
@@ -665,6 +773,48 @@ case_commit_interrupted() {
       fail "$step: the run did not die of the signal"
     holds_many c
     no_temporaries
+  done
+}
+
+# A run killed outright (SIGKILL) at each step of its commit: held under
+# strace as above, after one exchange of a listing with its temporary or
+# one rename, the flush of the commit's record or of the folder, or one
+# removal, and killed then. Nothing of it can clean up; the next run on the
+# same listings finds what it left, makes the set whole before anything
+# else, converts, and leaves its own three listings and no hidden file of
+# either run. Skipped where strace is missing or may not trace.
+case_commit_killed() {
+  command -v strace > /dev/null || exit 77
+  make_many c 3
+  local step syscall when run status
+  for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 fsync:5 \
+    unlinkat:1 unlinkat:2; do
+    syscall=${step%:*}
+    when=${step#*:}
+    earlier_listings c toc txt idx
+    rm -f trace.log
+    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+      -e "inject=$syscall:delay_exit=1000000:when=$when" \
+      "$quillet" c.ihp > /dev/null 2>&1 &
+    for _ in $(seq 100); do
+      grep -q '(DELAYED)' trace.log 2> /dev/null && break
+      sleep 0.1
+    done
+    grep -q '(DELAYED)' trace.log 2> /dev/null || {
+      wait
+      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+      fail "$step: the run never reached that step"
+    }
+    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    kill -KILL "$run"
+    status=0
+    wait || status=$?
+    status=0
+    timeout 20 "$quillet" c.ihp > /dev/null 2> console.err || status=$?
+    [ "$status" -eq 0 ] || fail "$step: the next run's exit status $status"
+    holds_many c
+    no_temporaries
+    absent .c.toc.commit
   done
 }
 

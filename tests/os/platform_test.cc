@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -30,8 +31,10 @@
 #include "tests/temp_dir.h"
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #if defined(__linux__)
 #include <sched.h>
@@ -55,8 +58,9 @@ class PlatformTest : public ::testing::Test {
   std::string at(const char* name) const {
     return (dir_.path() / name).string();
   }
-  // The test's folder, held.
+  // The test's folder, held, and its path.
   const Handle& folder() const { return *folder_; }
+  const fs::path& dir_path() const { return dir_.path(); }
   static Files& files() { return system_files(); }
 
  private:
@@ -276,6 +280,81 @@ TEST_F(PlatformTest, StampTellsAChangedFile) {
   EXPECT_EQ(std::fclose(file), 0);
 }
 
+// A file the run removes goes, read-only or not, and one already gone
+// counts as removed.
+// Former bug: on Windows an earlier listing that was read-only stayed, as a
+// hidden file beside the new one, after every run.
+TEST_F(PlatformTest, RemoveTakesAReadOnlyFile) {
+  write_bytes(at("f"), "bytes");
+  fs::permissions(
+      at("f"),
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+      fs::perm_options::remove);
+  EXPECT_TRUE(files().remove(folder(), "f"));
+  EXPECT_EQ(files().look(folder(), "f")->kind, FileKind::kNone);
+  EXPECT_TRUE(files().remove(folder(), "f"));
+}
+
+// Every call that works in a held folder works there however long the
+// folder's path: two folders of 200 bytes each put the path of a name in
+// the innermost one past Windows' MAX_PATH (260), which the Windows calls
+// go beyond in the extended form.
+// Former bug: on Windows a listing whose path fit within 260 characters
+// could not have its temporary, 14 bytes longer.
+TEST_F(PlatformTest, FolderCallsWorkPastMaxPath) {
+  const std::string part(200, 'd');
+  const fs::path middle = dir_path() / part;
+  const fs::path deep = middle / part;
+  // Made, and removed at the end, in the extended form on Windows: the
+  // standard library's own calls are held to MAX_PATH there.
+  const auto reach = [](const fs::path& path) {
+#ifdef _WIN32
+    return fs::path(L"\\\\?\\" + path.wstring());
+#else
+    return path;
+#endif
+  };
+  std::error_code ec;
+  ASSERT_TRUE(fs::create_directory(reach(middle), ec)) << ec.message();
+  ASSERT_TRUE(fs::create_directory(reach(deep), ec)) << ec.message();
+  {
+    // Walked one part at a time, as a run walks a listing's path.
+    std::unique_ptr<Handle> outer = files().open_folder(&folder(), part);
+    ASSERT_NE(outer, nullptr);
+    std::unique_ptr<Handle> held = files().open_folder(outer.get(), part);
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(write_and_close(
+        files().create_new(*held, "earlier", false).file, "earlier"));
+    NewFile made = files().create_new(*held, "new", false);
+    ASSERT_NE(made.file, nullptr);
+    const std::unique_ptr<Handle> earlier = files().open_file(*held, "earlier");
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_TRUE(files().copy_permissions(*earlier, *made.file));
+    EXPECT_TRUE(write_and_close(std::move(made.file), "new"));
+    EXPECT_EQ(files().look(*held, "new")->kind, FileKind::kRegular);
+    const Exchange exchanged = files().exchange(*held, "new", "earlier");
+    EXPECT_TRUE(exchanged == Exchange::kDone ||
+                exchanged == Exchange::kUnsupported);
+    if (exchanged == Exchange::kDone) {
+      EXPECT_TRUE(files().rename(*held, "new", "aside"));
+    } else {
+      EXPECT_TRUE(files().rename(*held, "earlier", "aside"));
+      EXPECT_TRUE(files().rename(*held, "new", "earlier"));
+    }
+    EXPECT_EQ(files().read_small_file(*held, "earlier", 100), "new");
+    const std::optional<std::vector<std::string>> names =
+        files().names_in(*held);
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->size(), 2u);
+    EXPECT_NE(files().open_existing(*held, "earlier").file, nullptr);
+    EXPECT_TRUE(files().remove(*held, "aside"));
+    EXPECT_TRUE(files().remove(*held, "earlier"));
+    EXPECT_EQ(files().look(*held, "earlier")->kind, FileKind::kNone);
+  }
+  EXPECT_TRUE(fs::remove(reach(deep), ec)) << ec.message();
+  EXPECT_TRUE(fs::remove(reach(middle), ec)) << ec.message();
+}
+
 TEST_F(PlatformTest, HardLinkCountCountsNames) {
   write_bytes(at("f"), "bytes");
   EXPECT_EQ(files().look(folder(), "f")->links, 1u);
@@ -315,6 +394,77 @@ TEST_F(PlatformTest, ImageHoldsTheFilesBytes) {
     EXPECT_EQ(std::fclose(file), 0);
   }
 }
+
+// What the bytes read are compared with after the conversion, where the
+// stamp cannot tell: the file from its start, every byte, to its end.
+TEST_F(PlatformTest, HoldsBytesComparesEveryByteToTheEnd) {
+  // Past one piece of the comparison's buffer, so that the last byte is in
+  // a second piece.
+  const std::string bytes = std::string(70000, 'a') + "end";
+  const auto changed = [&](std::size_t at) {
+    std::string file = bytes;
+    file[at] = 'B';
+    return file;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    bool holds;
+  } cases[] = {
+      {"the same bytes", bytes, true},
+      {"the first byte changed", changed(0), false},
+      {"the last byte changed", changed(bytes.size() - 1), false},
+      {"a byte more", bytes + "\n", false},
+      {"a byte fewer", bytes.substr(0, bytes.size() - 1), false},
+  };
+  const std::span<const std::uint8_t> image(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(at("f"), c.file);
+    std::FILE* file = std::fopen(at("f").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(holds_bytes(file, image), c.holds);
+    EXPECT_EQ(std::fclose(file), 0);
+  }
+}
+
+#if defined(__linux__)
+// On tmpfs a write through a shared mapping to a page read through it first
+// leaves the file's times as they were: the input is read, not mapped,
+// there, and a byte so changed after the load is found by comparing.
+// Former bug: such an input counted as intact, and the run converted bytes
+// of two versions.
+TEST(PlatformInput, ChangeThroughAMappingOnTmpfsIsFound) {
+  if (platform_name() != "posix") GTEST_SKIP() << "no stamp on this platform";
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP() << "no /dev/shm";
+  char name[] = "/dev/shm/quillet-test-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd == -1) GTEST_SKIP() << "/dev/shm cannot be written";
+  const std::string path = name;
+  const std::string bytes = std::string(10000, 'a') + "end";
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()),
+            static_cast<ssize_t>(bytes.size()));
+  {
+    std::unique_ptr<InputFile> input = system_files().open_input(path);
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->load(bytes.size()).has_value());
+    EXPECT_TRUE(input->intact());
+    void* shared =
+        mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    // Read before it is written, as a program that changes a byte does: the
+    // read maps the page writable, and the write then changes no time.
+    volatile char* page = static_cast<char*>(shared);
+    page[bytes.size() - 1] = static_cast<char>(page[bytes.size() - 1] + 1);
+    EXPECT_EQ(munmap(shared, bytes.size()), 0);
+    EXPECT_FALSE(input->intact());
+  }
+  EXPECT_EQ(close(fd), 0);
+  fs::remove(path, ec);
+}
+#endif
 
 #ifndef _WIN32
 // The block a file is read into where it cannot be mapped: a stream with no
