@@ -310,6 +310,42 @@ case_page_output_refused() {
   done
 }
 
+# Memory that runs out while the page's sections are written on threads, or
+# as those threads start, whose state is made on each thread: every address
+# space limit from the one that the page's first block does not fit to one
+# that the page does gives the message of memory run out and status 1, or a
+# page written whole; never an abort, and no temporary left.
+# Former bug: a section thread made its state before it caught what was
+# thrown, and the run died of an uncaught std::bad_alloc (status 134).
+case_page_memory_exhausted() {
+  [ -z "${QUILLET_SANITIZED:-}" ] || exit 77
+  # The page's threads start from 4 MiB of bodies: 3,000 topics of 4 KB.
+  { printf '::::"Table of Contents"\r\n:eh\r\n'
+    awk 'BEGIN { for (p = 1; p <= 3000; p++) printf "\340x\350T%d\340\r\n", p }'
+    awk 'BEGIN { line = sprintf("%0100d\r\n", 0)
+                 for (p = 1; p <= 3000; p++) {
+                   printf "::::\"T%d\" :eh\r\n", p
+                   for (k = 0; k < 40; k++) printf "%s", line
+                 } }'; } > m.ihp
+  printf 'earlier page\r\n' > m.html
+  cp m.html m.html.before
+  local limit status
+  for limit in 40000 50000 60000 70000 80000 90000 120000; do
+    status=0
+    ( ulimit -v "$limit" && exec timeout 60 "$quillet_html" m.ihp ) \
+      2> console.err || status=$?
+    case $status in
+      0) [ ! -s console.err ] || fail "limit $limit: $(cat console.err)" ;;
+      1) grep -q ': does not fit in memory$' console.err ||
+           fail "limit $limit: standard error: $(cat console.err)"
+         holds m.html m.html.before ;;
+      *) fail "limit $limit: exit status $status" ;;
+    esac
+    no_temporaries
+    cp m.html.before m.html
+  done
+}
+
 # A listing that is a FIFO is written as a stream to its reader; with no
 # reader it cannot be created, at once, and nothing is touched.
 # Former bug: the run waited for a reader in its open.
