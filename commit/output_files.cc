@@ -431,6 +431,12 @@ ByteSink& OutputFiles::sink(std::size_t k) {
 
 std::vector<bool> OutputFiles::close() {
   std::vector<bool> closed(outputs_.size());
+  // Every file's flush started first, then each waited for.
+  for (Output& output : outputs_) {
+    if (output.file != nullptr && output.kind != Kind::kDirect) {
+      output.file->begin_sync();
+    }
+  }
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     Output& output = outputs_[k];
     // A device or a FIFO has nothing to flush to a disk.

@@ -91,6 +91,10 @@ bool FileSink::write(const char* data, std::size_t size) {
   return true;
 }
 
+void FileSink::begin_sync() {
+  if (file_ != nullptr) start_writeback();
+}
+
 bool FileSink::close() {
   if (file_ == nullptr) return false;
   const bool ok = std::ferror(file_) == 0;

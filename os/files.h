@@ -56,6 +56,11 @@ class OutputFile : public ByteSink {
   // Writes every byte held back and flushes the file to the disk, so that
   // its bytes survive a crash of the system. False on failure.
   virtual bool sync() = 0;
+  // Starts what sync() does without waiting for it, where the platform
+  // can: the files of one commit started together are then flushed by one
+  // commit of the file system's journal, and each sync() after waits for
+  // little. A failure shows in the stream, or in that sync().
+  virtual void begin_sync() {}
   // Empties the file where it stands, through what is open: bytes written
   // from now on go from its start, whatever was written before. False on
   // failure.
@@ -91,6 +96,7 @@ class FileSink final : public OutputFile {
   bool write(const char* data, std::size_t size) override;
   // Where the platform has no flush to the disk, only the C stream's.
   bool sync() override;
+  void begin_sync() override;
   bool empty() override;
   std::intptr_t native() const override;
   std::string path() const override { return path_; }

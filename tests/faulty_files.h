@@ -274,6 +274,7 @@ class FaultyFiles : public Files {
       return real_->write(data, size);
     }
     bool sync() override { return real_->sync() && !sync_fails_; }
+    void begin_sync() override { real_->begin_sync(); }
     bool empty() override { return !empty_fails_ && real_->empty(); }
     std::intptr_t native() const override { return real_->native(); }
     std::string path() const override { return real_->path(); }
