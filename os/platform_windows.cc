@@ -450,33 +450,18 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   }
   std::FILE* file = _wfopen(path.c_str(), L"rb");
   if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
-         bytes.size() + got <= most) {
-    bytes.append(block, got);
-  }
-  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  std::optional<std::string> bytes = platform::read_whole(file, most);
   static_cast<void>(std::fclose(file));
-  if (!whole) return std::nullopt;
   return bytes;
 }
 
 bool Files::copy_into(const Handle& from, OutputFile& to) {
-  if (!to.empty()) return false;
   // Read by its path: the handle held to look at it reads nothing.
   std::FILE* file = _wfopen(wide(from.path).c_str(), L"rb");
   if (file == nullptr) return false;
-  char block[1 << 16];
-  bool written = true;
-  std::size_t got = 0;
-  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
-    written = to.write(block, got);
-  }
-  const bool read_all = std::ferror(file) == 0;
+  const bool copied = platform::copy_stream(file, to);
   static_cast<void>(std::fclose(file));
-  return written && read_all && to.sync();
+  return copied;
 }
 
 ExistingFile Files::open_existing(const Handle& folder,

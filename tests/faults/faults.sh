@@ -779,29 +779,36 @@ case_file_size_limit() {
 # earlier listing is left. Skipped where strace is missing or may not trace.
 # Former bug: a signal between two exchanges left the new contents and text
 # listings beside the old index listing.
+# hold_at STEP: starts quillet on c.ihp under strace, which holds it at the
+# return of the call that STEP names (SYSCALL:NTH, counted among renameat2,
+# fsync and unlinkat), and sets $run to its process once it is held there.
+# Exits 77 where strace may not trace.
+hold_at() {
+  local syscall=${1%:*} when=${1#*:}
+  rm -f trace.log
+  strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+    -e "inject=$syscall:delay_exit=1000000:when=$when" \
+    "$quillet" c.ihp > /dev/null 2>&1 &
+  for _ in $(seq 100); do
+    grep -q '(DELAYED)' trace.log 2> /dev/null && break
+    sleep 0.1
+  done
+  grep -q '(DELAYED)' trace.log 2> /dev/null || {
+    wait
+    grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+    fail "$1: the run never reached that step"
+  }
+  run=$(awk 'NR == 1 { print $1 }' trace.log)
+}
+
 case_commit_interrupted() {
   command -v strace > /dev/null || exit 77
   make_many c 3
-  local step syscall when run status
+  local step run status
   for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 unlinkat:1 \
     unlinkat:3; do
-    syscall=${step%:*}
-    when=${step#*:}
     earlier_listings c toc txt idx
-    rm -f trace.log
-    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
-      -e "inject=$syscall:delay_exit=1000000:when=$when" \
-      "$quillet" c.ihp > /dev/null 2>&1 &
-    for _ in $(seq 100); do
-      grep -q '(DELAYED)' trace.log 2> /dev/null && break
-      sleep 0.1
-    done
-    grep -q '(DELAYED)' trace.log 2> /dev/null || {
-      wait
-      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
-      fail "$step: the run never reached that step"
-    }
-    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    hold_at "$step"
     kill -TERM "$run"
     status=0
     wait || status=$?
@@ -822,26 +829,11 @@ case_commit_interrupted() {
 case_commit_killed() {
   command -v strace > /dev/null || exit 77
   make_many c 3
-  local step syscall when run status
+  local step run status
   for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 fsync:5 \
     unlinkat:1 unlinkat:2; do
-    syscall=${step%:*}
-    when=${step#*:}
     earlier_listings c toc txt idx
-    rm -f trace.log
-    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
-      -e "inject=$syscall:delay_exit=1000000:when=$when" \
-      "$quillet" c.ihp > /dev/null 2>&1 &
-    for _ in $(seq 100); do
-      grep -q '(DELAYED)' trace.log 2> /dev/null && break
-      sleep 0.1
-    done
-    grep -q '(DELAYED)' trace.log 2> /dev/null || {
-      wait
-      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
-      fail "$step: the run never reached that step"
-    }
-    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    hold_at "$step"
     kill -KILL "$run"
     status=0
     wait || status=$?
