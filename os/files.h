@@ -293,6 +293,17 @@ class Files {
   virtual NewFile create_new(const Handle& folder, const std::string& name,
                              bool owner_only);
 
+  // Makes the folder `name` in `folder`, which must not exist yet (a link of
+  // that name counts as existing), as the user's defaults (the umask)
+  // allow. False when it cannot be made, and then `*taken` when a file, a
+  // folder or a link of that name exists.
+  virtual bool make_folder(const Handle& folder, const std::string& name,
+                           bool* taken);
+
+  // Removes the empty folder `name` of `folder`; a folder already gone
+  // counts as removed. False when it is still there.
+  virtual bool remove_folder(const Handle& folder, const std::string& name);
+
   // Opens the existing file `name` of `folder` for writing without emptying
   // it, not followed if it is a symbolic link, and looks at it through what
   // was opened: from its start, or at its end where the platform only
@@ -323,6 +334,8 @@ class Files {
   // `from`, and never a set-ID or sticky bit, whatever `from` has. False on
   // failure.
   virtual bool copy_permissions(const Handle& from, OutputFile& to);
+  // The same for the folder `to`, held, which this process made.
+  virtual bool copy_permissions(const Handle& from, const Handle& to);
 
   // Swaps the files `a` and `b` of `folder` in one step: whoever reads
   // either name sees one of the two files, never neither.

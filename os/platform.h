@@ -72,6 +72,9 @@ void release_ending_signals();
 // safe there where the platform names one. On Windows the file may still be
 // open: Files::create_new() opens it so that it can be removed.
 void remove_in_handler(const char* path);
+// The same for the folder `path`, with the files in it: by calls that are
+// safe there, where the platform has them; else only an empty folder.
+void remove_folder_in_handler(const char* path);
 
 }  // namespace quillet::platform
 

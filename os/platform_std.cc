@@ -91,6 +91,11 @@ void platform::release_ending_signals() {
   }
 }
 
+// Nothing here lists a folder safely in a handler: an empty one goes.
+void platform::remove_folder_in_handler(const char* path) {
+  static_cast<void>(std::remove(path));
+}
+
 void platform::remove_in_handler(const char* path) {
   static_cast<void>(std::remove(path));
 }
@@ -293,6 +298,35 @@ bool Files::copy_permissions(const Handle& from, OutputFile& to) {
       (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
   if (ec || to.path().empty()) return false;
   fs::permissions(to.path(), bits, ec);
+  return !ec;
+}
+
+bool Files::copy_permissions(const Handle& from, const Handle& to) {
+  std::error_code ec;
+  const fs::perms bits =
+      fs::status(from.path, ec).permissions() &
+      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  if (ec) return false;
+  fs::permissions(to.path, bits, ec);
+  return !ec;
+}
+
+bool Files::make_folder(const Handle& folder, const std::string& name,
+                        bool* taken) {
+  const fs::path path = in(folder, name);
+  std::error_code ec;
+  if (fs::create_directory(path, ec) && !ec) return true;
+  // create_directory answers false, with no error, for a folder that is
+  // there already; a file or a link of that name is an error.
+  if (taken != nullptr) {
+    *taken = fs::exists(fs::symlink_status(path, ec));
+  }
+  return false;
+}
+
+bool Files::remove_folder(const Handle& folder, const std::string& name) {
+  std::error_code ec;
+  fs::remove(in(folder, name), ec);
   return !ec;
 }
 

@@ -399,6 +399,22 @@ void platform::remove_in_handler(const char* path) {
   static_cast<void>(DeleteFileW(wide(path).c_str()));
 }
 
+void platform::remove_folder_in_handler(const char* path) {
+  const std::wstring folder = wide(path);
+  WIN32_FIND_DATAW found;
+  const HANDLE names = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (names != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") {
+        static_cast<void>(DeleteFileW((folder + L"\\" + name).c_str()));
+      }
+    } while (FindNextFileW(names, &found) != 0);
+    static_cast<void>(FindClose(names));
+  }
+  static_cast<void>(RemoveDirectoryW(folder.c_str()));
+}
+
 namespace {
 
 // Whether the last error says that nothing is at the path.
@@ -498,6 +514,25 @@ bool Files::copy_permissions(const Handle& from, OutputFile& to) {
   basic.FileAttributes = attributes;
   return SetFileInformationByHandle(written, FileBasicInfo, &basic,
                                     sizeof basic) != 0;
+}
+
+bool Files::copy_permissions(const Handle& /*from*/, const Handle& /*to*/) {
+  // A folder's read-only attribute means nothing to its files on Windows.
+  return true;
+}
+
+bool Files::make_folder(const Handle& folder, const std::string& name,
+                        bool* taken) {
+  if (CreateDirectoryW(wide(in(folder, name)).c_str(), nullptr) != 0) {
+    return true;
+  }
+  if (taken != nullptr) *taken = GetLastError() == ERROR_ALREADY_EXISTS;
+  return false;
+}
+
+bool Files::remove_folder(const Handle& folder, const std::string& name) {
+  return RemoveDirectoryW(wide(in(folder, name)).c_str()) != 0 ||
+         nothing_there();
 }
 
 // Windows cannot swap two files: answers only whether `b` is there.

@@ -339,7 +339,7 @@ case_page_memory_exhausted() {
       1) grep -q ': does not fit in memory$' console.err ||
            fail "limit $limit: standard error: $(cat console.err)"
          holds m.html m.html.before ;;
-      *) fail "limit $limit: exit status $status" ;;
+      *) fail "limit $limit: exit status $status: $(cat console.err)" ;;
     esac
     no_temporaries
     cp m.html.before m.html
