@@ -123,7 +123,8 @@ class FolderFiles final : public OutputFile, public FileSet {
     if (!end_file()) return false;
     // Each file flushed now: their flushes were started as each ended.
     for (const std::string& name : names_) {
-      const std::unique_ptr<Handle> held = files_.open_file(folder_, name, true);
+      const std::unique_ptr<Handle> held =
+          files_.open_file(folder_, name, true);
       if (held == nullptr || !files_.sync_folder(*held)) return fail();
     }
     return files_.sync_folder(folder_) || fail();
@@ -220,8 +221,7 @@ OutputFiles::Kind OutputFiles::kind_of(Output& output) {
 bool OutputFiles::is_edition(const Handle& folder, const std::string& name) {
   const std::unique_ptr<Handle> held = files_.open_folder(&folder, name);
   if (held == nullptr) return false;
-  const std::optional<std::vector<std::string>> names =
-      files_.names_in(*held);
+  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
   if (!names) return false;
   for (const std::string& file : *names) {
     if (file == kFolderMark) return true;
@@ -236,8 +236,7 @@ bool OutputFiles::remove_edition(const Handle& folder,
     const std::optional<Entry> entry = files_.look(folder, name);
     return entry && entry->kind == FileKind::kNone;
   }
-  const std::optional<std::vector<std::string>> names =
-      files_.names_in(*held);
+  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
   if (!names) return false;
   bool marked = names->empty();
   for (const std::string& file : *names) marked = marked || file == kFolderMark;

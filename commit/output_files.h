@@ -149,7 +149,7 @@ class OutputFiles {
   };
   struct Output {
     std::optional<OutputPlace> place;  // where the name leads, when it does
-    bool is_folder = false;  // a folder of files, not a file
+    bool is_folder = false;            // a folder of files, not a file
     bool foreign = false;  // a folder output's name leads to another folder
     Kind kind = Kind::kUnusable;
     std::size_t folder = 0;     // in folders_, from open() on (kNew, kReplace)

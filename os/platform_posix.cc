@@ -789,8 +789,9 @@ void platform::remove_folder_in_handler(const char* path) {
       for (long at = 0; at < got;) {
         const auto* record = reinterpret_cast<const Record*>(records + at);
         const char* name = record->name;
-        const bool self = name[0] == '.' &&
-                          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        const bool self =
+            name[0] == '.' &&
+            (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
         if (!self) static_cast<void>(unlinkat(fd, name, 0));
         at += record->size;
       }

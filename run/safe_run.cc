@@ -78,8 +78,9 @@ RunOutcome run_steps(const std::string& input,
 
   if (const std::optional<std::size_t> failed =
           committed.open(hooks.lock_wait)) {
-    return stopped(committed.foreign_folder(*failed) ? RunStop::kOutputForeign
-                                                     : RunStop::kOutputUncreated,
+    return stopped(committed.foreign_folder(*failed)
+                       ? RunStop::kOutputForeign
+                       : RunStop::kOutputUncreated,
                    place_of[*failed]);
   }
   std::vector<ByteSink*> sinks(outputs.size());

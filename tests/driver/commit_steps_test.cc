@@ -126,7 +126,10 @@ const Program kPrograms[] = {
      run_folder_of_pages,
      {},
      [](FaultyFiles& f) { f.write_fails = "b.html"; }},
-    {"a folder of pages, none before", {}, run_folder_of_pages, {},
+    {"a folder of pages, none before",
+     {},
+     run_folder_of_pages,
+     {},
      [](FaultyFiles& f) { f.write_fails = "b.html"; }},
 };
 
