@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "html/language_tag.h"
 #include "os/process.h"
 #include "run/safe_run.h"
 
@@ -31,6 +32,7 @@ struct Options {
   std::optional<std::string> output;
   CodePage code_page = CodePage::kCp437;
   std::optional<std::string> title;
+  std::string lang = "en";
   bool help = false;
   bool version = false;
 };
@@ -75,7 +77,8 @@ Parsed parse(std::span<char* const> args) {
       value = arg.substr(2);
     }
     const bool takes_value = name == "-o" || name == "--output" ||
-                             name == "--encoding" || name == "--title";
+                             name == "--encoding" || name == "--title" ||
+                             name == "--lang";
     if (!takes_value && value) {
       return fail("option " + std::string(name) + " takes no value");
     }
@@ -93,6 +96,12 @@ Parsed parse(std::span<char* const> args) {
       options.output = std::string(*value);
     } else if (name == "--title") {
       options.title = std::string(*value);
+    } else if (name == "--lang") {
+      if (!html::is_language_tag(*value)) {
+        return fail("--lang " + std::string(*value) +
+                    " is not a language tag (en, de-CH, pt-BR...)");
+      }
+      options.lang = std::string(*value);
     } else if (name == "--encoding") {
       const std::optional<CodePage> page = code_page_named(*value);
       if (!page) {
@@ -160,6 +169,7 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
   const EditionOptions edition_options{
       .code_page = options.code_page,
       .title = options.title.value_or(fs::path(input).filename().string()),
+      .lang = options.lang,
       .cpus = usable_cpus()};
   const std::unique_ptr<Writer> writer = edition.make_writer(edition_options);
   RefusingSink refusing;

@@ -29,6 +29,7 @@ inline constexpr int kEditionUsage = 2;   // the command line is wrong
 struct EditionOptions {
   CodePage code_page = CodePage::kCp437;
   std::string title;  // in UTF-8: --title, or the help file's name
+  std::string lang = "en";  // --lang: a well-formed language tag
   unsigned cpus = 1;  // the processors the process may run on
 };
 

@@ -21,6 +21,8 @@ constexpr std::string_view kHelp =
     "  --encoding NAME   the code page of the help file's text: cp437 (the\n"
     "                    default), cp850, cp1252, latin1 or utf-8\n"
     "  --title TEXT      the page's title (by default FILE's name)\n"
+    "  --lang CODE       the language of the help file's text, a language\n"
+    "                    tag such as en (the default), de or pt-BR\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -34,6 +36,7 @@ class PageWriter final : public Writer {
   explicit PageWriter(const EditionOptions& options)
       : options_{.code_page = options.code_page,
                  .title = options.title,
+                 .lang = options.lang,
                  .cpus = options.cpus} {}
 
   void prepare(std::span<const std::uint8_t> file) override {

@@ -2,10 +2,12 @@
 
 #include "html/contents_section.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "html/index_section.h"
+#include "html/text_layout.h"
+#include "html/topic_nav.h"
 #include "outline/contents_pages.h"
 #include "outline/page.h"
 #include "outline/reading_order.h"
@@ -16,8 +18,9 @@ namespace quillet::html {
 namespace {
 
 // The contents topic's text, and each link that makes a page as the
-// contents listing shows it. The column counts the bytes shown, as the
-// contents listing counts them, so that the fill is the listing's.
+// target's name, linked to its topic. The page number and the fill before
+// it, which the contents listing writes for paper, are left out: the page
+// has no pages.
 class ContentsReader {
  public:
   ContentsReader(Markup& markup, const PageTopics& topics,
@@ -25,8 +28,8 @@ class ContentsReader {
       : markup_(markup), topics_(topics), made_(made) {}
 
   void text(FileBytes run) {
-    show(std::string_view(reinterpret_cast<const char*>(run.data()),
-                          run.size()));
+    markup_.text().write_text(std::string_view(
+        reinterpret_cast<const char*>(run.data()), run.size()));
   }
 
   void link(BodyLink& link) {
@@ -42,31 +45,16 @@ class ContentsReader {
     } else {
       markup_.open_missing(page->target, true);
     }
-    show(as_written(page->target));
+    text.write_text(as_written(page->target));
     text.end_run();
     markup_.close(topic ? kA : kSpan);
-    show(std::string(contents_fill(column_, page->page), kFill));
-    text.end_run();
-    markup_.open(kSpan, " class=\"page\"");
-    show(page->page.digits);
-    text.end_run();
-    markup_.close(kSpan);
   }
 
  private:
-  // Text as the contents listing holds it, but for a 0xFF of the file,
-  // which the text writer shows as the space it is read as: one column
-  // either way.
-  void show(std::string_view bytes) {
-    markup_.text().write_text(bytes);
-    column_ = column_after(column_, bytes);
-  }
-
   Markup& markup_;
   const PageTopics& topics_;
   ContentsPagesMade& made_;
   ContentsPages pages_;
-  std::int64_t column_ = 0;
 };
 
 }  // namespace
@@ -88,28 +76,38 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
     markup.write(".");
     markup.close(kP);
     markup.write("\n");
-    markup.close(kSection);
-    markup.write("\n");
     return made;
   }
   markup.open_with_id(kSection, "contents", topics.id(*contents));
   markup.write("\n");
   markup.open(kH2);
   markup.name(topics.name(*contents));
+  markup.write(" ");
+  markup.permalink(topics.id(*contents));
   markup.close(kH2);
   markup.write("\n");
   // The parser drops a line end right after <pre>: this one, not the text's.
-  markup.open(kPre);
+  const TopicSpan body = topics.body(*contents);
+  markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
+      topics.name(*contents));
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);
-  walk_body(topics.image(), topics.body(*contents), reader, &far_splits);
+  walk_body(topics.image(), body, reader, &far_splits);
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");
+  return made;
+}
+
+void end_contents(Markup& markup, const PageTopics& topics,
+                  const ReadingOrder& order) {
+  NavTargets targets;
+  if (!order.topics.empty()) targets.next = topics.id(order.topics.front());
+  targets.index = kIndexId;
+  write_nav_bar(markup, targets);
   markup.close(kSection);
   markup.write("\n");
-  return made;
 }
 
 }  // namespace quillet::html

@@ -30,4 +30,19 @@ std::string IdMaker::make(std::string_view name) {
   }
 }
 
+std::string index_group_id(std::uint8_t initial) {
+  std::string id = "index:";
+  if (initial >= 'a' && initial <= 'z') {
+    id += static_cast<char>(initial);
+  } else if (initial == '0') {
+    id += "0-9";
+  } else {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    id += 'x';
+    id += kHex[initial >> 4];
+    id += kHex[initial & 0xF];
+  }
+  return id;
+}
+
 }  // namespace quillet::html

@@ -6,6 +6,7 @@
 #define QUILLET_HTML_HTML_IDS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,12 @@ class IdMaker {
   // The number to try first for an id that was taken.
   std::unordered_map<std::string, std::size_t> next_ordinal_;
 };
+
+// The id of the index's group of `initial` (outline/index_by_value.h):
+// "index:" and the letter for a to z, "index:0-9" for the numbers,
+// "index:x" and two lower-case hex digits for any other byte. IdMaker
+// never keeps a ':', so no topic's id is one of these.
+std::string index_group_id(std::uint8_t initial);
 
 }  // namespace quillet::html
 

@@ -5,11 +5,13 @@
 
 #include "html/html_page.h"
 
+#include <cassert>
 #include <optional>
 #include <string_view>
 
 #include "html/contents_section.h"
 #include "html/index_section.h"
+#include "html/language_tag.h"
 #include "html/markup.h"
 #include "html/page_skeleton.h"
 #include "html/page_topics.h"
@@ -36,12 +38,14 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   std::optional<std::string_view> contents_id;
   if (contents) contents_id = topics.id(*contents);
 
-  write_page_start(markup, options.title, contents_id);
+  assert(is_language_tag(options.lang));
+  write_page_start(markup, options.title, options.lang, contents_id);
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);
-  write_topic_sections(markup, topics, far_splits,
-                       reading_order(pages.reached, topics.size(), contents),
-                       options.code_page,
+  const ReadingOrder order =
+      reading_order(pages.reached, topics.size(), contents);
+  end_contents(markup, topics, order);
+  write_topic_sections(markup, topics, far_splits, order, options.code_page,
                        {.threads = options.threads, .cpus = options.cpus});
   topics.forget_texts();
   write_index(markup, topics, pages.index, pages.reached);

@@ -29,6 +29,8 @@ struct PageOptions {
   // The page's title, in UTF-8; a title without a visible character gives
   // "Help".
   std::string title;
+  // The page's language: a well-formed language tag (language_tag.h).
+  std::string lang = "en";
   // How many CPUs the process may run on at once: the topics' sections are
   // written on as many threads as help there (this thread alone for a
   // small file).

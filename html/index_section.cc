@@ -2,14 +2,37 @@
 
 #include "html/index_section.h"
 
-#include <cstdint>
+#include <string>
 
-#include "outline/page.h"
+#include "html/html_ids.h"
+#include "outline/index_by_value.h"
 #include "outline/reading_order.h"
 
 namespace quillet::html {
 
-void write_index(Markup& markup, const PageTopics& topics, IndexTable& index,
+namespace {
+
+// A group's heading, and its link in the line of initials: the letter in
+// upper case, "0–9" for the numbers, a visible stand-in for a space or an
+// empty key, else the byte in the help file's code page.
+void write_initial(Markup& markup, std::uint8_t initial) {
+  if (initial >= 'a' && initial <= 'z') {
+    markup.write(std::string(1, static_cast<char>(initial - 'a' + 'A')));
+  } else if (initial == kDigitsInitial) {
+    markup.write("0\u20139");
+  } else if (initial == kNoInitial) {
+    markup.write("(empty)");
+  } else if (initial == ' ') {
+    markup.write("\u2420");  // SYMBOL FOR SPACE
+  } else {
+    markup.name(std::string(1, static_cast<char>(initial)));
+  }
+}
+
+}  // namespace
+
+void write_index(Markup& markup, const PageTopics& topics,
+                 const IndexTable& index,
                  std::span<const std::size_t> reached) {
   markup.open_with_id(kSection, "index", kIndexId);
   markup.write("\n");
@@ -17,13 +40,30 @@ void write_index(Markup& markup, const PageTopics& topics, IndexTable& index,
   markup.write("Index");
   markup.close(kH2);
   markup.write("\n");
-  order_index(index);
-  for (const IndexGroup& group : index.groups()) {
+  const ValueOrder order = order_by_value(index);
+  if (!order.groups.empty()) {
+    markup.open(kNav, " class=\"initials\" aria-label=\"Initials\"");
+    bool first = true;
+    for (const ValueGroup& group : order.groups) {
+      if (!first) markup.write(" ");
+      first = false;
+      markup.open_link(index_group_id(group.initial));
+      write_initial(markup, group.initial);
+      markup.close(kA);
+    }
+    markup.close(kNav);
+    markup.write("\n");
+  }
+  for (const ValueGroup& group : order.groups) {
+    markup.open(kH3, " id=\"" + index_group_id(group.initial) + "\"");
+    write_initial(markup, group.initial);
+    markup.close(kH3);
+    markup.write("\n");
     markup.open(kUl);
     markup.write("\n");
-    for (std::size_t k = group.first; k < group.end; ++k) {
-      const std::size_t page = index.page(k);
-      const std::size_t topic = reached[page - 1];
+    for (std::size_t at = group.first; at < group.end; ++at) {
+      const std::size_t k = order.entries[at];
+      const std::size_t topic = reached[index.page(k) - 1];
       markup.open(kLi);
       if (topic != kNoTopic) {
         markup.open_link(topics.id(topic));
@@ -32,10 +72,6 @@ void write_index(Markup& markup, const PageTopics& topics, IndexTable& index,
       }
       markup.name(index.name(k));
       markup.close(topic != kNoTopic ? kA : kSpan);
-      markup.write(" ");
-      markup.open(kSpan, " class=\"page\"");
-      markup.write(format_page_number(static_cast<std::int64_t>(page)));
-      markup.close(kSpan);
       markup.close(kLi);
       markup.write("\n");
     }

@@ -1,6 +1,8 @@
 // The index's section: one entry per page of the contents, in the order and
-// the groups of outline/index_table.h, one list per group, each name linked
-// to the topic its page reaches, with the page's number.
+// the groups of outline/index_by_value.h, a line of links to each group's
+// heading, then each group's heading and list, each name linked to the
+// topic its page reaches. The listing's page numbers, which lead nowhere on
+// a screen, are left out.
 
 #ifndef QUILLET_HTML_INDEX_SECTION_H_
 #define QUILLET_HTML_INDEX_SECTION_H_
@@ -18,9 +20,10 @@ namespace quillet::html {
 // The id of the index's section, one of the writer's own.
 inline constexpr std::string_view kIndexId = "index";
 
-// Orders `index` and writes it; reached[p] is the topic that page p + 1
+// Writes `index`, in any order; reached[p] is the topic that page p + 1
 // reaches, or kNoTopic. Needs the topics' ids alone.
-void write_index(Markup& markup, const PageTopics& topics, IndexTable& index,
+void write_index(Markup& markup, const PageTopics& topics,
+                 const IndexTable& index,
                  std::span<const std::size_t> reached);
 
 }  // namespace quillet::html

@@ -16,7 +16,8 @@ std::string as_written(std::string_view held) {
 }
 
 Markup::Markup(CodePage code_page, ByteSink& sink)
-    : out_(sink),
+    : code_page_(code_page),
+      out_(sink),
       text_(code_page, TextForm::kFile, out_),
       names_(code_page, TextForm::kPlain, out_) {}
 
@@ -43,10 +44,20 @@ void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("\">");
 }
 
-void Markup::open_link(std::string_view id) {
+void Markup::open_link(std::string_view id, std::string_view rel) {
   out_.markup("<a href=\"#");
   out_.markup(id);
+  if (!rel.empty()) {
+    out_.markup("\" rel=\"");
+    out_.markup(rel);
+  }
   out_.markup("\">");
+}
+
+void Markup::permalink(std::string_view id) {
+  out_.markup("<a class=\"permalink\" href=\"#");
+  out_.markup(id);
+  out_.markup("\" aria-label=\"Permalink\">#</a>");
 }
 
 void Markup::open_missing(std::string_view target, bool has_target) {
@@ -63,6 +74,22 @@ void Markup::open_missing(std::string_view target, bool has_target) {
 void Markup::name(std::string_view held) {
   names_.write_text(as_written(held));
   names_.end_text();
+}
+
+void Markup::open_pre(bool laid_out, std::string_view heading) {
+  if (!laid_out) {
+    open(kPre);
+    return;
+  }
+  out_.markup(
+      "<pre class=\"laid-out\" tabindex=\"0\" role=\"group\" "
+      "aria-label=\"");
+  if (heading.empty()) {
+    out_.markup(kNoName);
+  } else {
+    name(heading);
+  }
+  out_.markup("\">");
 }
 
 }  // namespace quillet::html

@@ -19,10 +19,10 @@
 namespace quillet::html {
 
 // Every element the page can hold: the one table of its tags.
-inline constexpr std::array<std::string_view, 18> kElements = {
-    "html",   "head", "meta", "title", "style",   "body",
-    "header", "h1",   "nav",  "main",  "section", "h2",
-    "p",      "pre",  "ul",   "li",    "a",       "span"};
+inline constexpr std::array<std::string_view, 19> kElements = {
+    "html", "head",    "meta", "title", "style", "body", "header",
+    "h1",   "nav",     "main", "section", "h2",  "h3",   "p",
+    "pre",  "ul",      "li",   "a",     "span"};
 // Those that have no end tag.
 inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
 
@@ -40,6 +40,7 @@ enum Tag : std::size_t {
   kMain,
   kSection,
   kH2,
+  kH3,
   kP,
   kPre,
   kUl,
@@ -48,6 +49,9 @@ enum Tag : std::size_t {
   kSpan,
 };
 static_assert(kSpan + 1 == kElements.size(), "a Tag for every element");
+
+// The heading of a topic whose name is empty.
+inline constexpr std::string_view kNoName = "(no name)";
 
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
@@ -69,11 +73,20 @@ class Markup {
   void close(Tag tag);
   // <tag class="kind" id="id">
   void open_with_id(Tag tag, std::string_view kind, std::string_view id);
-  void open_link(std::string_view id);
+  // <a href="#id">, or <a href="#id" rel="rel"> with a rel.
+  void open_link(std::string_view id, std::string_view rel = {});
+  // The whole link of a heading to its own section: a visible mark.
+  void permalink(std::string_view id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);
+  // <pre>, or for a text laid out in columns, which may scroll sideways,
+  // one that the keyboard can reach, named by its topic's heading
+  // (`heading`, held as in the image; empty for "(no name)").
+  void open_pre(bool laid_out, std::string_view heading);
+
+  CodePage code_page() const { return code_page_; }
 
   // The text of the pre blocks, as the help file holds it (a 0xFF is a
   // space).
@@ -87,6 +100,7 @@ class Markup {
   bool flush() { return out_.flush(); }
 
  private:
+  CodePage code_page_;
   HtmlOut out_;
   HtmlText text_;   // the text of the pre blocks
   HtmlText names_;  // headings, link titles, index names

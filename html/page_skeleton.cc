@@ -3,6 +3,7 @@
 #include "html/page_skeleton.h"
 
 #include <algorithm>
+#include <string>
 
 #include "html/html_text.h"
 #include "html/index_section.h"
@@ -11,32 +12,50 @@ namespace quillet::html {
 
 namespace {
 
-// Small, and the same on a phone, a wide screen and paper: the text keeps
-// its monospaced lines (boxes and tables stay aligned) and scrolls sideways
-// where the screen is narrower than they are; print wraps them instead and
-// leaves out what only a screen needs.
-constexpr std::string_view kStyleSheet = R"(:root { color-scheme: light dark; }
+// Small, and the same on a phone, a wide screen and paper. Text wraps its
+// long lines; a text laid out in columns (boxes, tables) keeps its lines and
+// scrolls sideways within its block where the screen is narrower, and print
+// wraps it too. Every colour of text stands at 4.5:1 or more against the
+// background of its scheme, light or dark. Print leaves out what only a
+// screen needs, the navigation, and keeps a topic that fits on one sheet on
+// one sheet.
+constexpr std::string_view kStyleSheet = R"(:root { color-scheme: light dark;
+  --missing: #b00000; --off: #595959; --mark: #fff3b0; --rule: #8888; }
+@media (prefers-color-scheme: dark) {
+  :root { --missing: #ff8a80; --off: #a6a6a6; --mark: #403500; }
+  a:link { color: #8ab4f8; }
+  a:visited { color: #c58af9; }
+}
 body { margin: 0 auto; max-width: 54rem; padding: 0 1rem 2rem;
   font-family: system-ui, sans-serif; line-height: 1.4; }
 header { border-bottom: 2px solid; margin-bottom: 1rem; }
-header nav a { margin-right: 1rem; }
+header nav a, .topic-nav > * { margin-right: 1rem; }
 h1 { font-size: 1.6rem; margin: 1rem 0 0.5rem; }
-h2 { font-size: 1.2rem; margin: 1.5rem 0 0.5rem; }
-section { border-top: 1px solid #8888; }
+h2 { font-size: 1.2rem; margin: 1.5rem 0 0.25rem; }
+h3 { font-size: 1rem; margin: 1rem 0 0.25rem; }
+.permalink { font-weight: normal; text-decoration: none; }
+section { border-top: 1px solid var(--rule); }
+.topic-nav { font-size: 0.9rem; margin: 0 0 0.5rem; }
+.off { color: var(--off); }
 pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
-  font-size: 0.9rem; line-height: 1.25; margin: 0; overflow-x: auto; }
-.page { opacity: 0.7; }
-.missing { color: #b00; text-decoration: underline dotted; }
+  font-size: 0.9rem; line-height: 1.25; margin: 0;
+  white-space: pre-wrap; overflow-wrap: anywhere; }
+pre.laid-out { white-space: pre; overflow-wrap: normal; overflow-x: auto; }
+.missing { color: var(--missing); text-decoration: underline dotted; }
 .unlisted { font-style: italic; }
-.index ul { list-style: none; padding: 0; columns: 18rem; }
-:target > h2 { background: #fd48; }
-@media (max-width: 36rem) { pre { font-size: 0.75rem; } }
+.index ul { list-style: none; padding: 0; }
+.initials a { display: inline-block; min-width: 1.6em; padding: 0.2em 0;
+  text-align: center; }
+:target > h2, h3:target { background: var(--mark); }
+@media (max-width: 36rem) { body { padding: 0 0.5rem 2rem; }
+  pre { font-size: 0.8rem; } }
 @media print {
   body { max-width: none; padding: 0; }
-  header nav { display: none; }
+  nav, .topic-nav, .permalink { display: none; }
   a { color: inherit; text-decoration: none; }
-  pre { white-space: pre-wrap; overflow: visible; }
-  h2 { break-after: avoid; }
+  pre, pre.laid-out { white-space: pre-wrap; overflow: visible; }
+  section { break-inside: avoid; }
+  h2, h3 { break-after: avoid; }
 }
 )";
 
@@ -51,13 +70,14 @@ bool has_visible(std::string_view text) {
 }  // namespace
 
 void write_page_start(Markup& markup, std::string_view title,
+                      std::string_view lang,
                       std::optional<std::string_view> contents_id) {
   // The title from the command line, in UTF-8, through the one text writer.
   HtmlText title_text(CodePage::kUtf8, TextForm::kPlain, markup.out());
   const std::string_view shown = has_visible(title) ? title : kFallbackTitle;
 
   markup.write("<!DOCTYPE html>\n");
-  markup.open(kHtml, " lang=\"en\"");
+  markup.open(kHtml, " lang=\"" + std::string(lang) + "\"");
   markup.write("\n");
   markup.open(kHead);
   markup.write("\n");

@@ -15,9 +15,12 @@ namespace quillet::html {
 
 // Writes all that comes before the first section, up to "<main>" and its
 // line end. `title` is in UTF-8; one without a visible character gives
-// "Help". The header links to `contents_id`, the contents' section, when
-// the help file has a contents topic.
+// "Help". `lang` is the page's language, a well-formed language tag
+// (language_tag.h), which stands in the attribute as it is. The header
+// links to `contents_id`, the contents' section, when the help file has a
+// contents topic.
 void write_page_start(Markup& markup, std::string_view title,
+                      std::string_view lang,
                       std::optional<std::string_view> contents_id);
 
 // Writes all that comes after the last section.

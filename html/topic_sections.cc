@@ -7,6 +7,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "html/index_section.h"
+#include "html/text_layout.h"
+#include "html/topic_nav.h"
 #include "output/byte_sink.h"
 #include "source/topic_span.h"
 
@@ -59,11 +62,26 @@ class TopicReader {
   std::string copy_;  // a target's name where escape bytes stand in it
 };
 
-// The section of topic k, after the note that the topics not linked from
-// the contents begin when `first_unlisted`.
+// The bar of the section at order.topics[i]: the sections before and after
+// it in the page's order (the contents' section before the first), the
+// contents above it, and the index.
+NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
+                       std::size_t i) {
+  NavTargets targets;
+  if (order.contents) targets.up = topics.id(*order.contents);
+  targets.previous = i == 0 ? targets.up : topics.id(order.topics[i - 1]);
+  if (i + 1 < order.topics.size()) targets.next = topics.id(order.topics[i + 1]);
+  targets.index = kIndexId;
+  return targets;
+}
+
+// The section of order.topics[i], after the note that the topics not linked
+// from the contents begin when it is the first of them.
 void write_section(Markup& markup, const PageTopics& topics,
-                   FarSplits& far_splits, std::size_t k, bool first_unlisted) {
-  if (first_unlisted) {
+                   FarSplits& far_splits, const ReadingOrder& order,
+                   std::size_t i) {
+  const std::size_t k = order.topics[i];
+  if (i == order.listed) {
     markup.open(kP, " class=\"unlisted\"");
     markup.write(
         "The topics below are not linked from the contents; they follow "
@@ -76,17 +94,22 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.write("\n");
   markup.open(kH2);
   if (topic_name.empty()) {
-    markup.write("(no name)");
+    markup.write(kNoName);
   } else {
     markup.name(topic_name);
   }
+  markup.write(" ");
+  markup.permalink(topics.id(k));
   markup.close(kH2);
   markup.write("\n");
-  markup.open(kPre);
+  write_nav_bar(markup, nav_targets(topics, order, i));
+  const TopicSpan body = topics.body(k);
+  markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
+      topic_name);
   markup.write("\n");
   markup.text().end_text();
   TopicReader reader(markup, topics);
-  walk_body(topics.image(), topics.body(k), reader, &far_splits);
+  walk_body(topics.image(), body, reader, &far_splits);
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");
@@ -117,8 +140,7 @@ class SectionWorker {
   void operator()(SectionRun& run) {
     kept_.bytes.clear();
     for (std::size_t i = run.first; i < run.end; ++i) {
-      write_section(markup_, topics_, far_splits_, order_.topics[i],
-                    i == order_.listed);
+      write_section(markup_, topics_, far_splits_, order_, i);
     }
     markup_.flush();
     run.bytes.swap(kept_.bytes);
@@ -135,8 +157,7 @@ class SectionWorker {
 void write_here(Markup& markup, const PageTopics& topics, FarSplits& far_splits,
                 const ReadingOrder& order) {
   for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    write_section(markup, topics, far_splits, order.topics[i],
-                  i == order.listed);
+    write_section(markup, topics, far_splits, order, i);
   }
 }
 

@@ -8,6 +8,7 @@ ReadingOrder reading_order(std::span<const std::size_t> page_topics,
                            std::size_t topic_count,
                            std::optional<std::size_t> contents) {
   ReadingOrder order;
+  order.contents = contents;
   order.topics.reserve(topic_count);
   std::vector<bool> shown(topic_count, false);
   if (contents) shown[*contents] = true;

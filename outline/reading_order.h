@@ -22,6 +22,9 @@ struct ReadingOrder {
   std::vector<std::size_t> topics;
   // How many of the first topics the contents reaches; the rest follow it.
   std::size_t listed = 0;
+  // The contents topic, whose section stands before them all, if the file
+  // has one.
+  std::optional<std::size_t> contents;
 };
 
 // The order of `topic_count` topics, where page_topics[p] is the topic that
