@@ -115,6 +115,8 @@ TEST_F(HtmlEditionTest, CommandLines) {
       {{"-odir/p.htm", "h.ihp"}, 0, "", untouched},
       {{"h.ihp", "--output=p"}, 0, "", {"dir/", "h.ihp", "p"}},
       {{"-o", "-", "h.ihp"}, 0, "", untouched},
+      {{"--lang", "de-CH", "h.ihp"}, 0, "", {"dir/", "h.html", "h.ihp"}},
+      {{"--lang=x-klingon", "h.ihp"}, 0, "", {"dir/", "h.html", "h.ihp"}},
       // Usage errors: nothing is read or written.
       {{}, 2, "quillet-html: no help file given" + see, untouched},
       {{"h.ihp", "h.ihp"},
@@ -139,6 +141,21 @@ TEST_F(HtmlEditionTest, CommandLines) {
        "quillet-html: unknown encoding koi8-r (cp437, cp850, cp1252, latin1 "
        "or utf-8)" +
            see,
+       untouched},
+      {{"--lang", "en_GB", "h.ihp"},
+       2,
+       "quillet-html: --lang en_GB is not a language tag (en, de-CH, "
+       "pt-BR...)" +
+           see,
+       untouched},
+      {{"--lang=", "h.ihp"},
+       2,
+       "quillet-html: --lang  is not a language tag (en, de-CH, pt-BR...)" +
+           see,
+       untouched},
+      {{"h.ihp", "--lang"},
+       2,
+       "quillet-html: option --lang needs a value" + see,
        untouched},
       {{""}, 2, "quillet-html: an empty file name" + see, untouched},
       // Inputs refused with nothing touched.
@@ -188,7 +205,7 @@ TEST_F(HtmlEditionTest, CommandLines) {
   }
 }
 
-TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
+TEST_F(HtmlEditionTest, HelpVersionTitleAndLanguage) {
   const Result help = run_args({"h.ihp", "-h"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: quillet-html [options] FILE\n"));
@@ -206,6 +223,12 @@ TEST_F(HtmlEditionTest, HelpVersionAndTitle) {
   EXPECT_NE(
       testing::read_bytes("h.html").find("<title>&lt;A &amp; B&gt;</title>"),
       std::string::npos);
+  // The language is English unless --lang gives another.
+  EXPECT_NE(testing::read_bytes("h.html").find("<html lang=\"en\">"),
+            std::string::npos);
+  ASSERT_EQ(run_args({"--lang", "pt-BR", "h.ihp"}).status, 0);
+  EXPECT_NE(testing::read_bytes("h.html").find("<html lang=\"pt-BR\">"),
+            std::string::npos);
 }
 
 // A page sent to a standard output that takes nothing, or that was closed

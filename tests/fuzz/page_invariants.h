@@ -159,12 +159,20 @@ inline ReadPage read_page(std::string_view page) {
       in_contents = true;
       read.contents_id = open.attributes["id"];
     }
+    // The contents' links are those of its text; its heading's permalink
+    // and its navigation bar stand outside the text.
+    const bool in_contents_text =
+        in_contents &&
+        std::any_of(stack.begin(), stack.end(),
+                    [](const Open& o) { return o.name == "pre"; });
     if (const auto href = open.attributes.find("href");
         href != open.attributes.end()) {
       if (!href->second.starts_with("#")) return fail("a link out of the page");
       read.targets.push_back(href->second.substr(1));
-      if (in_contents) read.contents_links.push_back(href->second.substr(1));
-    } else if (in_contents && open.name == "span" &&
+      if (in_contents_text) {
+        read.contents_links.push_back(href->second.substr(1));
+      }
+    } else if (in_contents_text && open.name == "span" &&
                open.attributes["class"] == "missing") {
       read.contents_links.push_back(std::nullopt);
     }

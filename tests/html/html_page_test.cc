@@ -59,19 +59,68 @@ const std::string kUnlisted =
     "<p class=\"unlisted\">The topics below are not linked from the "
     "contents; they follow in the order of the help file.</p>\n";
 
-std::string section(const std::string& id, const std::string& heading,
-                    const std::string& text) {
-  return "<section class=\"topic\" id=\"" + id + "\">\n<h2>" + heading +
-         "</h2>\n<pre>\n" + text + "</pre>\n</section>\n";
+// The heading of the section `id`, with its permalink.
+std::string heading(const std::string& id, const std::string& text) {
+  return "<h2>" + text + " <a class=\"permalink\" href=\"#" + id +
+         "\" aria-label=\"Permalink\">#</a></h2>\n";
+}
+
+// A link of a navigation bar to `id`, or its label shown unavailable where
+// `id` is empty.
+std::string bar_link(const std::string& label, const std::string& id,
+                     const std::string& rel) {
+  if (id.empty()) return "<span class=\"off\">" + label + "</span>";
+  return "<a href=\"#" + id + "\" rel=\"" + rel + "\">" + label + "</a>";
+}
+
+// The navigation bar of the page's order.
+std::string nav(const std::string& previous, const std::string& next,
+                const std::string& up) {
+  return "<p class=\"topic-nav\">" + bar_link("Previous", previous, "prev") +
+         " " + bar_link("Next", next, "next") + " " +
+         bar_link("Contents", up, "up") + " <a href=\"#index\">Index</a></p>\n";
+}
+
+const std::string kPre = "<pre>\n";
+
+std::string section(const std::string& id, const std::string& name,
+                    const std::string& bar, const std::string& text,
+                    const std::string& pre = kPre) {
+  return "<section class=\"topic\" id=\"" + id + "\">\n" + heading(id, name) +
+         bar + pre + text + "</pre>\n</section>\n";
+}
+
+// The index's line of initials and its groups, each an initial's id, its
+// heading and its entries.
+struct Group {
+  std::string id;
+  std::string heading;
+  std::string entries;
+};
+std::string index_of(const std::vector<Group>& groups) {
+  std::string index = "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n";
+  if (!groups.empty()) {
+    index += "<nav class=\"initials\" aria-label=\"Initials\">";
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      if (k > 0) index += " ";
+      index += "<a href=\"#" + groups[k].id + "\">" + groups[k].heading + "</a>";
+    }
+    index += "</nav>\n";
+  }
+  for (const Group& group : groups) {
+    index += "<h3 id=\"" + group.id + "\">" + group.heading + "</h3>\n<ul>\n" +
+             group.entries + "</ul>\n";
+  }
+  return index + "</section>\n";
+}
+
+std::string entry(const std::string& shown) {
+  return "<li>" + shown + "</li>\n";
 }
 
 std::string missing(const std::string& target, const std::string& text) {
   return "<span class=\"missing\" title=\"not in this help file: " + target +
          "\">" + text + "</span>";
-}
-
-std::string page_number(int page) {
-  return "<span class=\"page\">" + std::to_string(page) + "</span>";
 }
 
 TEST(HelpPage, ContentsTopicsAndIndex) {
@@ -81,24 +130,26 @@ TEST(HelpPage, ContentsTopicsAndIndex) {
       link("beta", "Beta") + " and " + link("x", "Nowhere") + ".\r\n" +
       topic("Beta") + "B<&>\r\n";
   const std::string page = page_of(file);
-  // "Alpha" and a space take 6 columns; spaces to column 78 and the page
-  // number in column 79, as in the contents listing.
+  // Each contents link is its target's name alone: the listing's fill and
+  // page number are for paper. The contents' bar, after its text, leads on
+  // to the first topic; each topic's leads to its neighbours in the page's
+  // order and up to the contents.
   EXPECT_EQ(main_of(page),
-            "<section class=\"contents\" id=\"Table_of_Contents\">\n"
-            "<h2>Table of Contents</h2>\n"
-            "<pre>\nTop\n<a href=\"#Alpha\">Alpha</a>" +
-                spaces(73) + page_number(1) + "\n" +
-                missing("Missing", "Missing") + spaces(71) + page_number(2) +
-                "\n</pre>\n</section>\n" +
+            "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
+                heading("Table_of_Contents", "Table of Contents") +
+                "<pre>\nTop\n<a href=\"#Alpha\">Alpha</a>\n" +
+                missing("Missing", "Missing") + "\n</pre>\n" +
+                nav("", "Alpha", "") + "</section>\n" +
                 section("Alpha", "Alpha",
+                        nav("Table_of_Contents", "Beta", "Table_of_Contents"),
                         "See <a href=\"#Beta\">beta</a> and " +
                             missing("Nowhere", "x") + ".\n") +
-                kUnlisted + section("Beta", "Beta", "B&lt;&amp;&gt;\n") +
-                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
-                "<ul>\n<li><a href=\"#Alpha\">Alpha</a> " +
-                page_number(1) + "</li>\n</ul>\n<ul>\n<li>" +
-                missing("Missing", "Missing") + " " + page_number(2) +
-                "</li>\n</ul>\n</section>\n");
+                kUnlisted +
+                section("Beta", "Beta", nav("Alpha", "", "Table_of_Contents"),
+                        "B&lt;&amp;&gt;\n") +
+                index_of({{"index:a", "A", entry("<a href=\"#Alpha\">Alpha</a>")},
+                          {"index:m", "M",
+                           entry(missing("Missing", "Missing"))}}));
   // The head, the title and the links to the two parts.
   const std::string head =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
@@ -122,43 +173,50 @@ TEST(HelpPage, TopicsOfOneNameAndNamesWithQuotes) {
       topic("Table of Contents") + link("t", "A") + "\r\n" + topic("A") +
       "first\r\n" + topic("A") + "second\r\n" + topic("The \"x\" <call>") +
       link("back", "A") + "\r\n" + topic("index") + "i\r\n";
+  const std::string toc = "Table_of_Contents";
   EXPECT_EQ(main_of(page_of(file)),
-            "<section class=\"contents\" id=\"Table_of_Contents\">\n"
-            "<h2>Table of Contents</h2>\n"
-            "<pre>\n<a href=\"#A\">A</a>" +
-                spaces(77) + page_number(1) + "\n</pre>\n</section>\n" +
-                section("A", "A", "first\n") + kUnlisted +
-                section("A-2", "A", "second\n") +
+            "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
+                heading(toc, "Table of Contents") +
+                "<pre>\n<a href=\"#A\">A</a>\n</pre>\n" + nav("", "A", "") +
+                "</section>\n" +
+                section("A", "A", nav(toc, "A-2", toc), "first\n") +
+                kUnlisted +
+                section("A-2", "A", nav("A", "The__x___call_", toc),
+                        "second\n") +
                 section("The__x___call_", "The &quot;x&quot; &lt;call&gt;",
+                        nav("A-2", "index-2", toc),
                         "<a href=\"#A\">back</a>\n") +
-                section("index-2", "index", "i\n") +
-                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
-                "<ul>\n<li><a href=\"#A\">A</a> " +
-                page_number(1) + "</li>\n</ul>\n</section>\n");
+                section("index-2", "index", nav("The__x___call_", "", toc),
+                        "i\n") +
+                index_of({{"index:a", "A", entry("<a href=\"#A\">A</a>")}}));
 }
 
 TEST(HelpPage, ContentsThatLinksToItself) {
   // Every topic stands once: the contents' link to itself, and its index
   // entry, reach the contents section, which shows the contents as the
-  // contents listing does, not as its page in the text listing.
+  // contents listing does, not as its page in the text listing. No topic
+  // follows it, so its bar has the index alone.
   const std::string file = topic("Table of Contents") +
                            link("me", "Table of Contents") + "\r\nafter\r\n";
   EXPECT_EQ(main_of(page_of(file)),
-            "<section class=\"contents\" id=\"Table_of_Contents\">\n"
-            "<h2>Table of Contents</h2>\n"
-            "<pre>\n<a href=\"#Table_of_Contents\">Table of Contents</a>" +
-                spaces(61) + page_number(1) + "\nafter\n</pre>\n</section>\n" +
-                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
-                "<ul>\n<li><a href=\"#Table_of_Contents\">Table of "
-                "Contents</a> " +
-                page_number(1) + "</li>\n</ul>\n</section>\n");
+            "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
+                heading("Table_of_Contents", "Table of Contents") +
+                "<pre>\n<a href=\"#Table_of_Contents\">Table of "
+                "Contents</a>\nafter\n</pre>\n" +
+                nav("", "", "") + "</section>\n" +
+                index_of({{"index:t", "T",
+                           entry("<a href=\"#Table_of_Contents\">Table of "
+                                 "Contents</a>")}}));
 }
 
 TEST(HelpPage, TextAsTheTextListingHasItDecoded) {
   // Escape codes dropped (ESC b; ESC x leaves the x), a 0xFF of the file a
   // space, a double quote escaped, the DOS pictures and box bytes decoded,
   // a NUL shown; a link with no target is marked text; a line end right
-  // after <pre> survives the parser by the one written before it.
+  // after <pre> survives the parser by the one written before it. The box
+  // bytes make the text one laid out in columns, whose block may scroll and
+  // so takes the keyboard's focus and a name. With no contents, no topic is
+  // above another.
   const std::string body =
       "\r\n\x1B"
       "b\x01\xDA\xC4\xBF\xFF\"" +
@@ -167,22 +225,25 @@ TEST(HelpPage, TextAsTheTextListingHasItDecoded) {
   EXPECT_EQ(main_of(page_of(file)),
             "<section class=\"contents\">\n<h2>Table of Contents</h2>\n"
             "<p class=\"missing\">This help file has no topic named Table "
-            "of Contents.</p>\n</section>\n" +
-                kUnlisted +
-                section("A", "A",
+            "of Contents.</p>\n" +
+                nav("", "A", "") + "</section>\n" + kUnlisted +
+                section("A", "A", nav("", "", ""),
                         "\n\u263A\u250C\u2500\u2510 &quot;\u2400x\n"
                         "<span class=\"missing\" title=\"a link without a "
-                        "target\">open</span>") +
-                "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
-                "</section>\n");
+                        "target\">open</span>",
+                        "<pre class=\"laid-out\" tabindex=\"0\" "
+                        "role=\"group\" aria-label=\"A\">\n") +
+                index_of({}));
 }
 
 TEST(HelpPage, ChosenCodePage) {
   const std::string file = topic("A") + "\x01\xDA\xE9" + "\r\n" +
                            "caf\xC3\xA9 \xC3" + link("x", "A") + "\r\n";
   auto text_of = [&](CodePage page) {
+    // Its <pre> is laid out in code page 437 alone, where 0xDA is a box's
+    // corner.
     const std::string all = page_of(file, page);
-    const std::size_t from = all.find("<pre>\n") + 6;
+    const std::size_t from = all.find('\n', all.find("<pre")) + 1;
     return all.substr(from, all.find("</pre>") - from);
   };
   EXPECT_EQ(text_of(CodePage::kCp437),
@@ -210,7 +271,8 @@ TEST(HelpPage, EveryOfManyLinksReachesItsTopic) {
     const std::string shown = k % 2 == 0
                                   ? "<a href=\"#" + name + "\">" + name + "</a>"
                                   : missing(name, name);
-    EXPECT_NE(page.find("\n" + shown + " "), std::string::npos) << name;
+    EXPECT_NE(page.find("\n" + shown + "\n"), std::string::npos) << name;
+    EXPECT_NE(page.find("<li>" + shown + "</li>"), std::string::npos) << name;
   }
 }
 
@@ -353,6 +415,82 @@ TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {
     }
     EXPECT_EQ(links, kTopics);
   }
+}
+
+TEST(HelpPage, NavigationBarsOfASmallBook) {
+  // Bytes spelled out: the contents links to B, then A; C is linked from no
+  // contents. The page's order is the contents, B, A, C: each bar leads to
+  // the sections before and after its own, up to the contents, and to the
+  // index; the first has the contents before it, the last nothing after.
+  const std::string file = topic("Table of Contents") + link("b", "B") +
+                           link("a", "A") + "\r\n" + topic("A") + "a\r\n" +
+                           topic("B") + "b\r\n" + topic("C") + "c\r\n";
+  const std::string page = page_of(file);
+  const std::string bars[] = {
+      "</pre>\n<p class=\"topic-nav\"><span class=\"off\">Previous</span> "
+      "<a href=\"#B\" rel=\"next\">Next</a> <span class=\"off\">Contents</span> "
+      "<a href=\"#index\">Index</a></p>\n</section>\n",
+      "<h2>B <a class=\"permalink\" href=\"#B\" aria-label=\"Permalink\">#</a>"
+      "</h2>\n<p class=\"topic-nav\"><a href=\"#Table_of_Contents\" "
+      "rel=\"prev\">Previous</a> <a href=\"#A\" rel=\"next\">Next</a> "
+      "<a href=\"#Table_of_Contents\" rel=\"up\">Contents</a> "
+      "<a href=\"#index\">Index</a></p>\n<pre>\nb\n",
+      "<h2>A <a class=\"permalink\" href=\"#A\" aria-label=\"Permalink\">#</a>"
+      "</h2>\n<p class=\"topic-nav\"><a href=\"#B\" rel=\"prev\">Previous</a> "
+      "<a href=\"#C\" rel=\"next\">Next</a> "
+      "<a href=\"#Table_of_Contents\" rel=\"up\">Contents</a> "
+      "<a href=\"#index\">Index</a></p>\n<pre>\na\n",
+      "<h2>C <a class=\"permalink\" href=\"#C\" aria-label=\"Permalink\">#</a>"
+      "</h2>\n<p class=\"topic-nav\"><a href=\"#A\" rel=\"prev\">Previous</a> "
+      "<span class=\"off\">Next</span> "
+      "<a href=\"#Table_of_Contents\" rel=\"up\">Contents</a> "
+      "<a href=\"#index\">Index</a></p>\n<pre>\nc\n",
+  };
+  std::size_t at = 0;
+  for (const std::string& bar : bars) {
+    at = page.find(bar, at);
+    ASSERT_NE(at, std::string::npos) << bar;
+  }
+}
+
+TEST(HelpPage, IndexByValueWithAHeadingPerInitial) {
+  // The numbers in names compare by their value, in the page alone; every
+  // number is one group, which sorts where its digits do: after '!', before
+  // the letters. One leading '_' is dropped, and a name held with a double
+  // quote shows it in its heading.
+  const std::string names[] = {"Chapter 10", "chapter 2", "_apple", "10 steps",
+                               "2 steps",    "Chapter 9", "!",      "\"q\""};
+  std::string file = topic("Table of Contents");
+  for (const std::string& name : names) file += link("x", name) + "\r\n";
+  const std::string page = page_of(file);
+  auto li = [](const std::string& name) {
+    return entry(missing(name, name));
+  };
+  const std::string want =
+      "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
+      "<nav class=\"initials\" aria-label=\"Initials\">"
+      "<a href=\"#index:x21\">!</a> <a href=\"#index:0-9\">0\u20139</a> "
+      "<a href=\"#index:a\">A</a> <a href=\"#index:c\">C</a> "
+      "<a href=\"#index:xff\">&quot;</a></nav>\n"
+      "<h3 id=\"index:x21\">!</h3>\n<ul>\n" +
+      li("!") +
+      "</ul>\n<h3 id=\"index:0-9\">0\u20139</h3>\n<ul>\n" + li("2 steps") +
+      li("10 steps") + "</ul>\n<h3 id=\"index:a\">A</h3>\n<ul>\n" +
+      li("_apple") + "</ul>\n<h3 id=\"index:c\">C</h3>\n<ul>\n" +
+      li("chapter 2") + li("Chapter 9") + li("Chapter 10") +
+      "</ul>\n<h3 id=\"index:xff\">&quot;</h3>\n<ul>\n" +
+      li("&quot;q&quot;") + "</ul>\n</section>\n";
+  const std::size_t from = page.find("<section class=\"index\"");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(page.substr(from, page.find("</main>") - from), want);
+}
+
+TEST(HelpPage, LanguageOfThePage) {
+  const std::vector<std::uint8_t> none;
+  HelpPage help(none);
+  StringSink sink;
+  ASSERT_TRUE(help.write({.title = "T", .lang = "de-CH"}, sink));
+  EXPECT_TRUE(sink.bytes.starts_with("<!DOCTYPE html>\n<html lang=\"de-CH\">\n"));
 }
 
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
