@@ -27,25 +27,25 @@ constexpr std::string_view kStyleSheet = R"(:root { color-scheme: light dark;
   a:visited { color: #c58af9; }
 }
 body { margin: 0 auto; max-width: 54rem; padding: 0 1rem 2rem;
-  font-family: system-ui, sans-serif; line-height: 1.4; }
+  font-family: system-ui, sans-serif; line-height: 1.4;
+  overflow-wrap: anywhere; }
 header { border-bottom: 2px solid; margin-bottom: 1rem; }
 header nav a, .topic-nav > * { margin-right: 1rem; }
 h1 { font-size: 1.6rem; margin: 1rem 0 0.5rem; }
 h2 { font-size: 1.2rem; margin: 1.5rem 0 0.25rem; }
 h3 { font-size: 1rem; margin: 1rem 0 0.25rem; }
 .permalink { font-weight: normal; text-decoration: none; }
-section { border-top: 1px solid var(--rule); }
+section { border-top: 1px solid var(--rule); padding-bottom: 0.5rem; }
+main > section:first-child { border-top: none; }
 .topic-nav { font-size: 0.9rem; margin: 0 0 0.5rem; }
 .off { color: var(--off); }
 pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
-  font-size: 0.9rem; line-height: 1.25; margin: 0;
-  white-space: pre-wrap; overflow-wrap: anywhere; }
+  font-size: 0.9rem; line-height: 1.25; margin: 0; white-space: pre-wrap; }
 pre.laid-out { white-space: pre; overflow-wrap: normal; overflow-x: auto; }
 .missing { color: var(--missing); text-decoration: underline dotted; }
 .unlisted { font-style: italic; }
 .index ul { list-style: none; padding: 0; }
-.initials a { display: inline-block; min-width: 1.6em; padding: 0.2em 0;
-  text-align: center; }
+.initials a { display: inline-block; padding: 0.25em 0.6em 0.25em 0; }
 :target > h2, h3:target { background: var(--mark); }
 @media (max-width: 36rem) { body { padding: 0 0.5rem 2rem; }
   pre { font-size: 0.8rem; } }
@@ -53,7 +53,8 @@ pre.laid-out { white-space: pre; overflow-wrap: normal; overflow-x: auto; }
   body { max-width: none; padding: 0; }
   nav, .topic-nav, .permalink { display: none; }
   a { color: inherit; text-decoration: none; }
-  pre, pre.laid-out { white-space: pre-wrap; overflow: visible; }
+  pre, pre.laid-out { white-space: pre-wrap; overflow-wrap: anywhere;
+    overflow: visible; }
   section { break-inside: avoid; }
   h2, h3 { break-after: avoid; }
 }

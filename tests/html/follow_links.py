@@ -49,9 +49,13 @@ SHOT_WIDTH = 1000
 READ_PAGE = r"""
 function headingOf(el) {
   if (el === null) return null;
-  if (/^H[1-6]$/.test(el.tagName)) return el.textContent;
-  const h = el.querySelector('h1,h2,h3,h4,h5,h6');
-  return h === null ? null : h.textContent;
+  const h = /^H[1-6]$/.test(el.tagName) ? el : el.querySelector('h1,h2,h3,h4,h5,h6');
+  if (h === null) return null;
+  // The heading's text, without its permalink and the space before it.
+  const mark = h.querySelector('.permalink');
+  if (mark === null) return h.textContent;
+  const text = h.textContent;
+  return text.slice(0, text.length - mark.textContent.length - 1);
 }
 const pres = Array.from(document.querySelectorAll('pre'));
 const topics = pres.map(pre => {
@@ -64,12 +68,28 @@ const topics = pres.map(pre => {
 const preNumber = new Map(pres.map((pre, k) => [pre, k]));
 const groupNumber = new Map(Array.from(document.querySelectorAll('ul,ol,dl'))
                                 .map((list, k) => [list, k]));
+// The sections of the contents and the topics, in the page's order.
+const sections = Array.from(document.querySelectorAll('section.contents, section.topic'));
+const sectionNumber = new Map(sections.map((s, k) => [s, k]));
 const links = Array.from(document.querySelectorAll('a')).map(a => {
   const pre = a.closest('pre');
   const group = a.closest('ul,ol,dl');
+  const bar = a.closest('.topic-nav');
+  const section = a.closest('section');
   return {href: a.getAttribute('href'), text: a.textContent,
           topic: pre ? preNumber.get(pre) : -1,
-          group: group ? groupNumber.get(group) : -1};
+          group: group ? groupNumber.get(group) : -1,
+          bar: bar ? sectionNumber.get(bar.closest('section')) : -1,
+          rel: a.getAttribute('rel'),
+          permalink: a.classList.contains('permalink'),
+          initials: a.closest('.initials') !== null,
+          section: section ? section.id : null};
+});
+// Each bar's four places, a link or an unavailable label each.
+const bars = sections.map(s => {
+  const bar = s.querySelector(':scope > .topic-nav');
+  return bar === null ? null : Array.from(bar.children).map(c =>
+      [c.tagName, c.textContent, c.getAttribute('rel'), c.getAttribute('href')]);
 });
 // What would make the page run code or load another file.
 const loads = Array.from(document.querySelectorAll('*')).filter(e =>
@@ -79,7 +99,8 @@ const loads = Array.from(document.querySelectorAll('*')).filter(e =>
 const linkAttributes = Array.from(new Set(Array.from(document.querySelectorAll('a'))
     .flatMap(a => Array.from(a.attributes).map(at => at.name))));
 return {topics: topics, links: links, loads: loads, charset: document.characterSet,
-        linkAttributes: linkAttributes};
+        linkAttributes: linkAttributes, sections: sections.map(s => s.id || null),
+        bars: bars};
 """
 
 # Clicks links in turn, in the page itself (a round trip to the driver for
@@ -92,9 +113,13 @@ return {topics: topics, links: links, loads: loads, charset: document.characterS
 FOLLOW_LINKS = r"""
 function headingOf(el) {
   if (el === null) return null;
-  if (/^H[1-6]$/.test(el.tagName)) return el.textContent;
-  const h = el.querySelector('h1,h2,h3,h4,h5,h6');
-  return h === null ? null : h.textContent;
+  const h = /^H[1-6]$/.test(el.tagName) ? el : el.querySelector('h1,h2,h3,h4,h5,h6');
+  if (h === null) return null;
+  // The heading's text, without its permalink and the space before it.
+  const mark = h.querySelector('.permalink');
+  if (mark === null) return h.textContent;
+  const text = h.textContent;
+  return text.slice(0, text.length - mark.textContent.length - 1);
 }
 const every = arguments[0];
 const landed = new Map();
@@ -183,7 +208,8 @@ def check_page(driver, help_path, page_path, index_path):
     fail.check(not page["loads"], "elements that run code or load files: %s" % page["loads"][:10])
     # A target, download or ping attribute would make a click do more than
     # move within the page.
-    fail.check(set(page["linkAttributes"]) <= {"href", "class", "id", "title"},
+    fail.check(set(page["linkAttributes"]) <= {"href", "class", "id", "title", "rel",
+                                               "aria-label"},
                "links with the attributes %s" % page["linkAttributes"])
 
     # Which topics stand, in which order, each once.
@@ -258,18 +284,38 @@ def check_page(driver, help_path, page_path, index_path):
                 fail.check(False, "the text of %r differs from its page: %s"
                            % (topic["name"], first_difference(want, topic["text"])))
 
-    # The links to the page's parts, outside its texts and lists, lead to
-    # the topic or part they name.
+    # The links to the page's parts, outside its texts and lists: each bar's
+    # to its section's neighbours, the contents and the index; each
+    # permalink to its own section; each initial to its heading; the
+    # header's to the part they name.
+    sections = page["sections"]
+    check_bars(fail, sections, page["bars"])
+    expected_id = {}  # link number -> the id it must show
     for k, link in enumerate(links):
-        if link["topic"] < 0 and link["group"] < 0:
+        if link["topic"] >= 0 or link["group"] >= 0:
+            continue
+        navigation.add(k)
+        if link["bar"] >= 0:
+            expected_id[k] = link["href"][1:]  # check_bars checked the href
+        elif link["permalink"]:
+            fail.check(link["href"] == "#%s" % link["section"],
+                       "the permalink of %r is %r" % (link["section"], link["href"]))
+            expected_id[k] = link["section"]
+        elif link["initials"]:
+            expected_target[k] = link["text"]
+        else:
             part = NAVIGATION.get(link["text"])
             if fail.check(part is not None, "a link to no part: %r" % link["text"]):
                 expected_target[k] = part
-                navigation.add(k)
 
     # The index: every link in a list.
     index_links = [k for k, link in enumerate(links) if link["topic"] < 0 and link["group"] >= 0]
-    groups = help_model.index_groups(index_listing, pages)
+    # The page orders the index by value, not as the listing does; it holds
+    # the listing's entries, one for each page.
+    listed = sorted(p for g in help_model.index_groups(index_listing, pages) for p in g)
+    fail.check(listed == list(range(1, len(pages) + 1)),
+               "the index listing does not hold each page once")
+    groups = help_model.value_groups(pages)
     want_groups = [[pages[p - 1] for p in g if model.has_topic(pages[p - 1])] for g in groups]
     want_groups = [g for g in want_groups if g]
     got_groups = []
@@ -287,9 +333,9 @@ def check_page(driver, help_path, page_path, index_path):
             expected_target[k] = name
             fail.check(links[k]["text"] == names_text(name),
                        "index entry %r in the place of %r" % (links[k]["text"], names_text(name)))
-    fail.check(len(expected_target) == len(links),
+    fail.check(len(expected_target) + len(expected_id) == len(links),
                "%d links of the page are neither in a topic nor in the index"
-               % (len(links) - len(expected_target)))
+               % (len(links) - len(expected_target) - len(expected_id)))
 
     # Following every link.
     landed = driver.execute_script(FOLLOW_LINKS, len(links) <= EVERY_LINK_UP_TO)
@@ -301,34 +347,112 @@ def check_page(driver, help_path, page_path, index_path):
         # The fragment is the id, percent-encoded where the id needs it.
         fail.check(target_id is not None and target_id == unquote(href[1:]),
                    "link %r: no element with the id of %r" % (link["text"], href))
-        if k in expected_target:
-            want = heading_of(expected_target[k])
+        if k in expected_id:
+            fail.check(target_id == expected_id[k], "link %r of %r leads to %r, not %r"
+                       % (link["text"], link["section"], target_id, expected_id[k]))
+        elif k in expected_target:
+            want = expected_target[k] if link["initials"] else heading_of(expected_target[k])
             fail.check(heading == want, "link %r shows the topic %r, not %r"
                        % (link["text"], heading, want))
             first = None if k in navigation else by_name.get(want, [None])[0]
+
             fail.check(first is None or topics[first]["id"] == target_id,
                        "link %r leads to a later topic of the name %r" % (link["text"], want))
         fail.check(in_view, "link %r: its topic is not in the window" % link["text"])
-    print("%s: %d topics, %d links followed, %d index entries in %d groups, "
-          "%.1f s" % (fail.page, len(topics), len(landed), len(index_links),
-                      len(got_groups), time.monotonic() - started))
+    steps = walk_book(fail, driver, sections)
+    print("%s: %d topics, %d links followed, %d steps by the bars, %d index entries "
+          "in %d groups, %.1f s" % (fail.page, len(topics), len(landed), steps,
+                                    len(index_links), len(got_groups),
+                                    time.monotonic() - started))
     return fail.count
 
 
+# The bar's four places: their labels and rels, in order.
+BAR = [("Previous", "prev"), ("Next", "next"), ("Contents", "up"), ("Index", None)]
+
+
+def check_bars(fail, sections, bars):
+    """Every section's bar leads to the sections before and after its own,
+    up to the contents (from a topic) and to the index; a place that leads
+    nowhere is an unavailable label, not a link."""
+    contents = sections[0] if sections and sections[0] else None
+    for k, bar in enumerate(bars):
+        if not fail.check(bar is not None and len(bar) == len(BAR),
+                          "section %r has no bar of %d places: %r" % (sections[k], len(BAR), bar)):
+            continue
+        targets = [sections[k - 1] if k > 0 else None,
+                   sections[k + 1] if k + 1 < len(sections) else None,
+                   contents if k > 0 else None, "index"]
+        for (label, rel), target, (tag, text, got_rel, href) in zip(BAR, targets, bar):
+            want = ("A", label, rel, "#" + target) if target else ("SPAN", label, None, None)
+            fail.check((tag, text, got_rel, href) == want,
+                       "the bar of %r has %r, not %r" % (sections[k], (tag, text, got_rel, href), want))
+
+
+# A reader's walk through the book by the bars alone: Next from the first
+# section to the last, Previous back to the first, and Contents from each.
+# Each step clicks the link and takes the :target it lands on, which must
+# stand in the window.
+WALK_BOOK = r"""
+const sections = Array.from(document.querySelectorAll('section.contents, section.topic'));
+function step(from, rel) {
+  const bar = from.querySelector(':scope > .topic-nav');
+  const a = bar === null ? null : bar.querySelector('a[rel="' + rel + '"]');
+  if (a === null) return null;
+  a.click();
+  const t = document.querySelector(':target');
+  if (t === null) return 'nothing';
+  const top = t.getBoundingClientRect().top;
+  return (top >= -1 && top < window.innerHeight) ? t : 'out of the window';
+}
+function walk(from, rel) {
+  const seen = [];
+  for (let at = from; at instanceof Element && seen.length <= sections.length;
+       at = step(at, rel)) {
+    seen.push(at.id || null);
+  }
+  return seen;
+}
+if (sections.length === 0) return {forward: [], back: [], up: []};
+return {forward: walk(sections[0], 'next'),
+        back: walk(sections[sections.length - 1], 'prev'),
+        up: sections.slice(1).map(s => { const t = step(s, 'up');
+                                          return t instanceof Element ? t.id : t; })};
+"""
+
+
+def walk_book(fail, driver, sections):
+    walked = driver.execute_script(WALK_BOOK)
+    fail.check(walked["forward"] == sections,
+               "Next from the first section walks %s, not %s"
+               % (walked["forward"][:8], sections[:8]))
+    # Without a contents topic the contents' section has no id, and the
+    # first topic's Previous leads nowhere.
+    want_back = list(reversed(sections))
+    if len(sections) > 1 and not sections[0]:
+        want_back.pop()
+    fail.check(walked["back"] == want_back,
+               "Previous from the last section walks %s, not %s"
+               % (walked["back"][:8], want_back[:8]))
+    contents = sections[0] if sections else None
+    want_up = [contents if contents else "no link"] * (len(sections) - 1)
+    got_up = [u if u is not None else "no link" for u in walked["up"]]
+    fail.check(got_up == want_up, "Contents from the topics leads to %s" % sorted(set(map(str, got_up))))
+    return len(walked["forward"]) + len(walked["back"]) + len(walked["up"])
+
+
 def check_contents(fail, model, shown):
-    """Each contents link shows its target, then its page number on the
-    same line, as in the contents listing."""
+    """Each contents link shows its target's name, as in the contents
+    listing, without the listing's fill and page number."""
     pattern = []
-    number = 0
     for piece in model.walk(help_model.CONTENTS):
         if isinstance(piece, bytes):
             text_shown = help_model.as_shown_in_html(help_model.decode(piece))
             # A NUL stands for any one visible character.
             pattern.append("[^\\s\\0]".join(map(re.escape, text_shown.split("\0"))))
         else:
-            number += 1
-            name = re.escape(names_text(piece[1]))
-            pattern.append("%s[^\\S\\n]*(?:\\.+[^\\S\\n]*)?%d" % (name, number))
+            # The target's name alone: the listing's page number is left out.
+            pattern.append(re.escape(names_text(piece[1])))
     # Line ends after the last line show nothing.
     regex = "".join(pattern)
     regex = re.sub(r"(\\\n)+$", "", regex)

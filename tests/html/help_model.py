@@ -200,3 +200,39 @@ def index_groups(index_listing, pages):
         assert line in by_line, "index line of no page: %r" % line
         groups[-1].append(by_line[line])
     return [g for g in groups if g]
+
+
+def _value_key(name):
+    """The page's sort key of a name: one leading '~' or '_' dropped, A to Z
+    lowered, each run of digits one token compared by its value, and
+    against any other byte as its digits are (all digits stand between
+    0x2F and 0x3A)."""
+    key = name[1:] if name[:1] in (b"~", b"_") else name
+    key = bytes(b + 32 if 0x41 <= b <= 0x5A else b for b in key)
+    tokens = [(0x30, 1, int(run)) if run[:1].isdigit() else (run[0], 0, 0)
+              for run in re.findall(rb"[0-9]+|[^0-9]", key, re.S)]
+    return tokens, key
+
+
+def _value_initial(name):
+    tokens, _ = _value_key(name)
+    if not tokens:
+        return None
+    return 0x30 if tokens[0][1] else tokens[0][0]
+
+
+def value_groups(pages):
+    """The page's index as groups of page numbers: ordered by _value_key,
+    then the key's bytes, then the page; one group per initial, every
+    number one."""
+    order = sorted(range(1, len(pages) + 1),
+                   key=lambda p: (_value_key(pages[p - 1]), p))
+    groups = []
+    last = object()
+    for p in order:
+        initial = _value_initial(pages[p - 1])
+        if initial != last:
+            groups.append([])
+            last = initial
+        groups[-1].append(p)
+    return groups

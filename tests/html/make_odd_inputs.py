@@ -147,7 +147,25 @@ def no_contents():
             + topic(b"Other") + line(b"The other topic."))
 
 
+# Names whose numbers a reader orders by value: "Chapter 2" before
+# "Chapter 10", the numbers that begin names one group; a long line that
+# wraps on a phone, and a table whose columns keep their lines and scroll.
+def chapters():
+    names = [b"Chapter %d" % n for n in (10, 1, 2, 11, 9, 20, 3)]
+    names += [b"10 steps", b"2 steps", b"_1 underscored", b"chapter 007", b"~Tilde"]
+    out = contents(*names)
+    for name in names:
+        out += topic(name)
+        out += line(b"A long line of prose that a narrow screen wraps rather than scrolls: " * 2)
+        out += line(b"Back to ", link(b"the contents", b"Table of Contents"), b".")
+    out += topic(b"A table")
+    out += line(b"Name          Page    Where it stands in the book, which is wide enough")
+    out += line(b"Chapter 1        1    the start of the book, before every other chapter")
+    return out
+
+
 CASES = {
+    "chapters": chapters,
     "escaping": escaping,
     "controls": controls,
     "boxes": boxes,
