@@ -45,8 +45,14 @@ class ContentsReader {
     } else {
       markup_.open_missing(page->target, true);
     }
-    text.write_text(as_written(page->target));
-    text.end_run();
+    // A name without a character would leave a link that no one can see
+    // or follow: it shows as the heading of its topic does.
+    if (page->target.empty()) {
+      markup_.write(kNoName);
+    } else {
+      text.write_text(as_written(page->target));
+      text.end_run();
+    }
     markup_.close(topic ? kA : kSpan);
   }
 

@@ -70,7 +70,11 @@ void write_index(Markup& markup, const PageTopics& topics,
       } else {
         markup.open_missing(index.name(k), true);
       }
-      markup.name(index.name(k));
+      if (index.name(k).empty()) {
+        markup.write(kNoName);  // as the contents and the heading show it
+      } else {
+        markup.name(index.name(k));
+      }
       markup.close(topic != kNoTopic ? kA : kSpan);
       markup.close(kLi);
       markup.write("\n");

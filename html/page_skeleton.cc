@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view kStyleSheet = R"(:root { color-scheme: light dark;
   --missing: #b00000; --off: #595959; --mark: #fff3b0; --rule: #8888; }
 @media (prefers-color-scheme: dark) {
-  :root { --missing: #ff8a80; --off: #a6a6a6; --mark: #403500; }
+  :root { background: #121212; color: #e8e8e8;
+    --missing: #ff8a80; --off: #a6a6a6; --mark: #403500; }
   a:link { color: #8ab4f8; }
   a:visited { color: #c58af9; }
 }

@@ -9,14 +9,30 @@ checks them against their help files (help_model.py):
 - the topics stand in order, each name's first topic once: the contents
   topic, the contents links' topics, then the others in file order;
 - each topic's preformatted text is its text as the text listing writes it,
-  decoded from code page 437; the contents topic shows each link's target
-  and its page number; a link to a topic that is not in the file is text
-  in an element of its own, not a link;
-- the index has the entries, the order and the groups of the index listing.
+  decoded from code page 437; the contents topic shows each link's target,
+  without the listing's page number; a link to a topic that is not in the
+  file is text in an element of its own, not a link;
+- every section's bar leads to the sections before and after it, up to the
+  contents and to the index, with its rel; Next walks the whole book from
+  the contents to the last topic and Previous walks it back; each heading's
+  permalink leads to its own section, each initial to its heading;
+- the index has the index listing's entries, ordered with numbers by value
+  (help_model.value_groups) and grouped by initial, every number one.
 
-Usage: follow_links.py [--screenshot PNG] HELP PAGE INDEX_LISTING ...
-(one triple for each page; the screenshot is of the first page, taken
-before any link is visited). A page of up to EVERY_LINK_UP_TO links has
+Then, with --axe, on each of the small pages, as a reader with each of
+three screens sees it (desktop, phone, dark mode):
+
+- axe-core finds no violation;
+- no text but one laid out in columns is wider than its block, nor the
+  page than the screen, and a block that scrolls takes the keyboard's
+  focus and has a name; every permalink shows; the index is one column;
+- printed, the navigation is hidden, every section is kept on one sheet
+  where it fits, and every text wraps.
+
+Usage: follow_links.py [--screenshot PNG] [--axe AXE_JS] HELP PAGE
+INDEX_LISTING ... (one triple for each page; the screenshots are of the
+first page, taken before any link is visited: PNG on the desktop, and
+beside it PNG's name with -phone and -dark). A page of up to EVERY_LINK_UP_TO links has
 each one clicked; a larger one each distinct href. Exits 1 and names each
 failure when a check fails.
 """
@@ -149,6 +165,10 @@ EMPTY_NAME = "(no name)"
 
 # Pages with more links than this have each href followed once.
 EVERY_LINK_UP_TO = 2000
+# axe-core takes seconds on a page of thousands of elements: the pages made
+# for each case are small, and the large ones are checked by the rules
+# above.
+AXE_UP_TO = 1 << 20
 
 
 class Failures:
@@ -266,7 +286,7 @@ def check_page(driver, help_path, page_path, index_path):
             # A contents link may show its target's name, as the contents
             # listing does.
             fail.check(help_model.same_text(want, links[a]["text"]) or
-                       (is_contents and links[a]["text"] == names_text(expected_target[a])),
+                       (is_contents and links[a]["text"] == heading_of(expected_target[a])),
                        "a link of %r shows %r, not %r" % (topic["name"], links[a]["text"], want))
         for text, target in body_links:
             if not model.has_topic(target):
@@ -331,7 +351,7 @@ def check_page(driver, help_path, page_path, index_path):
                   "the index has %d links, not %d" % (len(index_links), len(flat))):
         for k, name in zip(index_links, flat):
             expected_target[k] = name
-            fail.check(links[k]["text"] == names_text(name),
+            fail.check(links[k]["text"] == heading_of(name),
                        "index entry %r in the place of %r" % (links[k]["text"], names_text(name)))
     fail.check(len(expected_target) + len(expected_id) == len(links),
                "%d links of the page are neither in a topic nor in the index"
@@ -452,7 +472,7 @@ def check_contents(fail, model, shown):
             pattern.append("[^\\s\\0]".join(map(re.escape, text_shown.split("\0"))))
         else:
             # The target's name alone: the listing's page number is left out.
-            pattern.append(re.escape(names_text(piece[1])))
+            pattern.append(re.escape(heading_of(piece[1])))
     # Line ends after the last line show nothing.
     regex = "".join(pattern)
     regex = re.sub(r"(\\\n)+$", "", regex)
@@ -468,24 +488,127 @@ def first_difference(want, got):
     return "lengths %d and %d" % (len(want), len(got))
 
 
-def screenshot(driver, page_path, png):
+# The screens a reader has: a laptop's window, a phone's (390 CSS pixels
+# wide, as many phones are) and the laptop's in dark mode.
+DESKTOP = {"width": SHOT_WIDTH, "height": 800, "deviceScaleFactor": 1, "mobile": False}
+PHONE = {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True}
+SCREENS = [("desktop", DESKTOP, "light"), ("phone", PHONE, "light"),
+           ("dark", DESKTOP, "dark")]
+
+
+def set_screen(driver, metrics, scheme, media=""):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+        "media": media,
+        "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+
+def reset_screen(driver):
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "", "features": []})
+
+
+def screenshot(driver, page_path, png, metrics, scheme):
+    """The whole page, on the screen of metrics in scheme."""
+    set_screen(driver, metrics, scheme)
     driver.get("file://" + os.path.abspath(page_path))
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": SHOT_WIDTH, "height": 800,
-                            "deviceScaleFactor": 1, "mobile": False})
     height = driver.execute_script("return document.documentElement.scrollHeight")
-    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                           {"width": SHOT_WIDTH, "height": height,
-                            "deviceScaleFactor": 1, "mobile": False})
+    set_screen(driver, dict(metrics, height=height), scheme)
     if not driver.save_screenshot(png):
         raise RuntimeError("no screenshot written to " + png)
-    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
-    print("screenshot: %s, %d x %d" % (png, SHOT_WIDTH, height))
+    reset_screen(driver)
+    print("screenshot: %s, %d x %d" % (png, metrics["width"], height))
+
+
+# What a screen shows of the page's layout: whether the page or any text
+# block must be panned sideways, whether a block that scrolls can take the
+# keyboard's focus and has a name, whether every permalink shows, whether
+# the index stands in one column.
+READ_LAYOUT = r"""
+const pres = Array.from(document.querySelectorAll('pre')).map(p => ({
+  laidOut: p.classList.contains('laid-out'), over: p.scrollWidth - p.clientWidth,
+  tab: p.tabIndex, label: p.getAttribute('aria-label')}));
+const marks = Array.from(document.querySelectorAll('.permalink')).filter(a => {
+  const r = a.getBoundingClientRect();
+  const st = getComputedStyle(a);
+  return !(r.width > 0 && r.height > 0 && st.visibility === 'visible' && st.opacity !== '0');
+}).length;
+const lefts = new Set(Array.from(document.querySelectorAll('.index li'))
+                          .map(li => Math.round(li.getBoundingClientRect().left)));
+return {over: document.documentElement.scrollWidth - window.innerWidth, pres: pres,
+        hiddenMarks: marks, columns: lefts.size};
+"""
+
+# What print keeps: no navigation, each section kept on one sheet where it
+# fits, every text wrapped.
+READ_PRINT = r"""
+const shown = Array.from(document.querySelectorAll('nav, .topic-nav, .permalink'))
+    .filter(e => getComputedStyle(e).display !== 'none').length;
+const split = Array.from(document.querySelectorAll('section'))
+    .filter(s => getComputedStyle(s).breakInside !== 'avoid').length;
+const unwrapped = Array.from(document.querySelectorAll('pre'))
+    .filter(p => getComputedStyle(p).whiteSpace !== 'pre-wrap').length;
+return {shown: shown, split: split, unwrapped: unwrapped};
+"""
+
+RUN_AXE = r"""
+const done = arguments[arguments.length - 1];
+axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.map(v =>
+    [v.id, v.impact, v.nodes.length,
+     v.nodes.slice(0, 3).map(n => n.target.join(' ') + ': ' + n.failureSummary)])))
+  .catch(e => done([['axe failed', String(e), 0, []]]));
+"""
+
+
+def check_screens(driver, page_path, axe_source):
+    """axe-core on each screen, with the first topic the fragment's target
+    (its heading then marked), and the layout of each screen and of
+    print."""
+    fail = Failures(os.path.basename(page_path))
+    url = "file://" + os.path.abspath(page_path)
+    for name, metrics, scheme in SCREENS:
+        set_screen(driver, metrics, scheme)
+        driver.get(url)
+        driver.execute_script(
+            "const t = document.querySelector('section.topic');"
+            "if (t !== null) location.hash = t.id;")
+        layout = driver.execute_script(READ_LAYOUT)
+        fail.check(layout["over"] <= 1, "%s: the page is %d px wider than the screen"
+                   % (name, layout["over"]))
+        for k, pre in enumerate(layout["pres"]):
+            if pre["laidOut"]:
+                fail.check(pre["over"] <= 1 or (pre["tab"] == 0 and pre["label"]),
+                           "%s: text %d scrolls but the keyboard cannot reach it" % (name, k))
+            else:
+                fail.check(pre["over"] <= 1, "%s: text %d is not laid out but %d px too wide"
+                           % (name, k, pre["over"]))
+        fail.check(layout["hiddenMarks"] == 0, "%s: %d permalinks do not show"
+                   % (name, layout["hiddenMarks"]))
+        fail.check(layout["columns"] <= 1, "%s: the index stands in %d columns"
+                   % (name, layout["columns"]))
+        driver.execute_script(axe_source)
+        violations = driver.execute_async_script(RUN_AXE)
+        for rule, impact, count, nodes in violations:
+            fail.check(False, "%s: axe-core %s (%s) on %d elements: %s"
+                       % (name, rule, impact, count, "; ".join(nodes)))
+    set_screen(driver, DESKTOP, "light", media="print")
+    driver.get(url)
+    printed = driver.execute_script(READ_PRINT)
+    fail.check(printed["shown"] == 0, "print: %d navigation elements shown" % printed["shown"])
+    fail.check(printed["split"] == 0, "print: %d sections may split" % printed["split"])
+    fail.check(printed["unwrapped"] == 0, "print: %d texts do not wrap" % printed["unwrapped"])
+    reset_screen(driver)
+    print("%s: axe-core on %s, and print: %s" % (
+        fail.page, ", ".join(n for n, _, _ in SCREENS),
+        "no violation" if fail.count == 0 else "%d failures" % fail.count))
+    return fail.count
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot")
+    parser.add_argument("--axe", help="axe.min.js, run on every page of "
+                        "at most AXE_UP_TO bytes")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     if len(args.files) % 3 != 0:
@@ -496,9 +619,18 @@ def main():
     try:
         # First, while no link of the page has been visited.
         if args.screenshot:
-            screenshot(driver, args.files[1], args.screenshot)
+            stem, ext = os.path.splitext(args.screenshot)
+            for name, metrics, scheme in SCREENS:
+                png = args.screenshot if name == "desktop" else "%s-%s%s" % (stem, name, ext)
+                screenshot(driver, args.files[1], png, metrics, scheme)
+        axe_source = None
+        if args.axe:
+            with open(args.axe, encoding="utf-8") as f:
+                axe_source = f.read()
         for k in range(0, len(args.files), 3):
             failures += check_page(driver, *args.files[k:k + 3])
+            if axe_source and os.path.getsize(args.files[k + 1]) <= AXE_UP_TO:
+                failures += check_screens(driver, args.files[k + 1], axe_source)
     finally:
         driver.quit()
         shutil.rmtree(profile, ignore_errors=True)
