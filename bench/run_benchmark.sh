@@ -7,10 +7,15 @@
 # two yardsticks, measured side by side:
 #   cat    cat of the same input to a file in the same directory, which
 #          copies inside the kernel (copy_file_range);
-#   floor  dd bs=1M conv=fsync: reads the input into one reused 1 MiB
-#          buffer and writes it out, then flushes the copy to the disk. The
-#          least that any program which must look at every byte of its
-#          input and write as many bytes, durably, has to do.
+#   floor  bench/floor.cc: the same durable job with no conversion. It
+#          reads the input and writes three files of the listings' sizes
+#          with the same 8 MiB write-back hand-over, starts all three
+#          flushes and waits for each, writes and flushes a record of the
+#          set with its folder, exchanges or renames each into place,
+#          flushes the folder and removes the record and the old files:
+#          quillet's flushes one for one, and the least that a program
+#          which must look at every byte of its input and replace three
+#          listings as one crash-consistent set has to do.
 # Each file is measured in two setups:
 #   absent   the listings, and the copies of cat and the floor, removed
 #            before each run;
@@ -42,7 +47,9 @@
 #   SCRATCH_DIR gets the help files, listings and copies (about 4 GiB at the
 #   most); by default a fresh directory under TMPDIR, removed at the end.
 #   FILES names the rows to run (default all: "h1k h100k h1m h5m h20 h40
-#   h100 h200 h1000"). Extra CMake arguments for the build go in CMAKE_ARGS.
+#   h100 h200 h1000"). CPUS (as taskset -c takes them, say 0,1) runs every
+#   command on those processors alone. Extra CMake arguments for the build
+#   go in CMAKE_ARGS.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,6 +74,9 @@ quillet=$build/quillet
 quillet_html=$build/quillet-html
 make_help_file=$build/bench/make_help_file
 measure=$build/bench/measure
+floor_program=$build/bench/floor
+pin=()
+[ -z "${CPUS:-}" ] || pin=(taskset -c "$CPUS")
 
 if [ $# -ge 1 ]; then
   mkdir -p "$1"
@@ -88,11 +98,11 @@ timed() {
   local setup=$1 out=$2
   shift 2
   if [ "$setup" = absent ]; then
-    rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" "$stem.floor" \
-      "$stem.html"
+    rm -f "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" \
+      "$stem.f.toc" "$stem.f.txt" "$stem.f.idx" "$stem.html"
   fi
   sync
-  "$measure" "$out" "$@"
+  "$measure" "$out" "${pin[@]}" "$@"
 }
 
 # round SETUP: quillet, cat and the floor in turn; prints their six figures.
@@ -100,8 +110,8 @@ round() {
   local run cat floor html
   run=$(timed "$1" /dev/null "$quillet" "$stem.ihp")
   cat=$(timed "$1" "$stem.copy" cat "$stem.ihp")
-  floor=$(timed "$1" /dev/null dd "if=$stem.ihp" "of=$stem.floor" bs=1M \
-    conv=fsync status=none)
+  floor=$(timed "$1" /dev/null "$floor_program" "$stem.ihp" "$stem.f.toc" "$toc_bytes" \
+    "$stem.f.txt" "$txt_bytes" "$stem.f.idx" "$idx_bytes")
   html=$(timed "$1" /dev/null "$quillet_html" "$stem.ihp")
   echo "$run $cat $floor $html"
 }
@@ -130,6 +140,11 @@ for row in h1k:1024:2:1_KiB h100k:102400:20:100_KiB h1m:$mib:200:1_MiB \
   [ "$stem" != h1000 ] || n=${ROUNDS:-5}
   "$make_help_file" "$stem.ihp" "$bytes" "$pages" > /dev/null
   bytes=$(wc -c < "$stem.ihp")
+  # The floor writes as many bytes as the listings hold.
+  "$quillet" "$stem.ihp" > /dev/null
+  toc_bytes=$(wc -c < "$stem.toc")
+  txt_bytes=$(wc -c < "$stem.txt")
+  idx_bytes=$(wc -c < "$stem.idx")
 
   # One round uncounted: the input in the file cache, and the outputs there
   # for the present setup's first round.
@@ -170,7 +185,8 @@ for row in h1k:1024:2:1_KiB h100k:102400:20:100_KiB h1m:$mib:200:1_MiB \
   done
   echo "$line" >> "$scratch/medians.dat"
   rm -f "$stem.ihp" "$stem.toc" "$stem.txt" "$stem.idx" "$stem.copy" \
-    "$stem.floor" "$stem.html" absent.txt present.txt
+    "$stem.f.toc" "$stem.f.txt" "$stem.f.idx" "$stem.html" absent.txt \
+    present.txt
 done
 
 echo
@@ -217,11 +233,11 @@ set multiplot layout 1,2
 set title "listings absent"
 plot "$scratch/medians.dat" using 1:(\$2 * 1000) title "quillet" lw 2 pt 7, \
   "" using 1:(\$3 * 1000) title "cat" lw 2 pt 5, \
-  "" using 1:(\$4 * 1000) title "floor: dd bs=1M conv=fsync" lw 2 pt 9
+  "" using 1:(\$4 * 1000) title "floor: the durable job alone" lw 2 pt 9
 set title "listings present (replaced; copies overwritten)"
 plot "$scratch/medians.dat" using 1:(\$5 * 1000) title "quillet" lw 2 pt 7, \
   "" using 1:(\$6 * 1000) title "cat" lw 2 pt 5, \
-  "" using 1:(\$7 * 1000) title "floor: dd bs=1M conv=fsync" lw 2 pt 9
+  "" using 1:(\$7 * 1000) title "floor: the durable job alone" lw 2 pt 9
 unset multiplot
 EOF
 echo "Picture: $picture"
