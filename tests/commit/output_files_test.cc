@@ -107,7 +107,9 @@ TEST(OutputFiles, WhatARunMadeGoesWhenMemoryHasRunOut) {
   EXPECT_EQ(testing::read_bytes(names[1]), "earlier b");
   std::vector<std::string> watched;
   for (std::size_t k = 0; k < kSignalCleanupSlots; ++k) {
-    watched.push_back((dir.path() / ("w" + std::to_string(k))).string());
+    std::string name = "w";
+    name += std::to_string(k);
+    watched.push_back((dir.path() / name).string());
     EXPECT_TRUE(remove_on_signal(watched.back())) << k;
   }
   for (const std::string& path : watched) forget_on_signal(path);
