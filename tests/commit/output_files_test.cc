@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "tests/failing_allocations.h"
 #include "tests/faulty_files.h"
@@ -84,6 +85,9 @@ TEST(OutputFiles, WhatARunMadeGoesWhenMemoryHasRunOut) {
   if (!testing::kAllocationsCanFail) {
     GTEST_SKIP() << "operator new is the runtime's";
   }
+  // Elsewhere a removal makes the file's path first, which needs memory:
+  // what stays then is the next run's to remove.
+  if (platform_name() != "posix") GTEST_SKIP() << "a removal allocates";
   const testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::vector<std::string> names = {(dir.path() / "a.out").string(),

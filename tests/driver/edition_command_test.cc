@@ -17,6 +17,7 @@
 
 #include "driver/html_edition.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "output/byte_sink.h"
 #include "tests/failing_allocations.h"
 #include "tests/faulty_files.h"
@@ -317,6 +318,9 @@ TEST_F(HtmlEditionTest, MemoryThatStaysOutStillGivesItsMessage) {
   if (!testing::kAllocationsCanFail) {
     GTEST_SKIP() << "operator new is the runtime's";
   }
+  // Elsewhere a removal makes the file's path first, which needs memory:
+  // the temporary that stays then is the next run's to remove.
+  const bool removal_allocates = platform_name() != "posix";
   testing::write_bytes("h.html", "earlier page");
   testing::FaultyFiles files;
   std::optional<testing::NoMemory> gone;
@@ -335,7 +339,9 @@ TEST_F(HtmlEditionTest, MemoryThatStaysOutStillGivesItsMessage) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(errors.bytes, "quillet-html: h.ihp: does not fit in memory\n");
   EXPECT_EQ(testing::read_bytes("h.html"), "earlier page");
-  EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.html", "h.ihp"}));
+  if (!removal_allocates) {
+    EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.html", "h.ihp"}));
+  }
 }
 
 }  // namespace
