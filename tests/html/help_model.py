@@ -204,11 +204,13 @@ def index_groups(index_listing, pages):
 
 def _value_key(name):
     """The page's sort key of a name: one leading '~' or '_' dropped, A to Z
-    lowered, each run of digits one token compared by its value, and
-    against any other byte as its digits are (all digits stand between
-    0x2F and 0x3A)."""
+    lowered, a double quote as 0xFF, each run of digits one token compared
+    by its value, and against any other byte as its digits are (all digits
+    stand between 0x2F and 0x3A)."""
     key = name[1:] if name[:1] in (b"~", b"_") else name
-    key = bytes(b + 32 if 0x41 <= b <= 0x5A else b for b in key)
+    # A double quote of the file is held as the quote byte, 0xFF, and sorts
+    # as it, after every other byte.
+    key = bytes(0xFF if b == 0x22 else b + 32 if 0x41 <= b <= 0x5A else b for b in key)
     tokens = [(0x30, 1, int(run)) if run[:1].isdigit() else (run[0], 0, 0)
               for run in re.findall(rb"[0-9]+|[^0-9]", key, re.S)]
     return tokens, key
