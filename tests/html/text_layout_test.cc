@@ -50,5 +50,69 @@ TEST(TextLayout, BoxesTablesAndProse) {
   }
 }
 
+// The rule byte by byte, as plainly as it can be said.
+bool laid_out_plainly(const std::string& text, CodePage page) {
+  std::size_t spaces = 0;
+  bool in_line = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    const bool box =
+        (page == CodePage::kCp437 && b >= 0xB0 && b <= 0xDF) ||
+        (page == CodePage::kUtf8 && b == 0xE2 && i + 1 < text.size() &&
+         static_cast<std::uint8_t>(text[i + 1]) >= 0x94 &&
+         static_cast<std::uint8_t>(text[i + 1]) <= 0x96);
+    if (box || b == '\t') return true;
+    if (b == ' ') {
+      if (in_line) ++spaces;
+    } else if (b == '\r' || b == '\n') {
+      in_line = false;
+      spaces = 0;
+    } else {
+      if (spaces >= 3) return true;
+      in_line = true;
+      spaces = 0;
+    }
+  }
+  return false;
+}
+
+TEST(TextLayout, EveryPlaceOfAGapOrABoxInLongTexts) {
+  // Eight bytes are looked at at once, six apart: a gap, a box byte or a
+  // line end at every offset, in texts of every length up to a few
+  // windows, and texts drawn from a small alphabet, each against the rule
+  // said byte by byte.
+  const std::string pieces[] = {"a   b", "\r\n    b", "\xDA", "\t",
+                                "a  b",  "   \r\n",   "\xE2\x94", "x\xE2"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = 0; at < 30; ++at) {
+      for (std::size_t length = at; length < at + 20; ++length) {
+        std::string text(length, 'x');
+        text.insert(at, piece);
+        for (const CodePage page : {CodePage::kCp437, CodePage::kUtf8}) {
+          SCOPED_TRACE("piece " + std::to_string(&piece - pieces) + " at " +
+                       std::to_string(at) + " of " + std::to_string(length));
+          const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+          EXPECT_EQ(is_laid_out(FileBytes({data, text.size()}), page),
+                    laid_out_plainly(text, page));
+        }
+      }
+    }
+  }
+  const char alphabet[] = {' ', ' ', ' ', 'a', '\r', '\n', '\xE2', '\x94'};
+  std::uint32_t state = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = round % 64;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      text += alphabet[(state >> 16) % sizeof alphabet];
+    }
+    SCOPED_TRACE(round);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_EQ(is_laid_out(FileBytes({data, text.size()}), CodePage::kUtf8),
+              laid_out_plainly(text, CodePage::kUtf8));
+  }
+}
+
 }  // namespace
 }  // namespace quillet::html
