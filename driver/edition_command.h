@@ -28,9 +28,9 @@ inline constexpr int kEditionUsage = 2;   // the command line is wrong
 // What the command line asks of an edition's writer.
 struct EditionOptions {
   CodePage code_page = CodePage::kCp437;
-  std::string title;  // in UTF-8: --title, or the help file's name
+  std::string title;        // in UTF-8: --title, or the help file's name
   std::string lang = "en";  // --lang: a well-formed language tag
-  unsigned cpus = 1;  // the processors the process may run on
+  unsigned cpus = 1;        // the processors the process may run on
 };
 
 struct Edition {

@@ -95,7 +95,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   // The parser drops a line end right after <pre>: this one, not the text's.
   const TopicSpan body = topics.body(*contents);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-      topics.name(*contents));
+                  topics.name(*contents));
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);

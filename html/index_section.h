@@ -23,8 +23,7 @@ inline constexpr std::string_view kIndexId = "index";
 // Writes `index`, in any order; reached[p] is the topic that page p + 1
 // reaches, or kNoTopic. Needs the topics' ids alone.
 void write_index(Markup& markup, const PageTopics& topics,
-                 const IndexTable& index,
-                 std::span<const std::size_t> reached);
+                 const IndexTable& index, std::span<const std::size_t> reached);
 
 }  // namespace quillet::html
 

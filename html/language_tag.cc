@@ -22,11 +22,15 @@ namespace quillet::html {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alphanum(char c) { return is_alpha(c) || is_digit(c); }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 bool all_of(std::string_view s, bool (*pred)(char)) {
   for (const char c : s) {
@@ -44,10 +48,9 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 constexpr std::array<std::string_view, 17> kIrregular = {
-    "en-GB-oed", "i-ami",     "i-bnn",     "i-default", "i-enochian",
-    "i-hak",     "i-klingon", "i-lux",     "i-mingo",   "i-navajo",
-    "i-pwn",     "i-tao",     "i-tay",     "i-tsu",     "sgn-BE-FR",
-    "sgn-BE-NL", "sgn-CH-DE"};
+    "en-GB-oed", "i-ami", "i-bnn",     "i-default", "i-enochian", "i-hak",
+    "i-klingon", "i-lux", "i-mingo",   "i-navajo",  "i-pwn",      "i-tao",
+    "i-tay",     "i-tsu", "sgn-BE-FR", "sgn-BE-NL", "sgn-CH-DE"};
 
 bool is_alpha_of(std::string_view s, std::size_t from, std::size_t to) {
   return s.size() >= from && s.size() <= to && all_of(s, is_alpha);
@@ -81,13 +84,14 @@ bool is_language_tag(std::string_view tag) {
   const std::size_t n = subtags.size();
   // A private use part: "x" and one or more subtags of 1 to 8 (checked).
   auto private_use_from = [&](std::size_t at) {
-    return at + 1 < n && lower(subtags[at][0]) == 'x' && subtags[at].size() == 1;
+    return at + 1 < n && lower(subtags[at][0]) == 'x' &&
+           subtags[at].size() == 1;
   };
   if (private_use_from(0)) return true;
   const std::string_view language = subtags[i++];
   if (is_alpha_of(language, 2, 3)) {
-    for (int extlangs = 0; extlangs < 3 && i < n && is_alpha_of(subtags[i], 3, 3);
-         ++extlangs) {
+    for (int extlangs = 0;
+         extlangs < 3 && i < n && is_alpha_of(subtags[i], 3, 3); ++extlangs) {
       ++i;
     }
   } else if (!is_alpha_of(language, 4, 8)) {

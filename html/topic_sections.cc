@@ -70,7 +70,8 @@ NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
   NavTargets targets;
   if (order.contents) targets.up = topics.id(*order.contents);
   targets.previous = i == 0 ? targets.up : topics.id(order.topics[i - 1]);
-  if (i + 1 < order.topics.size()) targets.next = topics.id(order.topics[i + 1]);
+  if (i + 1 < order.topics.size())
+    targets.next = topics.id(order.topics[i + 1]);
   targets.index = kIndexId;
   return targets;
 }
@@ -105,7 +106,7 @@ void write_section(Markup& markup, const PageTopics& topics,
   write_nav_bar(markup, nav_targets(topics, order, i));
   const TopicSpan body = topics.body(k);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-      topic_name);
+                  topic_name);
   markup.write("\n");
   markup.text().end_text();
   TopicReader reader(markup, topics);

@@ -95,13 +95,12 @@ ValueOrder order_by_value(const IndexTable& table) {
   ValueOrder order;
   order.entries.resize(table.size());
   std::iota(order.entries.begin(), order.entries.end(), std::size_t{0});
-  std::stable_sort(order.entries.begin(), order.entries.end(),
-                   [&](std::size_t a, std::size_t b) {
-                     const int by_name =
-                         compare_names(table.name(a), table.name(b));
-                     return by_name != 0 ? by_name < 0
-                                         : table.page(a) < table.page(b);
-                   });
+  std::stable_sort(
+      order.entries.begin(), order.entries.end(),
+      [&](std::size_t a, std::size_t b) {
+        const int by_name = compare_names(table.name(a), table.name(b));
+        return by_name != 0 ? by_name < 0 : table.page(a) < table.page(b);
+      });
   for (std::size_t k = 0; k < order.entries.size(); ++k) {
     const std::uint8_t initial = value_initial(table.name(order.entries[k]));
     if (order.groups.empty() || order.groups.back().initial != initial) {

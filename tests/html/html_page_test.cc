@@ -98,12 +98,14 @@ struct Group {
   std::string entries;
 };
 std::string index_of(const std::vector<Group>& groups) {
-  std::string index = "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n";
+  std::string index =
+      "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n";
   if (!groups.empty()) {
     index += "<nav class=\"initials\" aria-label=\"Initials\">";
     for (std::size_t k = 0; k < groups.size(); ++k) {
       if (k > 0) index += " ";
-      index += "<a href=\"#" + groups[k].id + "\">" + groups[k].heading + "</a>";
+      index +=
+          "<a href=\"#" + groups[k].id + "\">" + groups[k].heading + "</a>";
     }
     index += "</nav>\n";
   }
@@ -134,22 +136,22 @@ TEST(HelpPage, ContentsTopicsAndIndex) {
   // page number are for paper. The contents' bar, after its text, leads on
   // to the first topic; each topic's leads to its neighbours in the page's
   // order and up to the contents.
-  EXPECT_EQ(main_of(page),
-            "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
-                heading("Table_of_Contents", "Table of Contents") +
-                "<pre>\nTop\n<a href=\"#Alpha\">Alpha</a>\n" +
-                missing("Missing", "Missing") + "\n</pre>\n" +
-                nav("", "Alpha", "") + "</section>\n" +
-                section("Alpha", "Alpha",
-                        nav("Table_of_Contents", "Beta", "Table_of_Contents"),
-                        "See <a href=\"#Beta\">beta</a> and " +
-                            missing("Nowhere", "x") + ".\n") +
-                kUnlisted +
-                section("Beta", "Beta", nav("Alpha", "", "Table_of_Contents"),
-                        "B&lt;&amp;&gt;\n") +
-                index_of({{"index:a", "A", entry("<a href=\"#Alpha\">Alpha</a>")},
-                          {"index:m", "M",
-                           entry(missing("Missing", "Missing"))}}));
+  EXPECT_EQ(
+      main_of(page),
+      "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
+          heading("Table_of_Contents", "Table of Contents") +
+          "<pre>\nTop\n<a href=\"#Alpha\">Alpha</a>\n" +
+          missing("Missing", "Missing") + "\n</pre>\n" + nav("", "Alpha", "") +
+          "</section>\n" +
+          section("Alpha", "Alpha",
+                  nav("Table_of_Contents", "Beta", "Table_of_Contents"),
+                  "See <a href=\"#Beta\">beta</a> and " +
+                      missing("Nowhere", "x") + ".\n") +
+          kUnlisted +
+          section("Beta", "Beta", nav("Alpha", "", "Table_of_Contents"),
+                  "B&lt;&amp;&gt;\n") +
+          index_of({{"index:a", "A", entry("<a href=\"#Alpha\">Alpha</a>")},
+                    {"index:m", "M", entry(missing("Missing", "Missing"))}}));
   // The head, the title and the links to the two parts.
   const std::string head =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
@@ -174,21 +176,18 @@ TEST(HelpPage, TopicsOfOneNameAndNamesWithQuotes) {
       "first\r\n" + topic("A") + "second\r\n" + topic("The \"x\" <call>") +
       link("back", "A") + "\r\n" + topic("index") + "i\r\n";
   const std::string toc = "Table_of_Contents";
-  EXPECT_EQ(main_of(page_of(file)),
-            "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
-                heading(toc, "Table of Contents") +
-                "<pre>\n<a href=\"#A\">A</a>\n</pre>\n" + nav("", "A", "") +
-                "</section>\n" +
-                section("A", "A", nav(toc, "A-2", toc), "first\n") +
-                kUnlisted +
-                section("A-2", "A", nav("A", "The__x___call_", toc),
-                        "second\n") +
-                section("The__x___call_", "The &quot;x&quot; &lt;call&gt;",
-                        nav("A-2", "index-2", toc),
-                        "<a href=\"#A\">back</a>\n") +
-                section("index-2", "index", nav("The__x___call_", "", toc),
-                        "i\n") +
-                index_of({{"index:a", "A", entry("<a href=\"#A\">A</a>")}}));
+  EXPECT_EQ(
+      main_of(page_of(file)),
+      "<section class=\"contents\" id=\"Table_of_Contents\">\n" +
+          heading(toc, "Table of Contents") +
+          "<pre>\n<a href=\"#A\">A</a>\n</pre>\n" + nav("", "A", "") +
+          "</section>\n" + section("A", "A", nav(toc, "A-2", toc), "first\n") +
+          kUnlisted +
+          section("A-2", "A", nav("A", "The__x___call_", toc), "second\n") +
+          section("The__x___call_", "The &quot;x&quot; &lt;call&gt;",
+                  nav("A-2", "index-2", toc), "<a href=\"#A\">back</a>\n") +
+          section("index-2", "index", nav("The__x___call_", "", toc), "i\n") +
+          index_of({{"index:a", "A", entry("<a href=\"#A\">A</a>")}}));
 }
 
 TEST(HelpPage, ContentsThatLinksToItself) {
@@ -428,7 +427,8 @@ TEST(HelpPage, NavigationBarsOfASmallBook) {
   const std::string page = page_of(file);
   const std::string bars[] = {
       "</pre>\n<p class=\"topic-nav\"><span class=\"off\">Previous</span> "
-      "<a href=\"#B\" rel=\"next\">Next</a> <span class=\"off\">Contents</span> "
+      "<a href=\"#B\" rel=\"next\">Next</a> <span "
+      "class=\"off\">Contents</span> "
       "<a href=\"#index\">Index</a></p>\n</section>\n",
       "<h2>B <a class=\"permalink\" href=\"#B\" aria-label=\"Permalink\">#</a>"
       "</h2>\n<p class=\"topic-nav\"><a href=\"#Table_of_Contents\" "
@@ -463,9 +463,7 @@ TEST(HelpPage, IndexByValueWithAHeadingPerInitial) {
   std::string file = topic("Table of Contents");
   for (const std::string& name : names) file += link("x", name) + "\r\n";
   const std::string page = page_of(file);
-  auto li = [](const std::string& name) {
-    return entry(missing(name, name));
-  };
+  auto li = [](const std::string& name) { return entry(missing(name, name)); };
   const std::string want =
       "<section class=\"index\" id=\"index\">\n<h2>Index</h2>\n"
       "<nav class=\"initials\" aria-label=\"Initials\">"
@@ -473,13 +471,13 @@ TEST(HelpPage, IndexByValueWithAHeadingPerInitial) {
       "<a href=\"#index:a\">A</a> <a href=\"#index:c\">C</a> "
       "<a href=\"#index:xff\">&quot;</a></nav>\n"
       "<h3 id=\"index:x21\">!</h3>\n<ul>\n" +
-      li("!") +
-      "</ul>\n<h3 id=\"index:0-9\">0\u20139</h3>\n<ul>\n" + li("2 steps") +
-      li("10 steps") + "</ul>\n<h3 id=\"index:a\">A</h3>\n<ul>\n" +
-      li("_apple") + "</ul>\n<h3 id=\"index:c\">C</h3>\n<ul>\n" +
-      li("chapter 2") + li("Chapter 9") + li("Chapter 10") +
-      "</ul>\n<h3 id=\"index:xff\">&quot;</h3>\n<ul>\n" +
-      li("&quot;q&quot;") + "</ul>\n</section>\n";
+      li("!") + "</ul>\n<h3 id=\"index:0-9\">0\u20139</h3>\n<ul>\n" +
+      li("2 steps") + li("10 steps") +
+      "</ul>\n<h3 id=\"index:a\">A</h3>\n<ul>\n" + li("_apple") +
+      "</ul>\n<h3 id=\"index:c\">C</h3>\n<ul>\n" + li("chapter 2") +
+      li("Chapter 9") + li("Chapter 10") +
+      "</ul>\n<h3 id=\"index:xff\">&quot;</h3>\n<ul>\n" + li("&quot;q&quot;") +
+      "</ul>\n</section>\n";
   const std::size_t from = page.find("<section class=\"index\"");
   ASSERT_NE(from, std::string::npos);
   EXPECT_EQ(page.substr(from, page.find("</main>") - from), want);
@@ -490,7 +488,8 @@ TEST(HelpPage, LanguageOfThePage) {
   HelpPage help(none);
   StringSink sink;
   ASSERT_TRUE(help.write({.title = "T", .lang = "de-CH"}, sink));
-  EXPECT_TRUE(sink.bytes.starts_with("<!DOCTYPE html>\n<html lang=\"de-CH\">\n"));
+  EXPECT_TRUE(
+      sink.bytes.starts_with("<!DOCTYPE html>\n<html lang=\"de-CH\">\n"));
 }
 
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {

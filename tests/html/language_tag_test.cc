@@ -22,11 +22,11 @@ TEST(LanguageTag, WellFormedOrNot) {
       {"es-419", true},
       {"zh-Hant-TW", true},
       {"sr-Latn-RS", true},
-      {"zh-yue-HK", true},          // an extended language
-      {"zh-min-nan", true},         // a regular grandfathered tag
-      {"de-CH-1901", true},         // a variant of a digit and three
-      {"sl-rozaj-biske", true},     // variants of five to eight
-      {"en-US-u-ca-gregory", true}, // an extension
+      {"zh-yue-HK", true},           // an extended language
+      {"zh-min-nan", true},          // a regular grandfathered tag
+      {"de-CH-1901", true},          // a variant of a digit and three
+      {"sl-rozaj-biske", true},      // variants of five to eight
+      {"en-US-u-ca-gregory", true},  // an extension
       {"en-a-bbb-x-ccc", true},
       {"x-private", true},
       {"X-a-b", true},
@@ -45,8 +45,8 @@ TEST(LanguageTag, WellFormedOrNot) {
       {"en-a-b", false},           // an extension's subtags are 2 to 8
       {"abcdefghi", false},        // 9 letters
       {"en-GB-abcdefghi", false},  // a subtag past 8
-      {"en-12", false},  // two digits: neither a region nor a variant
-      {"en-GB-123", false},  // 3 digits: a region, not after a region
+      {"en-12", false},            // two digits: neither a region nor a variant
+      {"en-GB-123", false},        // 3 digits: a region, not after a region
       {"en GB", false},
       {"en-GB\n", false},
       {"i-default-x", false},

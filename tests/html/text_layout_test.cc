@@ -18,8 +18,7 @@ TEST(TextLayout, BoxesTablesAndProse) {
     CodePage page;
     bool laid_out;
   } rows[] = {
-      {"prose", "One line.  Two spaces after it.\r\n", CodePage::kCp437,
-       false},
+      {"prose", "One line.  Two spaces after it.\r\n", CodePage::kCp437, false},
       {"indented code", "    quillet h.ihp\r\n      more\r\n", CodePage::kCp437,
        false},
       {"spaces at a line's end", "end   \r\nnext", CodePage::kCp437, false},
@@ -81,7 +80,7 @@ TEST(TextLayout, EveryPlaceOfAGapOrABoxInLongTexts) {
   // line end at every offset, in texts of every length up to a few
   // windows, and texts drawn from a small alphabet, each against the rule
   // said byte by byte.
-  const std::string pieces[] = {"a   b", "\r\n    b", "\xDA", "\t",
+  const std::string pieces[] = {"a   b", "\r\n    b", "\xDA",     "\t",
                                 "a  b",  "   \r\n",   "\xE2\x94", "x\xE2"};
   for (const std::string& piece : pieces) {
     for (std::size_t at = 0; at < 30; ++at) {

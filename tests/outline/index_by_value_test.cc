@@ -56,9 +56,9 @@ TEST(IndexByValue, Initials) {
     std::string name;
     std::uint8_t initial;
   } rows[] = {
-      {"Apple", 'a'},  {"_apple", 'a'}, {"~Zed", 'z'},  {"10 x", '0'},
-      {"7", '0'},      {"", kNoInitial}, {"_", kNoInitial}, {"~~x", '~'},
-      {"[x", '['},     {"\xFFq", 0xFF},  {"\x82t", 0x82},
+      {"Apple", 'a'}, {"_apple", 'a'},  {"~Zed", 'z'},     {"10 x", '0'},
+      {"7", '0'},     {"", kNoInitial}, {"_", kNoInitial}, {"~~x", '~'},
+      {"[x", '['},    {"\xFFq", 0xFF},  {"\x82t", 0x82},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -69,8 +69,8 @@ TEST(IndexByValue, Initials) {
 TEST(IndexByValue, OneGroupPerInitialEqualNamesInPageOrder) {
   // Page 1 upward; "2", "10" and "20" share the group of the numbers, whose
   // first digits differ. Equal names keep their pages' order.
-  const std::vector<std::string> names = {"b", "20", "_", "10", "B", "2",
-                                          "a", "b"};
+  const std::vector<std::string> names = {"b", "20", "_", "10",
+                                          "B", "2",  "a", "b"};
   IndexTable table;
   for (std::size_t k = 0; k < names.size(); ++k) {
     add_index_entry(table, names[k], Page(static_cast<std::int64_t>(k + 1)));
