@@ -1,10 +1,11 @@
 // The reading edition of a help file: one self-contained HTML5 page in
 // UTF-8, without script, in which every link of the help file leads to its
 // topic. It holds, in this order, the contents topic with each link shown
-// as the contents listing shows it (the target's name and its page), every
-// topic of the file once (those the contents links to in contents order,
-// then the others in file order), and the index in the order and groups of
-// the index listing. Each topic's text is the text of its page in the text
+// as its target's name, every topic of the file once (those the contents
+// links to in contents order, then the others in file order), each with a
+// permalink on its heading and a navigation bar, and the index, numbers in
+// names by value, under a heading per initial. The listings' page numbers
+// are left out. Each topic's text is the text of its page in the text
 // listing, decoded from the help file's code page. What the page shows of
 // the contents, the index and the order of the topics comes from outline/,
 // as for every writer.
