@@ -20,7 +20,10 @@ constexpr std::string_view kHelp =
     "  -o PATH           write the page to PATH; - for standard output\n"
     "  --encoding NAME   the code page of the help file's text: cp437 (the\n"
     "                    default), cp850, cp1252, latin1 or utf-8\n"
-    "  --title TEXT      the page's title (by default FILE's name)\n"
+    "  --title TEXT      the page's title (by default the help file's own,\n"
+    "                    or else FILE's name)\n"
+    "  -q, --quiet       say nothing of a help file that shows no text or\n"
+    "                    has no contents\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -34,6 +37,7 @@ class PageWriter final : public Writer {
   explicit PageWriter(const EditionOptions& options)
       : options_{.code_page = options.code_page,
                  .title = options.title,
+                 .file_title = options.file_title,
                  .cpus = options.cpus} {}
 
   void prepare(std::span<const std::uint8_t> file) override {
@@ -42,6 +46,7 @@ class PageWriter final : public Writer {
   std::vector<bool> write(std::span<ByteSink* const> outputs) override {
     return {page_->write(options_, *outputs[0])};
   }
+  std::string note() const override { return page_ ? page_->note() : ""; }
 
  private:
   html::PageOptions options_;

@@ -5,7 +5,8 @@
 // topic of the file once (those the contents links to in contents order,
 // then the others in file order), and the index in the order and groups of
 // the index listing. Each topic's text is the text of its page in the text
-// listing, decoded from the help file's code page. What the page shows of
+// listing, decoded from the help file's code page, with the emphasis and
+// the button block that the file writes. What the page shows of
 // the contents, the index and the order of the topics comes from outline/,
 // as for every writer.
 
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -26,9 +28,11 @@ namespace quillet::html {
 
 struct PageOptions {
   CodePage code_page = CodePage::kCp437;
-  // The page's title, in UTF-8; a title without a visible character gives
-  // "Help".
-  std::string title;
+  // The page's title, in UTF-8, when the command line gives one; else the
+  // help file's DESCRIPTION, or, without one, `file_title`. A title
+  // without a visible character gives "Help".
+  std::optional<std::string> title = {};
+  std::string file_title = {};
   // How many CPUs the process may run on at once: the topics' sections are
   // written on as many threads as help there (this thread alone for a
   // small file).
@@ -54,9 +58,16 @@ class HelpPage {
   // writes sections, and then leaves the page unfinished.
   bool write(const PageOptions& options, ByteSink& out);
 
+  // After write(): what a reader should be told of the help file, whose
+  // page is written all the same, one line without its end (UTF-8): that
+  // no topic holds any text, or that no contents topic is found. Empty
+  // when nothing.
+  const std::string& note() const { return note_; }
+
  private:
   HelpImage image_;
   TopicTable topics_;  // over image_
+  std::string note_;
 };
 
 }  // namespace quillet::html

@@ -43,9 +43,13 @@ void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("\">");
 }
 
-void Markup::open_link(std::string_view id) {
+void Markup::open_link(std::string_view id, std::string_view rel) {
   out_.markup("<a href=\"#");
   out_.markup(id);
+  if (!rel.empty()) {
+    out_.markup("\" rel=\"");
+    out_.markup(rel);
+  }
   out_.markup("\">");
 }
 
@@ -57,6 +61,14 @@ void Markup::open_missing(std::string_view target, bool has_target) {
   } else {
     out_.markup("a link without a target");
   }
+  out_.markup("\">");
+}
+
+void Markup::open_other_file(std::string_view file, std::string_view topic) {
+  out_.markup("<span class=\"other-file\" title=\"in the help file ");
+  name(file);
+  out_.markup(", topic ");
+  name(topic);
   out_.markup("\">");
 }
 

@@ -19,10 +19,10 @@
 namespace quillet::html {
 
 // Every element the page can hold: the one table of its tags.
-inline constexpr std::array<std::string_view, 18> kElements = {
-    "html",   "head", "meta", "title", "style",   "body",
-    "header", "h1",   "nav",  "main",  "section", "h2",
-    "p",      "pre",  "ul",   "li",    "a",       "span"};
+inline constexpr std::array<std::string_view, 20> kElements = {
+    "html",   "head", "meta", "title", "style",   "body", "header",
+    "h1",     "nav",  "main", "section", "h2",    "p",    "pre",
+    "ul",     "li",   "a",    "span",  "b",       "u"};
 // Those that have no end tag.
 inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
 
@@ -46,8 +46,10 @@ enum Tag : std::size_t {
   kLi,
   kA,
   kSpan,
+  kB,
+  kU,
 };
-static_assert(kSpan + 1 == kElements.size(), "a Tag for every element");
+static_assert(kU + 1 == kElements.size(), "a Tag for every element");
 
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
@@ -69,9 +71,13 @@ class Markup {
   void close(Tag tag);
   // <tag class="kind" id="id">
   void open_with_id(Tag tag, std::string_view kind, std::string_view id);
-  void open_link(std::string_view id);
+  // <a href="#id">, with rel="rel" when `rel` is not empty.
+  void open_link(std::string_view id, std::string_view rel = {});
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
+  // Plain text marked as a link to `topic` of another help file, `file`
+  // (both held as in the image), which the title names.
+  void open_other_file(std::string_view file, std::string_view topic);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);
 
