@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "html/topic_buttons.h"
+#include "html/topic_text.h"
+#include "html/written_walk.h"
 #include "outline/contents_pages.h"
 #include "outline/page.h"
 #include "outline/reading_order.h"
@@ -22,16 +25,21 @@ class ContentsReader {
  public:
   ContentsReader(Markup& markup, const PageTopics& topics,
                  ContentsPagesMade& made)
-      : markup_(markup), topics_(topics), made_(made) {}
+      : markup_(markup), topics_(topics), made_(made), emphasis_(markup) {}
 
   void text(FileBytes run) {
+    emphasis_.show();
     show(std::string_view(reinterpret_cast<const char*>(run.data()),
                           run.size()));
   }
 
+  void emphasis(std::uint8_t letter) { emphasis_.ask(letter); }
+  void finish() { emphasis_.close_all(); }
+
   void link(BodyLink& link) {
     const std::optional<ContentsPage> page = pages_.next(link);
     if (!page) return;
+    emphasis_.show();
     HtmlText& text = markup_.text();
     text.end_run();
     const std::optional<std::size_t> topic = topics_.reached(page->target);
@@ -67,6 +75,7 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   std::int64_t column_ = 0;
+  Emphasis emphasis_;
 };
 
 }  // namespace
@@ -98,12 +107,15 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   markup.name(topics.name(*contents));
   markup.close(kH2);
   markup.write("\n");
+  write_button_bar(markup, topics, *contents);
   // The parser drops a line end right after <pre>: this one, not the text's.
   markup.open(kPre);
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);
-  walk_body(topics.image(), topics.body(*contents), reader, &far_splits);
+  walk_written_body(topics.image(), topics.body(*contents), reader,
+                    &far_splits);
+  reader.finish();
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");

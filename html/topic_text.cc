@@ -17,54 +17,6 @@ namespace quillet::html {
 
 namespace {
 
-// The elements of emphasis open in the text: those the escape codes ask
-// for, opened in the order they were asked for once text follows, all
-// closed by the code back to plain text.
-class Emphasis {
- public:
-  explicit Emphasis(Markup& markup) : markup_(markup) {}
-
-  void ask(std::uint8_t letter) {
-    if (letter == kEscapePlain) {
-      wanted_size_ = 0;
-      return;
-    }
-    const Tag tag = letter == kEscapeBold ? kB : kU;
-    for (std::size_t k = 0; k < wanted_size_; ++k) {
-      if (wanted_[k] == tag) return;
-    }
-    wanted_[wanted_size_++] = tag;
-  }
-
-  // Opens and closes elements so that those open are those asked for.
-  void show() {
-    std::size_t same = 0;
-    while (same < open_size_ && same < wanted_size_ &&
-           open_[same] == wanted_[same]) {
-      ++same;
-    }
-    if (same == open_size_ && same == wanted_size_) return;
-    markup_.text().end_run();
-    while (open_size_ > same) markup_.close(open_[--open_size_]);
-    while (open_size_ < wanted_size_) {
-      open_[open_size_] = wanted_[open_size_];
-      markup_.open(open_[open_size_++]);
-    }
-  }
-
-  void close_all() {
-    wanted_size_ = 0;
-    show();
-  }
-
- private:
-  Markup& markup_;
-  std::array<Tag, 2> wanted_{};
-  std::size_t wanted_size_ = 0;
-  std::array<Tag, 2> open_{};
-  std::size_t open_size_ = 0;
-};
-
 // Whether `bytes` starts with text that the copy writes: past escape codes
 // without effect, a byte that is no markup.
 bool starts_with_text(FileBytes bytes) {
@@ -130,6 +82,38 @@ class TopicReader {
 };
 
 }  // namespace
+
+void Emphasis::ask(std::uint8_t letter) {
+  if (letter == kEscapePlain) {
+    wanted_size_ = 0;
+    return;
+  }
+  const Tag tag = letter == kEscapeBold ? kB : kU;
+  for (std::size_t k = 0; k < wanted_size_; ++k) {
+    if (wanted_[k] == tag) return;
+  }
+  wanted_[wanted_size_++] = tag;
+}
+
+void Emphasis::show() {
+  std::size_t same = 0;
+  while (same < open_size_ && same < wanted_size_ &&
+         open_[same] == wanted_[same]) {
+    ++same;
+  }
+  if (same == open_size_ && same == wanted_size_) return;
+  markup_.text().end_run();
+  while (open_size_ > same) markup_.close(open_[--open_size_]);
+  while (open_size_ < wanted_size_) {
+    open_[open_size_] = wanted_[open_size_];
+    markup_.open(open_[open_size_++]);
+  }
+}
+
+void Emphasis::close_all() {
+  wanted_size_ = 0;
+  show();
+}
 
 void write_topic_text(Markup& markup, const PageTopics& topics,
                       FarSplits& far_splits, std::size_t k) {
