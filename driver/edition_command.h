@@ -30,7 +30,8 @@ inline constexpr int kEditionUsage = 2;   // the command line is wrong
 struct EditionOptions {
   CodePage code_page = CodePage::kCp437;
   std::optional<std::string> title = {};  // in UTF-8: --title, if given
-  std::string file_title = {};  // the help file's name, for a file without title
+  std::string file_title =
+      {};             // the help file's name, for a file without title
   unsigned cpus = 1;  // the processors the process may run on
 };
 

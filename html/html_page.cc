@@ -72,8 +72,7 @@ bool holds_text(const HelpImage& image, TopicSpan body) {
 // What the reader should be told of a book that shows nothing, or has no
 // contents; empty for a book with both.
 std::string book_note(const PageTopics& topics,
-                      std::optional<std::size_t> contents,
-                      CodePage code_page) {
+                      std::optional<std::size_t> contents, CodePage code_page) {
   bool any_text = false;
   for (std::size_t k = 0; k < topics.size() && !any_text; ++k) {
     any_text = holds_text(topics.image(), topics.body(k));
@@ -115,10 +114,9 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   note_ = book_note(topics, contents, options.code_page);
 
   const std::string title =
-      options.title ? *options.title
-      : preamble.description
-          ? utf8_of(*preamble.description, options.code_page)
-          : options.file_title;
+      options.title          ? *options.title
+      : preamble.description ? utf8_of(*preamble.description, options.code_page)
+                             : options.file_title;
   write_page_start(markup, title, contents_id);
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);

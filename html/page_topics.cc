@@ -48,11 +48,10 @@ PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
 }
 
 TopicSpan PageTopics::buttons(std::size_t k) const {
-  const auto at = std::lower_bound(
-      buttons_.begin(), buttons_.end(), k,
-      [](const std::pair<std::size_t, TopicSpan>& entry, std::size_t topic) {
-        return entry.first < topic;
-      });
+  const auto at =
+      std::lower_bound(buttons_.begin(), buttons_.end(), k,
+                       [](const std::pair<std::size_t, TopicSpan>& entry,
+                          std::size_t topic) { return entry.first < topic; });
   if (at == buttons_.end() || at->first != k) return {};
   return at->second;
 }

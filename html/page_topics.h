@@ -78,8 +78,7 @@ class PageTopics {
   std::vector<std::pair<std::size_t, TopicSpan>> buttons_;
   // What a name that the table finds among the preamble's headers reaches:
   // the first topic of that very name, if any. Empty without a preamble.
-  std::unordered_map<std::string, std::optional<std::size_t>>
-      preamble_names_;
+  std::unordered_map<std::string, std::optional<std::size_t>> preamble_names_;
   NameList ids_;
   std::mutex quoted_;
   // Its lookups learn, safely from any thread.

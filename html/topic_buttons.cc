@@ -19,8 +19,8 @@ bool separates(std::uint8_t b) {
 
 // The rel of a button that a help viewer shows for the topic before, after
 // or above this one.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRels =
-    {{{"<<<<", "prev"}, {">>>>", "next"}, {"Up", "up"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kRels = {
+    {{"<<<<", "prev"}, {">>>>", "next"}, {"Up", "up"}}};
 
 }  // namespace
 
@@ -28,7 +28,8 @@ std::vector<TopicButton> read_buttons(const HelpImage& image, TopicSpan line) {
   std::vector<TopicButton> buttons;
   std::string label;
   const auto end_label = [&] {
-    if (!label.empty()) buttons.push_back({.label = std::move(label), .target = {}});
+    if (!label.empty())
+      buttons.push_back({.label = std::move(label), .target = {}});
     label.clear();
   };
   // Bytes of [from, to) up to the first `stop`, escape bytes left out as in

@@ -54,9 +54,9 @@ class TopicReader {
         target ? topics_.reached(*target) : std::nullopt;
     HtmlText& text = markup_.text();
     text.end_run();
-    const std::size_t split =
-        target ? target->find(static_cast<char>(kLinkSplit))
-               : std::string_view::npos;
+    const std::size_t split = target
+                                  ? target->find(static_cast<char>(kLinkSplit))
+                                  : std::string_view::npos;
     if (topic) {
       markup_.open_link(topics_.id(*topic));
     } else if (split != std::string_view::npos) {

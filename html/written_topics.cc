@@ -106,7 +106,7 @@ Preamble read_preamble(const HelpImage& image, const TopicTable& table) {
     ++preamble.headers;
     const std::string word = word_before(image, marker);
     std::optional<std::string>* value =
-        word == kDefaultTopicWord   ? &preamble.default_topic
+        word == kDefaultTopicWord  ? &preamble.default_topic
         : word == kDescriptionWord ? &preamble.description
                                    : nullptr;
     if (value != nullptr && !value->has_value()) *value = std::move(topic.name);
@@ -120,7 +120,8 @@ WrittenTopic read_written_topic(const HelpImage& image,
   const std::size_t name = header.name_at;
   const std::size_t listed = header.body.start;
   // The listings' body, where their start is the page's too.
-  if (listed <= end && find_before(image, name, listed, kTopicMarker) == listed) {
+  if (listed <= end &&
+      find_before(image, name, listed, kTopicMarker) == listed) {
     const std::optional<Start> start = written_start(image, name, listed);
     if (start && start->body == listed) {
       return {.body = header.body, .buttons = start->buttons};

@@ -16,8 +16,8 @@
 // shown is the listings'.
 //
 // A reader has:
-//   void emphasis(std::uint8_t letter);   // kEscapeBold, ...Underline, ...Plain
-//   void link(BodyLink& link);            // as for walk_body
+//   void emphasis(std::uint8_t letter);   // kEscapeBold, ...Underline,
+//   ...Plain void link(BodyLink& link);            // as for walk_body
 // and for its text either
 //   void text(FileBytes run);             // never empty; may hold 0xFF, CR, LF
 // or, copying in one loop,

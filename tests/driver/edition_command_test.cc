@@ -244,8 +244,9 @@ TEST_F(HtmlEditionTest, NoteOfABookThatShowsNothing) {
       EXPECT_TRUE(testing::read_bytes(page).ends_with("</html>\n")) << page;
     }
   }
-  EXPECT_EQ(run_args({"-qx", "e.ihp"}).errors,
-            "quillet-html: option -q takes no value; see quillet-html --help\n");
+  EXPECT_EQ(
+      run_args({"-qx", "e.ihp"}).errors,
+      "quillet-html: option -q takes no value; see quillet-html --help\n");
 }
 
 // A page sent to a standard output that takes nothing, or that was closed

@@ -294,13 +294,11 @@ inline std::optional<std::vector<std::optional<std::string>>> model_pages(
         const TopicSpan listed = visible.locate(make_topic_pattern(name));
         alike = alike && header_read_alike(image, visible, header, listed);
         Stream out;
-        walk(image, listed, out,
-             [&](std::size_t link) {
-               const std::size_t text_end =
-                   find_byte(image, link + 1, kLinkSplit);
-               out.write(unescaped(image, link + 1, text_end));
-               return find_byte(image, text_end + 1, kLinkOpen) + 1;
-             });
+        walk(image, listed, out, [&](std::size_t link) {
+          const std::size_t text_end = find_byte(image, link + 1, kLinkSplit);
+          out.write(unescaped(image, link + 1, text_end));
+          return find_byte(image, text_end + 1, kLinkOpen) + 1;
+        });
         body->second = std::move(out.bytes);
       }
     }

@@ -38,8 +38,8 @@ Written write_page(const std::string& file,
   const std::vector<std::uint8_t> bytes(file.begin(), file.end());
   HelpPage help(bytes);
   StringSink sink;
-  EXPECT_TRUE(help.write({.title = std::move(title), .file_title = "f.ihp"},
-                         sink));
+  EXPECT_TRUE(
+      help.write({.title = std::move(title), .file_title = "f.ihp"}, sink));
   return {sink.bytes, help.note()};
 }
 
@@ -55,8 +55,8 @@ std::string between(const std::string& page, const std::string& from,
 
 // The text of the section of `id`, as its <pre> holds it.
 std::string text_of(const std::string& page, const std::string& id) {
-  return between(between(page, "id=\"" + id + "\">", "</section>"),
-                 "<pre>\n", "</pre>");
+  return between(between(page, "id=\"" + id + "\">", "</section>"), "<pre>\n",
+                 "</pre>");
 }
 
 TEST(WrittenReading, WhereEachBodyStartsAndEnds) {
@@ -72,8 +72,7 @@ TEST(WrittenReading, WhereEachBodyStartsAndEnds) {
       {"block, LF", "::::\"A\" 0 0\n:h\n" + link("Up", "B") + "\n:eh\nx\n",
        "x\n"},
       {"block, CR LF",
-       "::::\"A\" 0 0\r\n:h\r\n" + link("Up", "B") + "\r\n:eh\r\nx\r\n",
-       "x\n"},
+       "::::\"A\" 0 0\r\n:h\r\n" + link("Up", "B") + "\r\n:eh\r\nx\r\n", "x\n"},
       {"mixed line ends", "::::\"A\" 0 0\r\n:h\nb\r\n:eh\nx\r\ny\n\rz",
        "x\ny\n\nz"},
       {"the listings' form, :eh on the next line", "::::\"A\" 0 0\r\n:eh\r\nx",
@@ -163,15 +162,16 @@ TEST(WrittenReading, Preamble) {
   EXPECT_NE(page.page.find("<h1>Small Test Book</h1>"), std::string::npos);
   EXPECT_EQ(between(page.page, "<section class=\"contents\" id=\"", "\""),
             "Table_of_Contents");
-  EXPECT_EQ(between(page.page, "id=\"Table_of_Contents\">", "<pre>\n").find(
-                "<h2>Table of Contents</h2>"),
+  EXPECT_EQ(between(page.page, "id=\"Table_of_Contents\">", "<pre>\n")
+                .find("<h2>Table of Contents</h2>"),
             1u);
   EXPECT_EQ(text_of(page.page, "Alpha"),
             "Back to <a href=\"#Table_of_Contents\">the contents</a>\n");
   // Two sections, the contents and Alpha, and no note of unlisted topics.
   std::size_t sections = 0;
   for (std::size_t at = page.page.find("<section class=\"");
-       at != std::string::npos; at = page.page.find("<section class=\"", at + 1)) {
+       at != std::string::npos;
+       at = page.page.find("<section class=\"", at + 1)) {
     ++sections;
   }
   EXPECT_EQ(sections, 3u);  // with the index
@@ -207,7 +207,8 @@ TEST(WrittenReading, NoteOfABookThatShowsNothing) {
       {"no contents, none named", "::::\"A\"\nx\n",
        "has no contents: no topic is named \"Table of Contents\" and "
        "DEFTOPIC names none"},
-      {"no contents, the one named missing", "DEFTOPIC::::\"Start\"\n::::\"A\"\nx\n",
+      {"no contents, the one named missing",
+       "DEFTOPIC::::\"Start\"\n::::\"A\"\nx\n",
        "has no contents: no topic is named \"Table of Contents\" nor "
        "\"Start\", which DEFTOPIC names"},
       {"a contents", "::::\"Table of Contents\"\nx\n", ""},
@@ -236,10 +237,10 @@ TEST(TopicButtons, ReadFromTheLine) {
       {"escape bytes in a link left out, an escaped byte in a label kept",
        link("In" + kEsc + "dex", "I" + kEsc + "x") + " a" + kEsc + " b",
        {{"Index", "Ix"}, {"a b", std::nullopt}}},
-      {"a link cut off by the line's end", "x " + kOpen + "Up" + kSplit + "To",
+      {"a link cut off by the line's end",
+       "x " + kOpen + "Up" + kSplit + "To",
        {{"x", std::nullopt}, {"Up", std::nullopt}}},
-      {"a link without its split byte", kOpen + "Up",
-       {{"Up", std::nullopt}}},
+      {"a link without its split byte", kOpen + "Up", {{"Up", std::nullopt}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
