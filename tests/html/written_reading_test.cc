@@ -153,8 +153,9 @@ TEST(WrittenReading, Preamble) {
       "DEFTOPIC::::\"Table of Contents\"\r\n"
       "DESCRIPTION::::\"Small Test Book\"\r\n"
       "WORD::::\"other\"\r\n"
-      "::::\"Table of Contents\" 0 0\r\n:eh\r\nTop\r\n" +
-      link("a", "Alpha") + "\r\n::::\"Alpha\" 0 0\r\nBack to " +
+      "::::\"Table of Contents\" 0 0\r\n:eh\r\n" +
+      kEsc + "uTop" + kEsc + "p\r\n" + link("a", "Alpha") +
+      "\r\n::::\"Alpha\" 0 0\r\nBack to " +
       link("the contents", "Table of Contents") + "\r\n";
   const Written page = write_page(book);
   EXPECT_NE(page.page.find("<title>Small Test Book</title>"),
@@ -165,6 +166,12 @@ TEST(WrittenReading, Preamble) {
   EXPECT_EQ(between(page.page, "id=\"Table_of_Contents\">", "<pre>\n")
                 .find("<h2>Table of Contents</h2>"),
             1u);
+  // The contents read with the same escape codes.
+  EXPECT_EQ(between(page.page,
+                    "id=\"Table_of_Contents\">\n<h2>Table of "
+                    "Contents</h2>\n<pre>\n",
+                    "\n"),
+            "<u>Top</u>");
   EXPECT_EQ(text_of(page.page, "Alpha"),
             "Back to <a href=\"#Table_of_Contents\">the contents</a>\n");
   // Two sections, the contents and Alpha, and no note of unlisted topics.
