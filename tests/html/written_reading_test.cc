@@ -190,6 +190,9 @@ TEST(WrittenReading, Preamble) {
             std::string::npos);
   EXPECT_NE(write_page("::::\"A\"\nx\n").page.find("<title>f.ihp</title>"),
             std::string::npos);
+  EXPECT_NE(write_page("DESCRIPTION::::\"  \"\n::::\"A\"\nx\n")
+                .page.find("<title>f.ihp</title>"),
+            std::string::npos);
 
   // Without a "Table of Contents", the DEFTOPIC topic is the contents; a
   // line of the preamble that names another does not change that.
