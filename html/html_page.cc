@@ -113,10 +113,14 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   if (contents) contents_id = topics.id(*contents);
   note_ = book_note(topics, contents, options.code_page);
 
-  const std::string title =
-      options.title          ? *options.title
-      : preamble.description ? utf8_of(*preamble.description, options.code_page)
-                             : options.file_title;
+  // A DESCRIPTION of spaces alone names nothing: the file's name does.
+  std::string title = options.file_title;
+  if (options.title) {
+    title = *options.title;
+  } else if (preamble.description && preamble.description->find_first_not_of(
+                                         " \t") != std::string::npos) {
+    title = utf8_of(*preamble.description, options.code_page);
+  }
   write_page_start(markup, title, contents_id);
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);
