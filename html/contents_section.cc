@@ -107,7 +107,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   markup.name(topics.name(*contents));
   markup.close(kH2);
   markup.write("\n");
-  write_button_bar(markup, topics, *contents);
+  static_cast<void>(write_button_bar(markup, topics, *contents));
   // The parser drops a line end right after <pre>: this one, not the text's.
   markup.open(kPre);
   markup.write("\n");

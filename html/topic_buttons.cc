@@ -79,11 +79,16 @@ std::vector<TopicButton> read_buttons(const HelpImage& image, TopicSpan line) {
   return buttons;
 }
 
-void write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k) {
+std::vector<TopicButton> topic_buttons(const PageTopics& topics,
+                                       std::size_t k) {
   const TopicSpan line = topics.buttons(k);
-  if (line.empty()) return;
-  const std::vector<TopicButton> buttons = read_buttons(topics.image(), line);
-  if (buttons.empty()) return;
+  if (line.empty()) return {};
+  return read_buttons(topics.image(), line);
+}
+
+bool write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k) {
+  const std::vector<TopicButton> buttons = topic_buttons(topics, k);
+  if (buttons.empty()) return false;
   markup.open(kNav, " class=\"buttons\"");
   bool first = true;
   for (const TopicButton& button : buttons) {
@@ -105,6 +110,7 @@ void write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k) {
   }
   markup.close(kNav);
   markup.write("\n");
+  return true;
 }
 
 }  // namespace quillet::html

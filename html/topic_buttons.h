@@ -36,11 +36,15 @@ struct TopicButton {
 // byte.
 std::vector<TopicButton> read_buttons(const HelpImage& image, TopicSpan line);
 
+// Topic k's buttons, none for a topic without a block.
+std::vector<TopicButton> topic_buttons(const PageTopics& topics, std::size_t k);
+
 // Writes topic k's buttons as a <nav class="buttons"> before its text: a
 // button whose target reaches a topic as a link to it, <<<<, >>>> and Up
 // with rel="prev", "next" and "up"; any other marked unavailable. Nothing
-// for a topic without a block.
-void write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k);
+// for a topic without buttons, and then answers false, so that the caller
+// can give it a bar of its own.
+bool write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k);
 
 }  // namespace quillet::html
 

@@ -46,7 +46,8 @@ void write_section(Markup& markup, const PageTopics& topics,
   }
   markup.close(kH2);
   markup.write("\n");
-  write_button_bar(markup, topics, k);
+  // A topic without buttons of its own has no bar yet.
+  static_cast<void>(write_button_bar(markup, topics, k));
   markup.open(kPre);
   markup.write("\n");
   markup.text().end_text();
