@@ -65,7 +65,9 @@ void Markup::open_missing(std::string_view target, bool has_target) {
 }
 
 void Markup::open_other_file(std::string_view file, std::string_view topic) {
-  out_.markup("<span class=\"other-file\" title=\"in the help file ");
+  out_.markup("<span class=\"other-file\" data-file=\"");
+  name(file);
+  out_.markup("\" title=\"in the help file ");
   name(file);
   out_.markup(", topic ");
   name(topic);

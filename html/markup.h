@@ -76,7 +76,8 @@ class Markup {
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
   // Plain text marked as a link to `topic` of another help file, `file`
-  // (both held as in the image), which the title names.
+  // (both held as in the image), which the title names, and data-file for
+  // the stylesheet to show after the text.
   void open_other_file(std::string_view file, std::string_view topic);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);

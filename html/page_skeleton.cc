@@ -27,6 +27,8 @@ pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
   font-size: 0.9rem; line-height: 1.25; margin: 0; overflow-x: auto; }
 .page { opacity: 0.7; }
 .missing { color: #b00; text-decoration: underline dotted; }
+.other-file { text-decoration: underline dotted; }
+.other-file::after { content: ' (' attr(data-file) ')'; font-size: 0.8em; }
 .unlisted { font-style: italic; }
 .index ul { list-style: none; padding: 0; columns: 18rem; }
 :target > h2 { background: #fd48; }

@@ -141,7 +141,8 @@ TEST(WrittenReading, LinkToAnotherHelpFile) {
                            link("there", "Some Topic" + kSplit + "other.ihp") +
                            " and " + link("here", "A") + ".\n";
   EXPECT_EQ(text_of(write_page(file).page, "A"),
-            "See <span class=\"other-file\" title=\"in the help file "
+            "See <span class=\"other-file\" data-file=\"other.ihp\" title=\"in "
+            "the help file "
             "other.ihp, topic Some Topic\">there</span> and <a "
             "href=\"#A\">here</a>.\n");
 }
