@@ -38,6 +38,7 @@ struct Options {
   std::string lang = "en";
   bool help = false;
   bool version = false;
+  bool quiet = false;
 };
 
 // What the command line asks for, or the reason it is wrong.
@@ -95,6 +96,8 @@ Parsed parse(std::span<char* const> args) {
       options.help = true;
     } else if (name == "--version") {
       options.version = true;
+    } else if (name == "-q" || name == "--quiet") {
+      options.quiet = true;
     } else if (name == "-o" || name == "--output") {
       options.output = std::string(*value);
     } else if (name == "--title") {
@@ -182,7 +185,8 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       options.output.value_or(edition_file_name(input, edition.extension));
   const EditionOptions edition_options{
       .code_page = options.code_page,
-      .title = options.title.value_or(fs::path(input).filename().string()),
+      .title = options.title,
+      .file_title = fs::path(input).filename().string(),
       .lang = options.lang,
       .cpus = usable_cpus()};
   const std::unique_ptr<Writer> writer = edition.make_writer(edition_options);
@@ -200,6 +204,9 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       run_safely(input, std::span(&output, 1), *writer, files, hooks);
   switch (outcome.stop) {
     case RunStop::kDone:
+      if (!options.quiet && !writer->note().empty()) {
+        messages.say(input, writer->note());
+      }
       return kEditionDone;
     case RunStop::kInputNotRegular:
       switch (outcome.input_kind) {

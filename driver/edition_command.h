@@ -9,6 +9,7 @@
 #define QUILLET_DRIVER_EDITION_COMMAND_H_
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +29,9 @@ inline constexpr int kEditionUsage = 2;   // the command line is wrong
 // What the command line asks of an edition's writer.
 struct EditionOptions {
   CodePage code_page = CodePage::kCp437;
-  std::string title;        // in UTF-8: --title, or the help file's name
+  std::optional<std::string> title = {};  // in UTF-8: --title, if given
+  std::string file_title =
+      {};                   // the help file's name, for a file without title
   std::string lang = "en";  // --lang: a well-formed language tag
   unsigned cpus = 1;        // the processors the process may run on
 };
@@ -59,7 +62,8 @@ enum class StandardOutput { kOpen, kClosed };
 // `args` is the argument list as the platform delivers it, the program's
 // name first. The help text, the version and an output written to standard
 // output go to `out`; messages, one line each, to `errors`. Answers the exit
-// status. Quiet when the output is written.
+// status. Quiet when the output is written, but for the writer's note of a
+// help file that shows nothing (Writer::note), which -q leaves out too.
 int edition_command(const Edition& edition, std::span<char* const> args,
                     ByteSink& out, ByteSink& errors, Files& files,
                     StandardOutput standard_output = StandardOutput::kOpen);

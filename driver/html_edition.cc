@@ -20,9 +20,12 @@ constexpr std::string_view kHelp =
     "  -o PATH           write the page to PATH; - for standard output\n"
     "  --encoding NAME   the code page of the help file's text: cp437 (the\n"
     "                    default), cp850, cp1252, latin1 or utf-8\n"
-    "  --title TEXT      the page's title (by default FILE's name)\n"
+    "  --title TEXT      the page's title (by default the help file's own,\n"
+    "                    or else FILE's name)\n"
     "  --lang CODE       the language of the help file's text, a language\n"
     "                    tag such as en (the default), de or pt-BR\n"
+    "  -q, --quiet       say nothing of a help file that shows no text or\n"
+    "                    has no contents\n"
     "  -h, --help        show this help and exit\n"
     "  --version         show the version and exit\n"
     "\n"
@@ -36,6 +39,7 @@ class PageWriter final : public Writer {
   explicit PageWriter(const EditionOptions& options)
       : options_{.code_page = options.code_page,
                  .title = options.title,
+                 .file_title = options.file_title,
                  .lang = options.lang,
                  .cpus = options.cpus} {}
 
@@ -45,6 +49,7 @@ class PageWriter final : public Writer {
   std::vector<bool> write(std::span<ByteSink* const> outputs) override {
     return {page_->write(options_, *outputs[0])};
   }
+  std::string note() const override { return page_ ? page_->note() : ""; }
 
  private:
   html::PageOptions options_;

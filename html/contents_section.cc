@@ -7,7 +7,10 @@
 
 #include "html/index_section.h"
 #include "html/text_layout.h"
+#include "html/topic_buttons.h"
 #include "html/topic_nav.h"
+#include "html/topic_text.h"
+#include "html/written_walk.h"
 #include "outline/contents_pages.h"
 #include "outline/page.h"
 #include "outline/reading_order.h"
@@ -25,16 +28,21 @@ class ContentsReader {
  public:
   ContentsReader(Markup& markup, const PageTopics& topics,
                  ContentsPagesMade& made)
-      : markup_(markup), topics_(topics), made_(made) {}
+      : markup_(markup), topics_(topics), made_(made), emphasis_(markup) {}
 
   void text(FileBytes run) {
+    emphasis_.show();
     markup_.text().write_text(std::string_view(
         reinterpret_cast<const char*>(run.data()), run.size()));
   }
 
+  void emphasis(std::uint8_t letter) { emphasis_.ask(letter); }
+  void finish() { emphasis_.close_all(); }
+
   void link(BodyLink& link) {
     const std::optional<ContentsPage> page = pages_.next(link);
     if (!page) return;
+    emphasis_.show();
     HtmlText& text = markup_.text();
     text.end_run();
     const std::optional<std::size_t> topic = topics_.reached(page->target);
@@ -61,6 +69,7 @@ class ContentsReader {
   const PageTopics& topics_;
   ContentsPagesMade& made_;
   ContentsPages pages_;
+  Emphasis emphasis_;
 };
 
 }  // namespace
@@ -92,6 +101,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   markup.permalink(topics.id(*contents));
   markup.close(kH2);
   markup.write("\n");
+  static_cast<void>(write_button_bar(markup, topics, *contents));
   // The parser drops a line end right after <pre>: this one, not the text's.
   const TopicSpan body = topics.body(*contents);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
@@ -99,7 +109,8 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);
-  walk_body(topics.image(), body, reader, &far_splits);
+  walk_written_body(topics.image(), body, reader, &far_splits);
+  reader.finish();
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");

@@ -3,10 +3,12 @@
 // topic. It holds, in this order, the contents topic with each link shown
 // as its target's name, every topic of the file once (those the contents
 // links to in contents order, then the others in file order), each with a
-// permalink on its heading and a navigation bar, and the index, numbers in
-// names by value, under a heading per initial. The listings' page numbers
-// are left out. Each topic's text is the text of its page in the text
-// listing, decoded from the help file's code page. What the page shows of
+// permalink on its heading and a navigation bar (its button block's, where
+// the file writes one), and the index, numbers in names by value, under a
+// heading per initial. The listings' page numbers are left out. Each
+// topic's text is the text of its page in the text listing, decoded from
+// the help file's code page, with the emphasis that the file writes. What
+// the page shows of
 // the contents, the index and the order of the topics comes from outline/,
 // as for every writer.
 
@@ -15,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,9 +30,11 @@ namespace quillet::html {
 
 struct PageOptions {
   CodePage code_page = CodePage::kCp437;
-  // The page's title, in UTF-8; a title without a visible character gives
-  // "Help".
-  std::string title;
+  // The page's title, in UTF-8, when the command line gives one; else the
+  // help file's DESCRIPTION, or, without one, `file_title`. A title
+  // without a visible character gives "Help".
+  std::optional<std::string> title = {};
+  std::string file_title = {};
   // The page's language: a well-formed language tag (language_tag.h).
   std::string lang = "en";
   // How many CPUs the process may run on at once: the topics' sections are
@@ -57,9 +62,16 @@ class HelpPage {
   // writes sections, and then leaves the page unfinished.
   bool write(const PageOptions& options, ByteSink& out);
 
+  // After write(): what a reader should be told of the help file, whose
+  // page is written all the same, one line without its end (UTF-8): that
+  // no topic holds any text, or that no contents topic is found. Empty
+  // when nothing.
+  const std::string& note() const { return note_; }
+
  private:
   HelpImage image_;
   TopicTable topics_;  // over image_
+  std::string note_;
 };
 
 }  // namespace quillet::html

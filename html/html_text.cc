@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "html/written_walk.h"
 #include "source/body_walk.h"
 #include "source/byte_scan.h"
 #include "source/help_format.h"
@@ -229,6 +230,10 @@ void HtmlText::write_text(std::span<const std::uint8_t> bytes) {
 
 std::size_t HtmlText::write_topic_text(FileBytes bytes) {
   return copy<TopicText>(bytes.begin(), bytes.end());
+}
+
+std::size_t HtmlText::write_written_text(FileBytes bytes) {
+  return copy<WrittenText>(bytes.begin(), bytes.end());
 }
 
 void HtmlText::write_text(std::string_view bytes) {

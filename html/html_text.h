@@ -54,6 +54,10 @@ class HtmlText {
   // last of `bytes`. Answers how many of `bytes` it took: the walk's
   // copy_text, in one loop with the decoding and escaping.
   std::size_t write_topic_text(FileBytes bytes);
+  // The same as the page reads a body (WrittenText of written_walk.h): up
+  // to an escape code other than the one without effect, or a link-open
+  // byte, or the end of `bytes`.
+  std::size_t write_written_text(FileBytes bytes);
 
   // Ends a run of text where markup follows: a UTF-8 sequence still open
   // gives U+FFFD. A CR just written still takes the LF behind the markup

@@ -71,6 +71,16 @@ void Markup::open_missing(std::string_view target, bool has_target) {
   out_.markup("\">");
 }
 
+void Markup::open_other_file(std::string_view file, std::string_view topic) {
+  out_.markup("<span class=\"other-file\" data-file=\"");
+  name(file);
+  out_.markup("\" title=\"in the help file ");
+  name(file);
+  out_.markup(", topic ");
+  name(topic);
+  out_.markup("\">");
+}
+
 void Markup::name(std::string_view held) {
   names_.write_text(as_written(held));
   names_.end_text();

@@ -19,10 +19,10 @@
 namespace quillet::html {
 
 // Every element the page can hold: the one table of its tags.
-inline constexpr std::array<std::string_view, 19> kElements = {
-    "html", "head", "meta", "title",   "style", "body", "header",
-    "h1",   "nav",  "main", "section", "h2",    "h3",   "p",
-    "pre",  "ul",   "li",   "a",       "span"};
+inline constexpr std::array<std::string_view, 21> kElements = {
+    "html", "head", "meta", "title", "style", "body", "header",
+    "h1",   "nav",  "main", "section", "h2",  "h3",   "p",
+    "pre",  "ul",   "li",   "a",     "span", "b",    "u"};
 // Those that have no end tag.
 inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
 
@@ -47,8 +47,10 @@ enum Tag : std::size_t {
   kLi,
   kA,
   kSpan,
+  kB,
+  kU,
 };
-static_assert(kSpan + 1 == kElements.size(), "a Tag for every element");
+static_assert(kU + 1 == kElements.size(), "a Tag for every element");
 
 // The heading of a topic whose name is empty.
 inline constexpr std::string_view kNoName = "(no name)";
@@ -79,6 +81,10 @@ class Markup {
   void permalink(std::string_view id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
+  // Plain text marked as a link to `topic` of another help file, `file`
+  // (both held as in the image), which the title names, and data-file for
+  // the stylesheet to show after the text.
+  void open_other_file(std::string_view file, std::string_view topic);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);
   // <pre>, or for a text laid out in columns, which may scroll sideways,

@@ -44,6 +44,8 @@ pre { font-family: ui-monospace, "DejaVu Sans Mono", Consolas, monospace;
   font-size: 0.9rem; line-height: 1.25; margin: 0; white-space: pre-wrap; }
 pre.laid-out { white-space: pre; overflow-wrap: normal; overflow-x: auto; }
 .missing { color: var(--missing); text-decoration: underline dotted; }
+.other-file { text-decoration: underline dotted; }
+.other-file::after { content: ' (' attr(data-file) ')'; font-size: 0.8em; }
 .unlisted { font-style: italic; }
 .index ul { list-style: none; padding: 0; }
 .initials a { display: inline-block; padding: 0.25em 0.6em 0.25em 0; }

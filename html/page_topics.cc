@@ -2,6 +2,8 @@
 
 #include "html/page_topics.h"
 
+#include <algorithm>
+
 #include "html/html_ids.h"
 
 namespace quillet::html {
@@ -18,20 +20,50 @@ std::string_view PageTopics::NameList::operator[](std::size_t k) const {
 
 PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
                        std::string_view reserved)
-    : image_(image), lookup_(topics, quoted_) {
-  const std::size_t count = topics.topic_count();
+    : image_(image),
+      preamble_(read_preamble(image, topics)),
+      lookup_(topics, quoted_) {
+  const std::size_t count = topics.topic_count() - preamble_.headers;
   names_.reserve(count);
   bodies_.reserve(count);
   ids_.reserve(count);
+  for (std::size_t h = 0; h < preamble_.headers; ++h) {
+    preamble_names_.try_emplace(topics.topic(h).name);
+  }
   // Its table of the ids taken is of no use once every id is made.
   IdMaker ids;
   ids.reserve(reserved);
   for (std::size_t k = 0; k < count; ++k) {
-    const TopicTable::Topic topic = topics.topic(k);
+    const TopicTable::Topic topic = topics.topic(preamble_.headers + k);
+    const WrittenTopic written = read_written_topic(image, topic);
     names_.push_back(topic.name);
-    bodies_.push_back(topic.body);
+    bodies_.push_back(written.body);
+    if (!written.buttons.empty()) buttons_.emplace_back(k, written.buttons);
     ids_.push_back(ids.make(topic.name));
+    if (!preamble_names_.empty()) {
+      const auto same = preamble_names_.find(topic.name);
+      if (same != preamble_names_.end() && !same->second) same->second = k;
+    }
   }
+}
+
+TopicSpan PageTopics::buttons(std::size_t k) const {
+  const auto at =
+      std::lower_bound(buttons_.begin(), buttons_.end(), k,
+                       [](const std::pair<std::size_t, TopicSpan>& entry,
+                          std::size_t topic) { return entry.first < topic; });
+  if (at == buttons_.end() || at->first != k) return {};
+  return at->second;
+}
+
+std::optional<std::size_t> PageTopics::reached(std::string_view name) const {
+  const std::optional<std::size_t> header = lookup_.reached(name);
+  if (!header || *header >= preamble_.headers) {
+    return header ? std::optional(*header - preamble_.headers) : std::nullopt;
+  }
+  // The table's first header of that name is a preamble line.
+  const auto same = preamble_names_.find(std::string(name));
+  return same == preamble_names_.end() ? std::nullopt : same->second;
 }
 
 void PageTopics::NameList::release() {
@@ -42,6 +74,7 @@ void PageTopics::NameList::release() {
 void PageTopics::forget_texts() {
   names_.release();
   std::vector<TopicSpan>().swap(bodies_);
+  std::vector<std::pair<std::size_t, TopicSpan>>().swap(buttons_);
 }
 
 }  // namespace quillet::html

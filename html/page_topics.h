@@ -1,6 +1,8 @@
 // What every section of the page is made from, read alike by the threads
 // that write sections: the image, the topics in file order with their
-// names, bodies and ids, and the lookup of link targets.
+// names, bodies, button lines and ids, read as the file is written
+// (written_topics.h: the preamble's headers are no topics), and the lookup
+// of link targets.
 
 #ifndef QUILLET_HTML_PAGE_TOPICS_H_
 #define QUILLET_HTML_PAGE_TOPICS_H_
@@ -10,9 +12,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "html/topic_lookup.h"
+#include "html/written_topics.h"
 #include "source/help_image.h"
 #include "source/topic_span.h"
 #include "source/topic_table.h"
@@ -36,10 +41,13 @@ class PageTopics {
   TopicSpan body(std::size_t k) const { return bodies_[k]; }
   std::string_view id(std::size_t k) const { return ids_[k]; }
 
+  // Topic k's line of buttons, an empty span when it has no block.
+  TopicSpan buttons(std::size_t k) const;
+  // The preamble's lines.
+  const Preamble& preamble() const { return preamble_; }
+
   // The topic that a link to `name` reaches; from any thread.
-  std::optional<std::size_t> reached(std::string_view name) const {
-    return lookup_.reached(name);
-  }
+  std::optional<std::size_t> reached(std::string_view name) const;
 
   // Frees the names and bodies once the last section is written: the index
   // needs the ids alone.
@@ -63,8 +71,14 @@ class PageTopics {
   };
 
   const HelpImage& image_;
+  Preamble preamble_;
   NameList names_;
   std::vector<TopicSpan> bodies_;
+  // The topics that have a button block, in order, with their lines.
+  std::vector<std::pair<std::size_t, TopicSpan>> buttons_;
+  // What a name that the table finds among the preamble's headers reaches:
+  // the first topic of that very name, if any. Empty without a preamble.
+  std::unordered_map<std::string, std::optional<std::size_t>> preamble_names_;
   NameList ids_;
   std::mutex quoted_;
   // Its lookups learn, safely from any thread.

@@ -9,7 +9,9 @@
 
 #include "html/index_section.h"
 #include "html/text_layout.h"
+#include "html/topic_buttons.h"
 #include "html/topic_nav.h"
+#include "html/topic_text.h"
 #include "output/byte_sink.h"
 #include "source/topic_span.h"
 
@@ -23,44 +25,6 @@ constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 std::size_t body_size(TopicSpan body) {
   return body.empty() ? 0 : body.end - body.start;
 }
-
-// A topic's text as its page in the text listing has it, each link's
-// shown text linked to the topic its target names. The text goes straight
-// to the page's text writer, which reads a 0xFF of the file as a space.
-class TopicReader {
- public:
-  TopicReader(Markup& markup, const PageTopics& topics)
-      : markup_(markup), topics_(topics) {}
-
-  template <typename Rule>
-  std::size_t copy_text(FileBytes bytes) {
-    static_assert(std::is_same_v<Rule, TopicText>);
-    return markup_.text().write_topic_text(bytes);
-  }
-
-  void link(BodyLink& link) {
-    const std::optional<std::string_view> target = link.target_view(copy_);
-    const std::optional<std::size_t> topic =
-        target ? topics_.reached(*target) : std::nullopt;
-    HtmlText& text = markup_.text();
-    text.end_run();
-    if (topic) {
-      markup_.open_link(topics_.id(*topic));
-    } else {
-      markup_.open_missing(target.value_or(""), target.has_value());
-    }
-    link.shown_text([&](FileBytes run) {
-      text.write_text(std::span(run.data(), run.size()));
-    });
-    text.end_run();
-    markup_.close(topic ? kA : kSpan);
-  }
-
- private:
-  Markup& markup_;
-  const PageTopics& topics_;
-  std::string copy_;  // a target's name where escape bytes stand in it
-};
 
 // The bar of the section at order.topics[i]: the sections before and after
 // it in the page's order (the contents' section before the first), the
@@ -103,14 +67,17 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.permalink(topics.id(k));
   markup.close(kH2);
   markup.write("\n");
-  write_nav_bar(markup, nav_targets(topics, order, i));
+  // A topic's own button block is its bar; a topic without one gets a bar
+  // from the page's order.
+  if (!write_button_bar(markup, topics, k)) {
+    write_nav_bar(markup, nav_targets(topics, order, i));
+  }
   const TopicSpan body = topics.body(k);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
                   topic_name);
   markup.write("\n");
   markup.text().end_text();
-  TopicReader reader(markup, topics);
-  walk_body(topics.image(), body, reader, &far_splits);
+  write_topic_text(markup, topics, far_splits, k);
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");

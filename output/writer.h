@@ -42,6 +42,11 @@ class Writer {
   // answers, per output, whether its sink took every byte. Called once,
   // after prepare(). May throw std::bad_alloc.
   virtual std::vector<bool> write(std::span<ByteSink* const> outputs) = 0;
+
+  // After write(): what the user should be told of the help file, whose
+  // outputs are written all the same (that it shows no text), one line
+  // without its end; empty when nothing.
+  virtual std::string note() const { return {}; }
 };
 
 }  // namespace quillet

@@ -41,6 +41,25 @@ inline constexpr std::string_view kHeaderEnd = ":eh";
 inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::string_view kContentsTopic = "Table of Contents";
 
+// As a help file is written, the page reads more than the listings do:
+//
+// A preamble may stand before the first topic header, one line each, a word
+// of letters at the start of the line directly followed by "::::" and a
+// quoted value: DEFTOPIC names the topic a viewer opens first, DESCRIPTION
+// gives the book's title.
+inline constexpr std::string_view kDefaultTopicWord = "DEFTOPIC";
+inline constexpr std::string_view kDescriptionWord = "DESCRIPTION";
+// After the header line, a block of buttons may stand: a line ":h", one line
+// of buttons, then the ":eh" line, after which the body starts.
+inline constexpr std::string_view kButtonsStart = ":h";
+// The letters of the escape codes as the page shows them: bold, underline,
+// back to plain text, and one without visible effect. An escape byte before
+// any other byte stands for that byte itself.
+inline constexpr std::uint8_t kEscapeBold = 'b';
+inline constexpr std::uint8_t kEscapeUnderline = 'u';
+inline constexpr std::uint8_t kEscapePlain = 'p';
+inline constexpr std::uint8_t kEscapeNoEffect = 'w';
+
 // What the header of the topic called `name` reads as, quote-encoded:
 // "::::", kQuote, the name, kQuote. `name` is held as in the image (kQuote
 // for a double quote); what follows the closing kQuote is not part of it, so

@@ -302,7 +302,7 @@ std::size_t TopicTable::topic_count() const { return headers_.size(); }
 TopicTable::Topic TopicTable::topic(std::size_t h) const {
   const std::size_t end = image_.end();
   const Header header = headers_[h];
-  Topic topic{.name = {}, .body = header.body};
+  Topic topic{.name = {}, .body = header.body, .name_at = header.name};
   const std::size_t header_key_end = key_end(h);
   for (std::size_t p = header.name; p < header_key_end; ++p) {
     if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);

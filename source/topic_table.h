@@ -51,6 +51,8 @@ class TopicTable {
     // name that finds the header.
     std::string name;
     TopicSpan body;
+    // Where the name starts: the first non-escape byte after the quote.
+    std::size_t name_at = 0;
   };
 
   // Every header that a lookup can find, in file order. Of two with one

@@ -219,7 +219,8 @@ TEST_F(HtmlEditionTest, HelpVersionTitleAndLanguage) {
   EXPECT_EQ(version.out, "quillet-html " QUILLET_VERSION "\n");
   EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.ihp"}));
 
-  // The title is the help file's name unless --title gives one.
+  // The title is the help file's name unless --title gives one (or the
+  // file's DESCRIPTION, which h.ihp has not).
   ASSERT_EQ(run_args({"./h.ihp"}).status, 0);
   EXPECT_NE(testing::read_bytes("h.html").find("<title>h.ihp</title>"),
             std::string::npos);
@@ -233,6 +234,42 @@ TEST_F(HtmlEditionTest, HelpVersionTitleAndLanguage) {
   ASSERT_EQ(run_args({"--lang", "pt-BR", "h.ihp"}).status, 0);
   EXPECT_NE(testing::read_bytes("h.html").find("<html lang=\"pt-BR\">"),
             std::string::npos);
+}
+
+// A help file whose page shows nothing is still written, exit status 0, with
+// one line that says so naming the file; -q leaves the line out.
+TEST_F(HtmlEditionTest, NoteOfABookThatShowsNothing) {
+  testing::write_bytes("e.ihp", "::::\"A\"\n \r\n");
+  testing::write_bytes("n.ihp", "::::\"A\"\nx\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string errors;
+  } rows[] = {
+      {{"e.ihp"},
+       "quillet-html: e.ihp: no topic holds any text; the page shows none\n"},
+      {{"n.ihp"},
+       "quillet-html: n.ihp: has no contents: no topic is named \"Table of "
+       "Contents\" and DEFTOPIC names none\n"},
+      {{"-q", "e.ihp"}, ""},
+      {{"--quiet", "n.ihp"}, ""},
+      {{"-o", "-", "e.ihp"},
+       "quillet-html: e.ihp: no topic holds any text; the page shows none\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back() + " " + row.args.front());
+    fs::remove("e.html");
+    fs::remove("n.html");
+    const Result result = run_args(row.args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, row.errors);
+    if (row.args.front() != "-o") {
+      const std::string page = row.args.back().substr(0, 1) + ".html";
+      EXPECT_TRUE(testing::read_bytes(page).ends_with("</html>\n")) << page;
+    }
+  }
+  EXPECT_EQ(
+      run_args({"-qx", "e.ihp"}).errors,
+      "quillet-html: option -q takes no value; see quillet-html --help\n");
 }
 
 // A page sent to a standard output that takes nothing, or that was closed

@@ -70,6 +70,21 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   line "second of the name"
 } > "$dir/header-end"
 
+# A book as its help tool writes it: a preamble, button blocks of links and
+# bold labels, a topic without a block, LF line ends and mixed ones, every
+# escape code, and a link to a topic of another help file.
+{
+  printf 'DEFTOPIC::::"Table of Contents"\r\nDESCRIPTION::::"Book"\r\n'
+  printf '::::"Table of Contents" 0 0\r\n:h\r\n%s %sb<<<<%sp %s\r\n:eh\r\n' \
+    "$(link "Contents" "Table of Contents")" "$E" "$E" "$(link ">>>>" "One")"
+  line "${E}bBold${E}p ${E}uunder${E}p ${E}wnone ${E}\"${E}<${E}${E}${E}${O}"
+  line "$(link "One" "One")"
+  line "$(link "Two" "Two")"
+  printf '::::"One" 0 0\n:h\n%s\n:eh\nSee %s\n' \
+    "$(link "Up" "Table of Contents")" "$(link "there" "Far${S}other.ihp")"
+  printf '::::"Two" 0 0\r\nno block\nmixed\r\n'
+} > "$dir/written-forms"
+
 # Index order and grouping: tilde, underscore, bracket, quotes, case, names
 # of and beyond the fill threshold, and pages past 9.
 {

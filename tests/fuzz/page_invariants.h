@@ -221,9 +221,57 @@ inline std::string decoded(std::string_view bytes, CodePage page) {
   return out;
 }
 
+// Whether the file is in the form that the listings read, where the page
+// reads what they read: CR LF line ends alone, no line that starts with a
+// word and a colon (a preamble line), and no escape byte before u, before
+// an escape byte or before a link-open byte, which the page reads as
+// emphasis or as the byte itself.
+inline bool in_listing_form(const HelpImage& image) {
+  const FileBytes bytes = image.file_bytes(0, image.end());
+  const std::uint8_t* b = bytes.data();
+  const std::size_t n = bytes.size();
+  auto letter = [](std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (b[i] == '\r' && (i + 1 == n || b[i + 1] != '\n')) return false;
+    if (b[i] == '\n' && (i == 0 || b[i - 1] != '\r')) return false;
+    if (b[i] == kEscape && i + 1 < n &&
+        (b[i + 1] == 'u' || b[i + 1] == kEscape || b[i + 1] == kLinkOpen)) {
+      return false;
+    }
+    if (i == 0 || b[i - 1] == '\n') {
+      std::size_t w = i;
+      while (w < n && letter(b[w])) ++w;
+      if (w > i && w < n && b[w] == ':') return false;
+    }
+  }
+  return true;
+}
+
+// Whether the header whose marker starts at `header`, with the body
+// `listed` in the listings, has that body in the page too: the listings'
+// ":eh" on the header line, at the start of the next, or after a next line
+// ":h", and that body starting before the next topic marker.
+inline bool header_read_alike(const HelpImage& image,
+                              const model::VisibleText& visible,
+                              std::size_t header, TopicSpan listed) {
+  const std::size_t next_marker = visible.find(header + 1, kTopicMarker);
+  if (listed.start > image.end() || listed.start > next_marker) return false;
+  const std::size_t header_end = visible.find(header, kHeaderEnd);
+  const std::size_t line_end = model::find_byte(image, header, kLineFeed);
+  if (header_end < line_end || header_end == line_end + 1) return true;
+  const FileBytes next_line =
+      image.file_bytes(std::min(line_end + 1, image.end()), image.end());
+  return std::string_view(reinterpret_cast<const char*>(next_line.data()),
+                          next_line.size())
+      .starts_with(":h\r\n");
+}
+
 // Each page of the contents: its name and its body as the text listing
 // shows it, by the model; nothing for a page whose topic is missing, and
-// nothing at all past the model's work bound.
+// nothing at all past the model's work bound, or for a file that the page
+// reads otherwise than the listings (in_listing_form, header_read_alike).
 inline std::optional<std::vector<std::optional<std::string>>> model_pages(
     const HelpImage& image) {
   using namespace model;
@@ -232,7 +280,13 @@ inline std::optional<std::vector<std::optional<std::string>>> model_pages(
   std::map<std::string, std::optional<std::string>> bodies;
   std::vector<std::optional<std::string>> pages;
   bool gave_up = false;
+  bool alike = in_listing_form(image);
   const TopicSpan toc = visible.locate(make_topic_pattern(kContentsTopic));
+  const std::size_t toc_header =
+      visible.find(0, make_topic_pattern(kContentsTopic));
+  if (toc_header < image.end()) {
+    alike = alike && header_read_alike(image, visible, toc_header, toc);
+  }
   Stream ignored;
   walk(image, toc, ignored, [&](std::size_t open) -> std::size_t {
     const std::size_t split = find_byte(image, open + 1, kLinkSplit);
@@ -245,14 +299,14 @@ inline std::optional<std::vector<std::optional<std::string>>> model_pages(
       work += visible.size() + image.end();
       const std::size_t header = visible.find(0, make_topic_pattern(name));
       if (header < image.end()) {
+        const TopicSpan listed = visible.locate(make_topic_pattern(name));
+        alike = alike && header_read_alike(image, visible, header, listed);
         Stream out;
-        walk(image, visible.locate(make_topic_pattern(name)), out,
-             [&](std::size_t link) {
-               const std::size_t text_end =
-                   find_byte(image, link + 1, kLinkSplit);
-               out.write(unescaped(image, link + 1, text_end));
-               return find_byte(image, text_end + 1, kLinkOpen) + 1;
-             });
+        walk(image, listed, out, [&](std::size_t link) {
+          const std::size_t text_end = find_byte(image, link + 1, kLinkSplit);
+          out.write(unescaped(image, link + 1, text_end));
+          return find_byte(image, text_end + 1, kLinkOpen) + 1;
+        });
         body->second = std::move(out.bytes);
       }
     }
@@ -260,7 +314,7 @@ inline std::optional<std::vector<std::optional<std::string>>> model_pages(
     gave_up = gave_up || work > kModelWork;
     return gave_up ? image.end() + 1 : close + 1;
   });
-  if (gave_up) return std::nullopt;
+  if (gave_up || !alike) return std::nullopt;
   return pages;
 }
 

@@ -16,7 +16,9 @@ import re
 ESCAPE = 0x1B
 LINK_OPEN = 0xE0
 LINK_SPLIT = 0xE8
-CODE_LETTERS = b"bpw"  # escape codes of two bytes
+# Escape codes of two bytes: bold, underline, plain, none; an escape byte
+# before any other byte stands for that byte, as the page reads it.
+CODE_LETTERS = b"bupw"
 MARKER = b"::::"
 HEADER_END = b":eh"
 LINE_END = b"\r\n"
@@ -77,7 +79,9 @@ def same_text(expected, actual):
 
 
 class HelpFile:
-    """The topics and links of one help file, as the listings read them."""
+    """The topics and links of one help file, as the listings read them,
+    but for the escape codes, read as the page reads them (the files here
+    hold no preamble and no header without its own ":eh")."""
 
     def __init__(self, data):
         # A 0xFF of the file reads as a space; double quotes stay as they
@@ -137,10 +141,9 @@ class HelpFile:
                 pieces.append(body[i : m.start()])
             i = m.start()
             if body[i] == ESCAPE:
-                if i + 1 < len(body) and body[i + 1] in CODE_LETTERS:
-                    i += 2
-                else:
-                    i += 1
+                if i + 1 < len(body) and body[i + 1] not in CODE_LETTERS:
+                    pieces.append(body[i + 1 : i + 2])
+                i += 2
                 continue
             split = body.find(bytes([LINK_SPLIT]), i + 1)
             close = body.find(bytes([LINK_OPEN]), split + 1)

@@ -209,7 +209,8 @@ TEST(HelpPage, ContentsThatLinksToItself) {
 }
 
 TEST(HelpPage, TextAsTheTextListingHasItDecoded) {
-  // Escape codes dropped (ESC b; ESC x leaves the x), a 0xFF of the file a
+  // Escape codes dropped (ESC b starts bold, closed at the body's end; ESC x
+  // leaves the x), a 0xFF of the file a
   // space, a double quote escaped, the DOS pictures and box bytes decoded,
   // a NUL shown; a link with no target is marked text; a line end right
   // after <pre> survives the parser by the one written before it. The box
@@ -227,9 +228,9 @@ TEST(HelpPage, TextAsTheTextListingHasItDecoded) {
             "of Contents.</p>\n" +
                 nav("", "A", "") + "</section>\n" + kUnlisted +
                 section("A", "A", nav("", "", ""),
-                        "\n\u263A\u250C\u2500\u2510 &quot;\u2400x\n"
+                        "\n<b>\u263A\u250C\u2500\u2510 &quot;\u2400x\n"
                         "<span class=\"missing\" title=\"a link without a "
-                        "target\">open</span>",
+                        "target\">open</span></b>",
                         "<pre class=\"laid-out\" tabindex=\"0\" "
                         "role=\"group\" aria-label=\"A\">\n") +
                 index_of({}));

@@ -86,9 +86,10 @@ def controls():
     out += topic(bell)
     out += line(b"A name with control bytes in it.")
     out += topic(b"Escape codes")
-    out += line(ESC + b"bbold" + ESC + b"p, " + ESC + b"wwide" + ESC + b"p, " + ESC + b"x (x shown), [" + ESC + ESC + b"b] (nothing)")
+    out += line(ESC + b"bbold" + ESC + b"p, " + ESC + b"wwide" + ESC + b"p, " + ESC + b"x (x shown), [" + ESC + ESC + b"b] (an escape byte and b)")
     out += line(ESC + b"\"quoted after an escape\"" + ESC + b"p")
-    out += line(b"An escape before a link: " + ESC + link(b"Control bytes", b"Control bytes"))
+    out += line(b"An escaped link-open byte shows as itself: " + ESC + b"\xe0")
+    out += line(b"Underlined: " + ESC + b"uunder" + ESC + b"p")
     out += line(b"Escapes in a link: ", link(b"the " + ESC + b"bbell", bell))
     return out
 

@@ -1,0 +1,125 @@
+// A topic's text, with its emphasis and its links.
+
+#include "html/topic_text.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "html/written_walk.h"
+#include "source/help_format.h"
+
+namespace quillet::html {
+
+namespace {
+
+// Whether `bytes` starts with text that the copy writes: past escape codes
+// without effect, a byte that is no markup.
+bool starts_with_text(FileBytes bytes) {
+  const std::uint8_t* p = bytes.begin();
+  while (bytes.end() - p >= 2 && p[0] == kEscape && p[1] == kEscapeNoEffect) {
+    p += 2;
+  }
+  return p < bytes.end() && *p != kEscape && *p != kLinkOpen;
+}
+
+class TopicReader {
+ public:
+  TopicReader(Markup& markup, const PageTopics& topics)
+      : markup_(markup), topics_(topics), emphasis_(markup) {}
+
+  template <typename Rule>
+  std::size_t copy_text(FileBytes bytes) {
+    static_assert(std::is_same_v<Rule, WrittenText>);
+    if (starts_with_text(bytes)) emphasis_.show();
+    return markup_.text().write_written_text(bytes);
+  }
+
+  // A byte that an escape byte stands before.
+  void text(FileBytes run) {
+    emphasis_.show();
+    markup_.text().write_text(std::span(run.data(), run.size()));
+  }
+
+  void emphasis(std::uint8_t letter) { emphasis_.ask(letter); }
+
+  void link(BodyLink& link) {
+    emphasis_.show();
+    const std::optional<std::string_view> target = link.target_view(copy_);
+    const std::optional<std::size_t> topic =
+        target ? topics_.reached(*target) : std::nullopt;
+    HtmlText& text = markup_.text();
+    text.end_run();
+    const std::size_t split = target
+                                  ? target->find(static_cast<char>(kLinkSplit))
+                                  : std::string_view::npos;
+    if (topic) {
+      markup_.open_link(topics_.id(*topic));
+    } else if (split != std::string_view::npos) {
+      markup_.open_other_file(target->substr(split + 1),
+                              target->substr(0, split));
+    } else {
+      markup_.open_missing(target.value_or(""), target.has_value());
+    }
+    link.shown_text([&](FileBytes run) {
+      text.write_text(std::span(run.data(), run.size()));
+    });
+    text.end_run();
+    markup_.close(topic ? kA : kSpan);
+  }
+
+  void finish() { emphasis_.close_all(); }
+
+ private:
+  Markup& markup_;
+  const PageTopics& topics_;
+  Emphasis emphasis_;
+  std::string copy_;  // a target's name where escape bytes stand in it
+};
+
+}  // namespace
+
+void Emphasis::ask(std::uint8_t letter) {
+  if (letter == kEscapePlain) {
+    wanted_size_ = 0;
+    return;
+  }
+  const Tag tag = letter == kEscapeBold ? kB : kU;
+  for (std::size_t k = 0; k < wanted_size_; ++k) {
+    if (wanted_[k] == tag) return;
+  }
+  wanted_[wanted_size_++] = tag;
+}
+
+void Emphasis::show() {
+  std::size_t same = 0;
+  while (same < open_size_ && same < wanted_size_ &&
+         open_[same] == wanted_[same]) {
+    ++same;
+  }
+  if (same == open_size_ && same == wanted_size_) return;
+  markup_.text().end_run();
+  while (open_size_ > same) markup_.close(open_[--open_size_]);
+  while (open_size_ < wanted_size_) {
+    open_[open_size_] = wanted_[open_size_];
+    markup_.open(open_[open_size_++]);
+  }
+}
+
+void Emphasis::close_all() {
+  wanted_size_ = 0;
+  show();
+}
+
+void write_topic_text(Markup& markup, const PageTopics& topics,
+                      FarSplits& far_splits, std::size_t k) {
+  TopicReader reader(markup, topics);
+  walk_written_body(topics.image(), topics.body(k), reader, &far_splits);
+  reader.finish();
+}
+
+}  // namespace quillet::html
