@@ -34,8 +34,8 @@ std::vector<TopicButton> read_buttons(const HelpImage& image, TopicSpan line) {
       buttons.push_back({.label = std::move(label), .target = {}});
     label.clear();
   };
-  // Bytes of [from, to) up to the first `stop`, escape bytes left out as in
-  // a link; answers where it stopped.
+  // The bytes from `from` up to the first `stop` or the line's end, escape
+  // bytes left out as in a link; answers where it stopped.
   const auto take = [&](std::size_t from, std::uint8_t stop,
                         std::string& into) {
     std::size_t p = from;
