@@ -372,17 +372,20 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
   std::unordered_map<std::uint64_t, std::size_t>& texts = group->second;
   if (fresh) {
     // Each header's text up to `quotes` kQuote bytes past its key, hashed
-    // on from the key's hash, which every header of the group shares.
+    // on from the key, which every header of the group shares.
     const std::size_t end = image_.end();
+    ByteHasher of_key;
+    of_key.add(name.substr(0, name.find(static_cast<char>(kQuote))));
     for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
-      std::uint64_t hash = hash_step(key.hash, kQuote);
+      ByteHasher hasher = of_key;
+      hasher.add(kQuote);
       std::size_t seen = 1;
       std::size_t p = key_end(h) + 1;
       for (; p < end; ++p) {
         const std::uint8_t b = image_[p];
         if (b == kEscape) continue;
         if (b == kQuote && seen++ == quotes) break;
-        hash = hash_step(hash, b);
+        hasher.add(b);
       }
       const std::size_t cost = p - headers_[h].name + kEntryWork;
       if (cost >= work_left_) {
@@ -392,7 +395,7 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
       }
       work_left_ -= cost;
       // Headers are in file order along the chain: the first one stays.
-      if (p < end) texts.try_emplace(hash, h);
+      if (p < end) texts.try_emplace(hasher.finish(), h);
     }
   }
   const auto hit = texts.find(hash_of(name));
