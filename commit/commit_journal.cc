@@ -4,6 +4,7 @@
 //   folder IDENTITY PATH
 //   output FOLDER NAME TEMPORARY ASIDE IDENTITY
 //   inplace FOLDER NAME TEMPORARY COPY IDENTITY
+//   edition FOLDER NAME TEMPORARY ASIDE IDENTITY
 //   end
 //
 // The last line tells a record written whole from one cut short.
@@ -99,7 +100,9 @@ std::string encode_journal(const Journal& journal) {
     out += '\n';
   }
   for (const Journal::Output& output : journal.outputs) {
-    out += output.in_place ? "inplace" : "output";
+    out += output.in_place    ? "inplace"
+           : output.is_folder ? "edition"
+                              : "output";
     put_field(out, std::to_string(output.folder));
     put_field(out, output.name);
     put_field(out, output.temporary);
@@ -135,7 +138,8 @@ std::optional<Journal> decode_journal(std::string_view bytes) {
     const std::vector<std::string>& f = *fields;
     if (f[0] == "folder" && f.size() == 3) {
       journal.folders.push_back({.identity = f[1], .path = f[2]});
-    } else if ((f[0] == "output" || f[0] == "inplace") && f.size() == 6) {
+    } else if ((f[0] == "output" || f[0] == "inplace" || f[0] == "edition") &&
+               f.size() == 6) {
       std::size_t folder = 0;
       const auto [ptr, ec] =
           std::from_chars(f[1].data(), f[1].data() + f[1].size(), folder);
@@ -148,7 +152,8 @@ std::optional<Journal> decode_journal(std::string_view bytes) {
                                  .temporary = f[3],
                                  .aside = f[4],
                                  .identity = f[5],
-                                 .in_place = f[0] == "inplace"});
+                                 .in_place = f[0] == "inplace",
+                                 .is_folder = f[0] == "edition"});
     } else {
       return std::nullopt;
     }

@@ -28,7 +28,8 @@ struct Journal {
     std::string path;
     friend bool operator==(const Folder&, const Folder&) = default;
   };
-  // An output that takes its name by the commit, or, `in_place`, one whose
+  // An output that takes its name by the commit (a file, or a folder of
+  // files: `is_folder`), or, `in_place`, one whose
   // file the commit rewrites in place: then `aside` names a copy of its
   // earlier bytes (empty where it could not be read) and `identity` is the
   // file's.
@@ -39,6 +40,7 @@ struct Journal {
     std::string aside;       // the replaced file's, where it goes aside
     std::string identity;    // the new file's
     bool in_place = false;
+    bool is_folder = false;  // a folder of files taking its name
     friend bool operator==(const Output&, const Output&) = default;
   };
   std::vector<Folder> folders;

@@ -7,7 +7,9 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "commit/commit_journal.h"
@@ -88,26 +90,113 @@ std::string journal_name(const std::string& name, std::size_t limit) {
 // The longest record read back: a few lines an output.
 constexpr std::size_t kMostJournal = std::size_t{1} << 20;
 
+// What a folder output's mark holds.
+constexpr std::string_view kMarkText =
+    "This folder is written by quillet-html whole; another run replaces it "
+    "whole.\n";
+
+// The sink of a folder output: the files of the folder made in turn, each
+// handed to the disk as it ends and flushed, with the folder, by sync().
+class FolderFiles final : public OutputFile, public FileSet {
+ public:
+  FolderFiles(Files& files, const Handle& folder)
+      : files_(files), folder_(folder) {}
+
+  bool start(const std::string& name) override {
+    if (!end_file()) return false;
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name != OutputFiles::kFolderMark &&
+                       name.find_first_of("/\\") == std::string::npos;
+    if (!plain || !names_.insert(name).second) return fail();
+    NewFile made = files_.create_new(folder_, name, false);
+    if (made.file == nullptr) return fail();
+    file_ = std::move(made.file);
+    return true;
+  }
+
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (!ok_ || file_ == nullptr || !file_->write(data, size)) return fail();
+    return true;
+  }
+  bool sync() override {
+    if (!end_file()) return false;
+    // Each file flushed now: their flushes were started as each ended.
+    for (const std::string& name : names_) {
+      const std::unique_ptr<Handle> held =
+          files_.open_file(folder_, name, true);
+      if (held == nullptr || !files_.sync_folder(*held)) return fail();
+    }
+    return files_.sync_folder(folder_) || fail();
+  }
+  bool empty() override { return false; }
+  std::intptr_t native() const override { return -1; }
+  std::string path() const override { return folder_.path; }
+  bool close() override { return end_file() && ok_; }
+
+ private:
+  bool fail() {
+    ok_ = false;
+    return false;
+  }
+  // Ends the file being written, its flush started.
+  bool end_file() {
+    if (file_ == nullptr) return ok_;
+    file_->begin_sync();
+    const bool closed = file_->close();
+    file_.reset();
+    return closed ? ok_ : fail();
+  }
+
+  Files& files_;
+  const Handle& folder_;
+  std::unique_ptr<OutputFile> file_;
+  std::set<std::string> names_;
+  bool ok_ = true;
+};
+
 // The path by which a signal's handler removes the file `name` of `folder`.
 std::string watched_path(const Handle& folder, const std::string& name) {
-  return (fs::path(folder.path) / name).string();
+  return quillet::watched_path(folder.path, name);
 }
 
 }  // namespace
 
 OutputFiles::OutputFiles(std::span<const std::string> names, Files& files,
                          std::string input_identity)
+    : OutputFiles(names, files, std::move(input_identity), {}) {}
+
+OutputFiles::OutputFiles(std::span<const std::string> names, Files& files,
+                         std::string input_identity,
+                         std::span<const bool> folders)
     : files_(files),
       outputs_(names.size()),
       input_identity_(std::move(input_identity)) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     Output& output = outputs_[k];
+    output.is_folder = k < folders.size() && folders[k];
     output.place = find_output_place(files_, names[k]);
-    if (output.place) output.kind = kind_of(*output.place);
+    if (output.place) output.kind = kind_of(output);
   }
 }
 
-OutputFiles::Kind OutputFiles::kind_of(const OutputPlace& place) {
+bool OutputFiles::foreign_folder(std::size_t k) const {
+  return outputs_[k].foreign;
+}
+
+OutputFiles::Kind OutputFiles::kind_of(Output& output) {
+  const OutputPlace& place = *output.place;
+  output.foreign = false;
+  if (output.is_folder) {
+    // A folder output goes where nothing is, or replaces a folder that an
+    // earlier run made, or an empty one: never a folder of other files,
+    // which its replacing would remove.
+    if (place.entry.kind == FileKind::kNone) return Kind::kNew;
+    if (place.entry.kind != FileKind::kDirectory) return Kind::kUnusable;
+    if (is_edition(*place.folder, place.name)) return Kind::kReplace;
+    output.foreign = true;
+    return Kind::kUnusable;
+  }
   switch (place.entry.kind) {
     case FileKind::kNone:
       return Kind::kNew;
@@ -127,6 +216,38 @@ OutputFiles::Kind OutputFiles::kind_of(const OutputPlace& place) {
       break;
   }
   return Kind::kUnusable;
+}
+
+bool OutputFiles::is_edition(const Handle& folder, const std::string& name) {
+  const std::unique_ptr<Handle> held = files_.open_folder(&folder, name);
+  if (held == nullptr) return false;
+  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
+  if (!names) return false;
+  for (const std::string& file : *names) {
+    if (file == kFolderMark) return true;
+  }
+  return names->empty();
+}
+
+bool OutputFiles::remove_edition(const Handle& folder,
+                                 const std::string& name) {
+  const std::unique_ptr<Handle> held = files_.open_folder(&folder, name);
+  if (held == nullptr) {
+    const std::optional<Entry> entry = files_.look(folder, name);
+    return entry && entry->kind == FileKind::kNone;
+  }
+  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
+  if (!names) return false;
+  bool marked = names->empty();
+  for (const std::string& file : *names) marked = marked || file == kFolderMark;
+  if (!marked) return false;  // not ours to remove
+  // The mark last: a folder cut short by a failure is still told for ours.
+  bool removed = true;
+  for (const std::string& file : *names) {
+    if (file != kFolderMark) removed = files_.remove(*held, file) && removed;
+  }
+  removed = removed && files_.remove(*held, std::string(kFolderMark));
+  return removed && files_.remove_folder(folder, name);
 }
 
 OutputFiles::~OutputFiles() {
@@ -298,7 +419,7 @@ bool OutputFiles::settle(Output& output) {
   if (files_.same_file(entry->identity, input_identity_)) return false;
   const bool same = entry->identity == place.entry.identity;
   place.entry = *entry;
-  const Kind kind = kind_of(place);
+  const Kind kind = kind_of(output);
   if (kind == Kind::kInPlace && !(file_locked && same)) return false;
   if ((kind == Kind::kNew || kind == Kind::kReplace) && !locked) return false;
   output.kind = kind;
@@ -307,6 +428,7 @@ bool OutputFiles::settle(Output& output) {
 
 bool OutputFiles::open_one(Output& output) {
   if (output.kind == Kind::kUnusable) return false;
+  if (output.is_folder) return open_folder_output(output);
   const OutputPlace& place = *output.place;
   if (output.kind == Kind::kInPlace || output.kind == Kind::kDirect) {
     // What is written is what was opened, and that is looked at through
@@ -359,6 +481,58 @@ bool OutputFiles::open_one(Output& output) {
   return files_.copy_permissions(*replaced, *output.file);
 }
 
+// A folder output's folder of its own, beside its name: made, with its
+// mark, and what the run writes goes into it, file by file. A replaced
+// folder's bits are given to it.
+bool OutputFiles::open_folder_output(Output& output) {
+  const Handle& parent = folder_of(output);
+  const OutputPlace& place = *output.place;
+  std::unique_ptr<Handle> earlier;
+  if (output.kind == Kind::kReplace) {
+    earlier = files_.open_folder(&parent, place.name);
+    const std::optional<Entry> entry =
+        earlier == nullptr ? std::nullopt : files_.look(*earlier);
+    if (!entry || entry->identity != place.entry.identity) return false;
+    output.replaced_identity = entry->identity;
+  }
+  const std::size_t limit = files_.name_limit(parent);
+  catch_ending_signals();
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts && output.temporary.empty();
+       ++attempt) {
+    std::string name = temporary_name(place.name, limit);
+    // Made and put in the table of files a signal removes as one step.
+    const SignalsDeferred deferred;
+    bool taken = false;
+    if (!files_.make_folder(parent, name, &taken)) {
+      if (taken) continue;
+      return false;
+    }
+    if (!remove_on_signal(watched_path(parent, name), true)) {
+      static_cast<void>(files_.remove_folder(parent, name));
+      return false;
+    }
+    output.temporary = std::move(name);
+  }
+  if (output.temporary.empty()) return false;
+  output.made_folder = files_.open_folder(&parent, output.temporary);
+  if (output.made_folder == nullptr) return false;
+  if (earlier != nullptr &&
+      !files_.copy_permissions(*earlier, *output.made_folder)) {
+    return false;
+  }
+  // The mark first, so that a folder cut short is still told for one of
+  // the run's own.
+  NewFile mark =
+      files_.create_new(*output.made_folder, std::string(kFolderMark), false);
+  if (mark.file == nullptr || !mark.file->write(kMarkText) ||
+      !mark.file->sync() || !mark.file->close()) {
+    return false;
+  }
+  output.file = std::make_unique<FolderFiles>(files_, *output.made_folder);
+  return true;
+}
+
 // Makes a file of a temporary name beside `output`, and answers its name,
 // the file open in `*file`; nothing when none can be made.
 std::optional<std::string> OutputFiles::made_name(
@@ -402,19 +576,19 @@ bool OutputFiles::rename(const Handle& folder, const std::string& from,
                          const std::string& to) {
   if (!files_.rename(folder, from, to)) return false;
   // What a signal would have removed by the old name is gone from it.
-  forget_on_signal(watched_path(folder, from));
+  forget_on_signal(folder.path, from);
   return true;
 }
 
 bool OutputFiles::remove(const Handle& folder, const std::string& name) {
   // Forgotten only once it is gone: a signal before then removes it.
   if (!files_.remove(folder, name)) return false;
-  forget_on_signal(watched_path(folder, name));
+  forget_on_signal(folder.path, name);
   return true;
 }
 
 void OutputFiles::keep(const Handle& folder, const std::string& name) {
-  forget_on_signal(watched_path(folder, name));
+  forget_on_signal(folder.path, name);
 }
 
 void OutputFiles::remove_or_leave(const Handle& folder,
@@ -424,6 +598,16 @@ void OutputFiles::remove_or_leave(const Handle& folder,
   if (!remove(folder, name)) keep(folder, name);
 }
 
+void OutputFiles::drop(const Output& output, const std::string& name) {
+  if (!output.is_folder) {
+    remove_or_leave(folder_of(output), name);
+    return;
+  }
+  // A folder: its files, then itself; forgotten by the table either way.
+  static_cast<void>(remove_edition(folder_of(output), name));
+  keep(folder_of(output), name);
+}
+
 ByteSink& OutputFiles::sink(std::size_t k) {
   assert(outputs_[k].file != nullptr);
   return *outputs_[k].file;
@@ -431,6 +615,12 @@ ByteSink& OutputFiles::sink(std::size_t k) {
 
 std::vector<bool> OutputFiles::close() {
   std::vector<bool> closed(outputs_.size());
+  // Every file's flush started first, then each waited for.
+  for (Output& output : outputs_) {
+    if (output.file != nullptr && output.kind != Kind::kDirect) {
+      output.file->begin_sync();
+    }
+  }
   for (std::size_t k = 0; k < outputs_.size(); ++k) {
     Output& output = outputs_[k];
     // A device or a FIFO has nothing to flush to a disk.
@@ -514,9 +704,7 @@ std::optional<CommitFailure> OutputFiles::commit() {
       // changes nothing.
       if (output.in_place) static_cast<void>(output.in_place->close());
       output.in_place.reset();
-      if (!output.aside.empty()) {
-        remove_or_leave(folder_of(output), output.aside);
-      }
+      if (!output.aside.empty()) drop(output, output.aside);
       output.temporary.clear();
       output.aside.clear();
       output.placed = Placed::kNot;
@@ -589,7 +777,8 @@ std::optional<std::size_t> OutputFiles::record() {
                                .name = output.place->name,
                                .temporary = output.temporary,
                                .aside = output.planned_aside,
-                               .identity = made->identity});
+                               .identity = made->identity,
+                               .is_folder = output.is_folder});
   }
   if (!first) return std::nullopt;
   const Handle& folder = folder_of(outputs_[*first]);
@@ -707,9 +896,9 @@ bool OutputFiles::new_in_place(const Handle& folder,
                                const Journal::Output& output) {
   const std::optional<Entry> at_name = files_.look(folder, output.name);
   const std::optional<Entry> temporary = files_.look(folder, output.temporary);
-  if (!at_name || !temporary || at_name->kind != FileKind::kRegular) {
-    return false;
-  }
+  const FileKind kind =
+      output.is_folder ? FileKind::kDirectory : FileKind::kRegular;
+  if (!at_name || !temporary || at_name->kind != kind) return false;
   if (files_.identity_stays_with_file()) {
     return files_.same_file(at_name->identity, output.identity);
   }
@@ -740,11 +929,21 @@ bool OutputFiles::remove_commit_files(const Handle& folder,
     if (name->empty()) continue;
     const std::optional<Entry> entry = files_.look(folder, *name);
     if (!entry) return false;
-    if (entry->kind != FileKind::kNone && !files_.remove(folder, *name)) {
+    if (entry->kind != FileKind::kNone &&
+        !remove_named(folder, output, *name)) {
       return false;
     }
   }
   return true;
+}
+
+// A name of a broken-off commit's output removed: a file, or the folder of
+// an edition with its files.
+bool OutputFiles::remove_named(const Handle& folder,
+                               const Journal::Output& output,
+                               const std::string& name) {
+  return output.is_folder ? remove_edition(folder, name)
+                          : files_.remove(folder, name);
 }
 
 // A file rewritten in place by a broken-off commit given the bytes of
@@ -791,7 +990,7 @@ bool OutputFiles::roll_back(const Handle& folder,
     } else if (aside_there) {
       ok = files_.rename(folder, output.aside, output.name);
     } else {
-      ok = files_.remove(folder, output.name);  // there was none before
+      ok = remove_named(folder, output, output.name);  // there was none
     }
   } else if (at_name->kind == FileKind::kNone && aside_there) {
     // Killed between the replaced file's going aside and the new one's
@@ -801,10 +1000,10 @@ bool OutputFiles::roll_back(const Handle& folder,
   // What is left under the names of the commit is the new file, or a
   // placeholder of the name aside.
   if (ok && look(output.temporary)->kind != FileKind::kNone) {
-    ok = files_.remove(folder, output.temporary);
+    ok = remove_named(folder, output, output.temporary);
   }
   if (ok && look(output.aside)->kind != FileKind::kNone) {
-    ok = files_.remove(folder, output.aside);
+    ok = remove_named(folder, output, output.aside);
   }
   return ok;
 }
@@ -830,8 +1029,11 @@ void OutputFiles::remove_dead_temporaries() {
       }
       if (!ours) continue;
       const std::optional<Entry> entry = files_.look(*folder.handle, file);
-      if (entry && entry->kind == FileKind::kRegular && entry->mine) {
+      if (!entry || !entry->mine) continue;
+      if (entry->kind == FileKind::kRegular) {
         static_cast<void>(files_.remove(*folder.handle, file));
+      } else if (entry->kind == FileKind::kDirectory) {
+        static_cast<void>(remove_edition(*folder.handle, file));
       }
     }
   }
@@ -877,11 +1079,15 @@ bool OutputFiles::place(Output& output) {
   // With no exchange, the replaced file first goes aside, to the name the
   // record holds for it, where an undo finds it; a file is made of that
   // name first, so that no other file has it.
-  std::unique_ptr<OutputFile> placeholder;
-  if (!made(output, output.planned_aside, true, &placeholder)) return false;
-  placeholder.reset();
+  // A folder goes aside to a name that nothing has, which no folder can
+  // be renamed over where it is a file.
+  if (!output.is_folder) {
+    std::unique_ptr<OutputFile> placeholder;
+    if (!made(output, output.planned_aside, true, &placeholder)) return false;
+    placeholder.reset();
+  }
   if (!rename(folder, name, output.planned_aside)) {
-    remove_or_leave(folder, output.planned_aside);
+    if (!output.is_folder) remove_or_leave(folder, output.planned_aside);
     return false;
   }
   output.aside = output.planned_aside;
@@ -947,18 +1153,29 @@ bool OutputFiles::undo(Output& output) {
 
 void OutputFiles::discard(Output& output) {
   output.file.reset();
+  output.made_folder.reset();
   if (!output.backup.empty()) {
     remove_or_leave(folder_of(output), output.backup);
     output.backup.clear();
   }
   if (output.temporary.empty()) return;
   // Best effort: nothing is lost if it stays.
-  remove_or_leave(folder_of(output), output.temporary);
+  drop(output, output.temporary);
   output.temporary.clear();
 }
 
 void OutputFiles::discard_all() {
-  for (Output& output : outputs_) discard(output);
+  for (Output& output : outputs_) {
+    // A file's removal allocates nothing, so that it is removed even when
+    // the run stops for want of memory; a folder's needs its list of files.
+    // Should that list not fit, what stays holds nothing of the user's,
+    // and the next run removes it (remove_dead_temporaries()).
+    try {
+      discard(output);
+    } catch (const std::bad_alloc&) {
+      output.temporary.clear();
+    }
+  }
 }
 
 }  // namespace quillet

@@ -46,6 +46,7 @@
 #include "commit/output_path.h"
 #include "os/files.h"
 #include "output/byte_sink.h"
+#include "output/writer.h"
 
 namespace quillet {
 
@@ -76,6 +77,21 @@ class OutputFiles {
   // it) when open() looks again cannot be created.
   OutputFiles(std::span<const std::string> names, Files& files,
               std::string input_identity = {});
+  // The same, where output k is a folder of files when folders[k]: written
+  // as a folder of its own beside its name and put in its place whole, the
+  // earlier folder removed after. Its name may lead to nothing, to an empty
+  // folder, or to a folder that holds what an earlier run made (told by the
+  // mark it holds, kFolderMark); any other folder cannot be created, and
+  // foreign_folder() says so. Its sink is also a FileSet (output/writer.h).
+  OutputFiles(std::span<const std::string> names, Files& files,
+              std::string input_identity, std::span<const bool> folders);
+
+  // Whether output k is a folder whose name leads to a folder of other
+  // files than an earlier run's.
+  bool foreign_folder(std::size_t k) const;
+
+  // What a folder output holds, by this name, to be told for its own.
+  static constexpr std::string_view kFolderMark = ".quillet-edition";
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
   // Removes every temporary that has not taken its output's name.
@@ -133,6 +149,8 @@ class OutputFiles {
   };
   struct Output {
     std::optional<OutputPlace> place;  // where the name leads, when it does
+    bool is_folder = false;            // a folder of files, not a file
+    bool foreign = false;  // a folder output's name leads to another folder
     Kind kind = Kind::kUnusable;
     std::size_t folder = 0;     // in folders_, from open() on (kNew, kReplace)
     std::string temporary;      // its name there while one exists
@@ -145,6 +163,10 @@ class OutputFiles {
     // the commit, and the copy of its earlier bytes.
     std::unique_ptr<OutputFile> in_place;
     std::string backup;
+    // A folder output: its folder being written, held, and the identity of
+    // the earlier folder it replaces, which alone is removed after.
+    std::unique_ptr<Handle> made_folder;
+    std::string replaced_identity;
   };
   // A folder of the outputs, once: the handle of the first output there.
   struct Folder {
@@ -155,7 +177,14 @@ class OutputFiles {
   // Whether `file`, which stands at `place`, may be written in place.
   static bool in_place_allowed(const OutputPlace& place, const Entry& file);
   // How an output is written, by what stands at its place.
-  static Kind kind_of(const OutputPlace& place);
+  Kind kind_of(Output& output);
+  // Whether the folder `name` of `folder` is one that a folder output may
+  // replace or remove: empty, or holding kFolderMark.
+  bool is_edition(const Handle& folder, const std::string& name);
+  // Removes the folder `name` of `folder` with its files, when it is such a
+  // folder; false when anything of it stays.
+  bool remove_edition(const Handle& folder, const std::string& name);
+  bool open_folder_output(Output& output);
   bool settle(Output& output);
   std::optional<std::size_t> lock_all(const LockWait& wait);
   // Lets every lock go.
@@ -177,6 +206,8 @@ class OutputFiles {
                      const std::string& from);
   bool complete(const Handle& folder, const Journal::Output& output);
   bool remove_commit_files(const Handle& folder, const Journal::Output& output);
+  bool remove_named(const Handle& folder, const Journal::Output& output,
+                    const std::string& name);
   bool new_in_place(const Handle& folder, const Journal::Output& output);
   void remove_dead_temporaries();
   // Files' rename, remove and nothing, with the table of files a signal
@@ -187,6 +218,9 @@ class OutputFiles {
   bool remove(const Handle& folder, const std::string& name);
   static void keep(const Handle& folder, const std::string& name);
   void remove_or_leave(const Handle& folder, const std::string& name);
+  // remove_or_leave() of a name of `output`'s: a folder of an edition with
+  // its files, where the output is a folder.
+  void drop(const Output& output, const std::string& name);
   bool place(Output& output);
   bool undo(Output& output);
   void discard(Output& output);

@@ -209,6 +209,10 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kOutputUncreated:
       messages.say(output_name, "cannot be created");
       break;
+    case RunStop::kOutputForeign:
+      messages.say(output_name,
+                   "is a folder that holds other files; give another");
+      break;
     case RunStop::kCommitBroken:
       messages.say(output_name,
                    "cannot be written, and the earlier " +

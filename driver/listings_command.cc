@@ -202,6 +202,7 @@ int convert_file(const std::string& argument, Console& console, Files& files) {
       console.say_on_own_line(kTooBig);
       return kFailure;
     case RunStop::kOutputUncreated:
+    case RunStop::kOutputForeign:  // no listing is a folder
       return console.stop(kCannotCreate, names[outcome.output]);
     case RunStop::kOutputsIncomplete:
       // Each listing not written whole, in a message of its own.

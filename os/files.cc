@@ -72,6 +72,29 @@ std::unique_ptr<InputFile> platform::input_over(std::FILE* file,
   return std::make_unique<StdioInput>(file, std::move(path));
 }
 
+std::optional<std::string> platform::read_whole(std::FILE* file,
+                                                std::size_t most) {
+  std::string bytes;
+  char block[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
+         bytes.size() + got <= most) {
+    bytes.append(block, got);
+  }
+  if (std::feof(file) == 0 || std::ferror(file) != 0) return std::nullopt;
+  return bytes;
+}
+
+bool platform::copy_stream(std::FILE* file, OutputFile& to) {
+  if (!to.empty()) return false;
+  char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    if (!to.write(block, got)) return false;
+  }
+  return std::ferror(file) == 0 && to.sync();
+}
+
 FileSink::~FileSink() {
   if (file_ != nullptr) static_cast<void>(std::fclose(file_));
 }
@@ -89,6 +112,10 @@ bool FileSink::write(const char* data, std::size_t size) {
     start_writeback();
   }
   return true;
+}
+
+void FileSink::begin_sync() {
+  if (file_ != nullptr) start_writeback();
 }
 
 bool FileSink::close() {

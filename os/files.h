@@ -56,6 +56,11 @@ class OutputFile : public ByteSink {
   // Writes every byte held back and flushes the file to the disk, so that
   // its bytes survive a crash of the system. False on failure.
   virtual bool sync() = 0;
+  // Starts what sync() does without waiting for it, where the platform
+  // can: the files of one commit started together are then flushed by one
+  // commit of the file system's journal, and each sync() after waits for
+  // little. A failure shows in the stream, or in that sync().
+  virtual void begin_sync() {}
   // Empties the file where it stands, through what is open: bytes written
   // from now on go from its start, whatever was written before. False on
   // failure.
@@ -91,6 +96,7 @@ class FileSink final : public OutputFile {
   bool write(const char* data, std::size_t size) override;
   // Where the platform has no flush to the disk, only the C stream's.
   bool sync() override;
+  void begin_sync() override;
   bool empty() override;
   std::intptr_t native() const override;
   std::string path() const override { return path_; }
@@ -287,6 +293,17 @@ class Files {
   virtual NewFile create_new(const Handle& folder, const std::string& name,
                              bool owner_only);
 
+  // Makes the folder `name` in `folder`, which must not exist yet (a link of
+  // that name counts as existing), as the user's defaults (the umask)
+  // allow. False when it cannot be made, and then `*taken` when a file, a
+  // folder or a link of that name exists.
+  virtual bool make_folder(const Handle& folder, const std::string& name,
+                           bool* taken);
+
+  // Removes the empty folder `name` of `folder`; a folder already gone
+  // counts as removed. False when it is still there.
+  virtual bool remove_folder(const Handle& folder, const std::string& name);
+
   // Opens the existing file `name` of `folder` for writing without emptying
   // it, not followed if it is a symbolic link, and looks at it through what
   // was opened: from its start, or at its end where the platform only
@@ -317,6 +334,8 @@ class Files {
   // `from`, and never a set-ID or sticky bit, whatever `from` has. False on
   // failure.
   virtual bool copy_permissions(const Handle& from, OutputFile& to);
+  // The same for the folder `to`, held, which this process made.
+  virtual bool copy_permissions(const Handle& from, const Handle& to);
 
   // Swaps the files `a` and `b` of `folder` in one step: whoever reads
   // either name sees one of the two files, never neither.

@@ -22,6 +22,13 @@ namespace quillet::platform {
 // platform maps files, else read, and stamped (files.cc).
 std::unique_ptr<InputFile> input_over(std::FILE* file, std::string path);
 
+// The bytes of `file` from where it stands to its end, when they are `most`
+// at the most; and a copy of them into `to`, emptied first and flushed to
+// the disk after. For the platforms that read a file through a C stream.
+// Neither closes `file`.
+std::optional<std::string> read_whole(std::FILE* file, std::size_t most);
+bool copy_stream(std::FILE* file, OutputFile& to);
+
 // What tells the open `file` apart from every other file, as Entry has it;
 // `path`, by which it was opened, for a platform that can only tell by that.
 std::string identity_of(std::FILE* file, const std::string& path);
@@ -65,6 +72,9 @@ void release_ending_signals();
 // safe there where the platform names one. On Windows the file may still be
 // open: Files::create_new() opens it so that it can be removed.
 void remove_in_handler(const char* path);
+// The same for the folder `path`, with the files in it: by calls that are
+// safe there, where the platform has them; else only an empty folder.
+void remove_folder_in_handler(const char* path);
 
 }  // namespace quillet::platform
 

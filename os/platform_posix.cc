@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/magic.h>
@@ -556,6 +557,24 @@ void Files::copy_owner_and_attributes(const Handle& from, OutputFile& to) {
   copy_attributes(fd_of(from), fd);
 }
 
+bool Files::make_folder(const Handle& folder, const std::string& name,
+                        bool* taken) {
+  if (mkdirat(fd_of(folder), name.c_str(), 0777) == 0) return true;
+  if (taken != nullptr) *taken = errno == EEXIST;
+  return false;
+}
+
+bool Files::remove_folder(const Handle& folder, const std::string& name) {
+  return unlinkat(fd_of(folder), name.c_str(), AT_REMOVEDIR) == 0 ||
+         errno == ENOENT;
+}
+
+bool Files::copy_permissions(const Handle& from, const Handle& to) {
+  struct stat status = {};
+  return fstat(fd_of(from), &status) == 0 &&
+         fchmod(fd_of(to), status.st_mode & 0777) == 0;
+}
+
 bool Files::copy_permissions(const Handle& from, OutputFile& to) {
   // The read, write and execute bits alone: a set-user-ID bit copied onto a
   // file of bytes that another user chose would run them as its owner.
@@ -749,6 +768,38 @@ void platform::hold_ending_signals() {
 void platform::release_ending_signals() {
   // A signal held meanwhile is delivered here, before this returns.
   static_cast<void>(pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr));
+}
+
+void platform::remove_folder_in_handler(const char* path) {
+#if defined(__linux__) && defined(SYS_getdents64)
+  // getdents64 is a plain system call, unlike readdir; a record of it is the
+  // kernel's linux_dirent64.
+  struct Record {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short size;
+    unsigned char type;
+    char name[1];
+  };
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd != -1) {
+    alignas(8) char records[4096];
+    long got = 0;
+    while ((got = syscall(SYS_getdents64, fd, records, sizeof records)) > 0) {
+      for (long at = 0; at < got;) {
+        const auto* record = reinterpret_cast<const Record*>(records + at);
+        const char* name = record->name;
+        const bool self =
+            name[0] == '.' &&
+            (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        if (!self) static_cast<void>(unlinkat(fd, name, 0));
+        at += record->size;
+      }
+    }
+    static_cast<void>(close(fd));
+  }
+#endif
+  static_cast<void>(rmdir(path));
 }
 
 void platform::remove_in_handler(const char* path) {

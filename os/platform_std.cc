@@ -91,6 +91,11 @@ void platform::release_ending_signals() {
   }
 }
 
+// Nothing here lists a folder safely in a handler: an empty one goes.
+void platform::remove_folder_in_handler(const char* path) {
+  static_cast<void>(std::remove(path));
+}
+
 void platform::remove_in_handler(const char* path) {
   static_cast<void>(std::remove(path));
 }
@@ -257,32 +262,17 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   if (ec || status.type() != fs::file_type::regular) return std::nullopt;
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
-         bytes.size() + got <= most) {
-    bytes.append(block, got);
-  }
-  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  std::optional<std::string> bytes = platform::read_whole(file, most);
   static_cast<void>(std::fclose(file));
-  if (!whole) return std::nullopt;
   return bytes;
 }
 
 bool Files::copy_into(const Handle& from, OutputFile& to) {
-  if (!to.empty()) return false;
   std::FILE* file = std::fopen(from.path.c_str(), "rb");
   if (file == nullptr) return false;
-  char block[1 << 16];
-  bool written = true;
-  std::size_t got = 0;
-  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
-    written = to.write(block, got);
-  }
-  const bool read_all = std::ferror(file) == 0;
+  const bool copied = platform::copy_stream(file, to);
   static_cast<void>(std::fclose(file));
-  return written && read_all && to.sync();
+  return copied;
 }
 
 ExistingFile Files::open_existing(const Handle& folder,
@@ -308,6 +298,35 @@ bool Files::copy_permissions(const Handle& from, OutputFile& to) {
       (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
   if (ec || to.path().empty()) return false;
   fs::permissions(to.path(), bits, ec);
+  return !ec;
+}
+
+bool Files::copy_permissions(const Handle& from, const Handle& to) {
+  std::error_code ec;
+  const fs::perms bits =
+      fs::status(from.path, ec).permissions() &
+      (fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  if (ec) return false;
+  fs::permissions(to.path, bits, ec);
+  return !ec;
+}
+
+bool Files::make_folder(const Handle& folder, const std::string& name,
+                        bool* taken) {
+  const fs::path path = in(folder, name);
+  std::error_code ec;
+  if (fs::create_directory(path, ec) && !ec) return true;
+  // create_directory answers false, with no error, for a folder that is
+  // there already; a file or a link of that name is an error.
+  if (taken != nullptr) {
+    *taken = fs::exists(fs::symlink_status(path, ec));
+  }
+  return false;
+}
+
+bool Files::remove_folder(const Handle& folder, const std::string& name) {
+  std::error_code ec;
+  fs::remove(in(folder, name), ec);
   return !ec;
 }
 

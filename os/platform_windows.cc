@@ -399,6 +399,22 @@ void platform::remove_in_handler(const char* path) {
   static_cast<void>(DeleteFileW(wide(path).c_str()));
 }
 
+void platform::remove_folder_in_handler(const char* path) {
+  const std::wstring folder = wide(path);
+  WIN32_FIND_DATAW found;
+  const HANDLE names = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (names != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") {
+        static_cast<void>(DeleteFileW((folder + L"\\" + name).c_str()));
+      }
+    } while (FindNextFileW(names, &found) != 0);
+    static_cast<void>(FindClose(names));
+  }
+  static_cast<void>(RemoveDirectoryW(folder.c_str()));
+}
+
 namespace {
 
 // Whether the last error says that nothing is at the path.
@@ -450,33 +466,18 @@ std::optional<std::string> Files::read_small_file(const Handle& folder,
   }
   std::FILE* file = _wfopen(path.c_str(), L"rb");
   if (file == nullptr) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0 &&
-         bytes.size() + got <= most) {
-    bytes.append(block, got);
-  }
-  const bool whole = std::feof(file) != 0 && std::ferror(file) == 0;
+  std::optional<std::string> bytes = platform::read_whole(file, most);
   static_cast<void>(std::fclose(file));
-  if (!whole) return std::nullopt;
   return bytes;
 }
 
 bool Files::copy_into(const Handle& from, OutputFile& to) {
-  if (!to.empty()) return false;
   // Read by its path: the handle held to look at it reads nothing.
   std::FILE* file = _wfopen(wide(from.path).c_str(), L"rb");
   if (file == nullptr) return false;
-  char block[1 << 16];
-  bool written = true;
-  std::size_t got = 0;
-  while (written && (got = std::fread(block, 1, sizeof block, file)) > 0) {
-    written = to.write(block, got);
-  }
-  const bool read_all = std::ferror(file) == 0;
+  const bool copied = platform::copy_stream(file, to);
   static_cast<void>(std::fclose(file));
-  return written && read_all && to.sync();
+  return copied;
 }
 
 ExistingFile Files::open_existing(const Handle& folder,
@@ -513,6 +514,25 @@ bool Files::copy_permissions(const Handle& from, OutputFile& to) {
   basic.FileAttributes = attributes;
   return SetFileInformationByHandle(written, FileBasicInfo, &basic,
                                     sizeof basic) != 0;
+}
+
+bool Files::copy_permissions(const Handle& /*from*/, const Handle& /*to*/) {
+  // A folder's read-only attribute means nothing to its files on Windows.
+  return true;
+}
+
+bool Files::make_folder(const Handle& folder, const std::string& name,
+                        bool* taken) {
+  if (CreateDirectoryW(wide(in(folder, name)).c_str(), nullptr) != 0) {
+    return true;
+  }
+  if (taken != nullptr) *taken = GetLastError() == ERROR_ALREADY_EXISTS;
+  return false;
+}
+
+bool Files::remove_folder(const Handle& folder, const std::string& name) {
+  return RemoveDirectoryW(wide(in(folder, name)).c_str()) != 0 ||
+         nothing_there();
 }
 
 // Windows cannot swap two files: answers only whether `b` is there.

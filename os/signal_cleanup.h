@@ -10,6 +10,7 @@
 #define QUILLET_OS_SIGNAL_CLEANUP_H_
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quillet {
@@ -25,12 +26,23 @@ inline constexpr std::size_t kSignalCleanupSlots = 16;
 void catch_ending_signals();
 
 // Until forget_on_signal(path), a signal that ends the process removes the
-// file `path` first; the table keeps a copy of the path. False, and nothing
-// done, when the table is full. Installs the handlers if not yet done.
-bool remove_on_signal(std::string_view path);
+// file `path` first; or, for a `folder`, the folder `path` with the files
+// in it (a folder of files alone: one in it is left, and so is the folder
+// then; where the platform cannot list a folder in a handler, only an empty
+// one goes). The table keeps a copy of the path. False, and nothing done,
+// when the table is full. Installs the handlers if not yet done.
+bool remove_on_signal(std::string_view path, bool folder = false);
 
 // Takes `path` out of the table; nothing when it is not there.
 void forget_on_signal(std::string_view path);
+
+// The path of the file `name` of the folder `folder`, as the table takes it.
+std::string watched_path(std::string_view folder, std::string_view name);
+
+// Takes watched_path(folder, name) out of the table without making that
+// path: it allocates nothing, so that it serves where memory has run out,
+// as when a run that ran out of it removes its temporaries.
+void forget_on_signal(std::string_view folder, std::string_view name);
 
 // While one lives, on this thread, a signal that would end the process
 // waits, and ends it only once the last one ends: for the steps that must be

@@ -7,11 +7,27 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "output/byte_sink.h"
 
 namespace quillet {
+
+// An output that is a folder of files, as its writer fills it: each file
+// started by its name, then its bytes written to the sink the writer was
+// given for the output, which is also this FileSet; the next start() ends
+// the file before. A writer whose format has such an output finds it by
+// dynamic_cast from that sink.
+class FileSet {
+ public:
+  virtual ~FileSet() = default;
+
+  // Ends the file being written and starts the file `name` of the folder:
+  // one part of a path, not yet in the set. False when it cannot be made;
+  // the set has then failed, and every write to it after is refused.
+  virtual bool start(const std::string& name) = 0;
+};
 
 class Writer {
  public:

@@ -39,8 +39,12 @@ RunOutcome run_steps(const std::string& input,
   // The outputs that are files, by their place among all outputs.
   std::vector<std::string> names;
   std::vector<std::size_t> place_of;
+  // Not a std::vector<bool>, which holds no bools to make a span of.
+  const std::unique_ptr<bool[]> folders =
+      std::make_unique<bool[]>(outputs.size());
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     if (outputs[k].stream != nullptr) continue;
+    folders[names.size()] = outputs[k].folder;
     names.push_back(outputs[k].name);
     place_of.push_back(k);
   }
@@ -48,7 +52,8 @@ RunOutcome run_steps(const std::string& input,
   // would empty the input before it is read: told by what the input's
   // descriptor and each output's place are.
   const std::string input_identity = file->identity();
-  OutputFiles committed(names, files, input_identity);
+  OutputFiles committed(names, files, input_identity,
+                        std::span<const bool>(folders.get(), names.size()));
   if (const std::optional<std::size_t> same =
           committed.output_of(input_identity)) {
     return stopped(RunStop::kInputIsOutput, place_of[*same]);
@@ -73,7 +78,10 @@ RunOutcome run_steps(const std::string& input,
 
   if (const std::optional<std::size_t> failed =
           committed.open(hooks.lock_wait)) {
-    return stopped(RunStop::kOutputUncreated, place_of[*failed]);
+    return stopped(committed.foreign_folder(*failed)
+                       ? RunStop::kOutputForeign
+                       : RunStop::kOutputUncreated,
+                   place_of[*failed]);
   }
   std::vector<ByteSink*> sinks(outputs.size());
   for (std::size_t k = 0; k < outputs.size(); ++k) sinks[k] = outputs[k].stream;

@@ -32,6 +32,8 @@ namespace quillet {
 struct RunOutput {
   std::string name;
   ByteSink* stream = nullptr;
+  // A folder of files (commit/output_files.h), whose sink is a FileSet.
+  bool folder = false;
 };
 
 // Where a run ended.
@@ -45,6 +47,7 @@ enum class RunStop {
   kInputUnread,        // its bytes cannot be read
   kOutOfMemory,        // memory ran out, wherever in the run
   kOutputUncreated,    // an output (`output`) cannot be created
+  kOutputForeign,      // a folder output (`output`) leads to another folder
   kInputChanged,       // its bytes changed while the run read them
   kOutputsIncomplete,  // outputs did not take every byte: `incomplete`
   kCommitFailed,       // an output (`output`) could not take its name

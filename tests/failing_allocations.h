@@ -45,6 +45,17 @@ class FailingAllocations {
   bool thrown() const;
 };
 
+// While a NoMemory stands, every allocation of every thread throws
+// std::bad_alloc: memory that has run out for good, as for the clean-up of
+// a run that stopped for want of it.
+class NoMemory {
+ public:
+  NoMemory();
+  NoMemory(const NoMemory&) = delete;
+  NoMemory& operator=(const NoMemory&) = delete;
+  ~NoMemory();
+};
+
 // For each of `nths`, runs `run()` with that allocation of another thread
 // failing: when it fails, run() must throw std::bad_alloc, the failure of a
 // file that does not fit in memory; when none fails (run() made fewer), it

@@ -18,6 +18,7 @@
 namespace quillet::testing {
 namespace {
 
+std::atomic<bool> no_memory{false};
 std::atomic<bool> armed{false};
 std::atomic<bool> fired{false};
 std::atomic<std::size_t> countdown{0};
@@ -26,6 +27,7 @@ std::thread::id exempt;
 
 #if QUILLET_TESTS_ALLOCATIONS_CAN_FAIL
 void* allocate(std::size_t size) {
+  if (no_memory.load(std::memory_order_acquire)) throw std::bad_alloc();
   if (armed.load(std::memory_order_acquire) &&
       std::this_thread::get_id() != exempt &&
       countdown.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -55,6 +57,10 @@ FailingAllocations::~FailingAllocations() {
 bool FailingAllocations::thrown() const {
   return fired.load(std::memory_order_acquire);
 }
+
+NoMemory::NoMemory() { no_memory.store(true, std::memory_order_release); }
+
+NoMemory::~NoMemory() { no_memory.store(false, std::memory_order_release); }
 
 namespace {
 

@@ -126,12 +126,14 @@ class FaultyFiles : public Files {
     if (name.ends_with(".commit")) counting_ = true;
     if (commit_call()) return {};
     NewFile made = Files::create_new(folder, name, owner_only);
-    // The commit's record is no temporary of an output.
-    if (made.file != nullptr && !name.ends_with(".commit")) {
+    // The commit's record is no temporary of an output, nor is a page
+    // made inside a folder output's temporary folder.
+    const std::size_t suffix = name.rfind('.');
+    if (made.file != nullptr && !name.ends_with(".commit") &&
+        name.starts_with('.') && suffix != 0) {
       temporaries.push_back(name);
-      std::string listing = path.filename().string().substr(1);
-      listing.erase(listing.rfind('.'));
-      made_with[listing] = std::filesystem::status(path).permissions();
+      made_with[name.substr(1, suffix - 1)] =
+          std::filesystem::status(path).permissions();
     }
     made.file = wrap(path, std::move(made.file));
     return made;
@@ -169,6 +171,11 @@ class FaultyFiles : public Files {
     signal_if("remove");
     if (commit_call()) return false;
     return Files::remove(folder, name);
+  }
+  bool remove_folder(const Handle& folder, const std::string& name) override {
+    signal_if("remove_folder");
+    if (commit_call()) return false;
+    return Files::remove_folder(folder, name);
   }
   bool sync_folder(const Handle& folder) override {
     signal_if("sync_folder");
@@ -274,6 +281,7 @@ class FaultyFiles : public Files {
       return real_->write(data, size);
     }
     bool sync() override { return real_->sync() && !sync_fails_; }
+    void begin_sync() override { real_->begin_sync(); }
     bool empty() override { return !empty_fails_ && real_->empty(); }
     std::intptr_t native() const override { return real_->native(); }
     std::string path() const override { return real_->path(); }

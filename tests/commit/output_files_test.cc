@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "os/signal_cleanup.h"
+#include "tests/failing_allocations.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
@@ -69,6 +72,45 @@ TEST(OutputFiles, LocksAreWaitedForWithinTheLimit) {
     // Nothing made for the outputs stays: no temporary, no lock.
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
+}
+
+// A run that stops for want of memory removes what it made while memory
+// stays out: its temporaries and locks go, the earlier output is as it was,
+// and the table of what a signal removes is free again.
+// Former bug: the removal made each temporary's path anew to take it out of
+// that table, and the std::bad_alloc thrown in the destructor ended the
+// process with an abort.
+TEST(OutputFiles, WhatARunMadeGoesWhenMemoryHasRunOut) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's";
+  }
+  const testing::TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::vector<std::string> names = {(dir.path() / "a.out").string(),
+                                          (dir.path() / "b.out").string()};
+  testing::write_bytes(names[1], "earlier b");
+  testing::FaultyFiles files;
+  auto outputs = std::make_unique<OutputFiles>(names, files);
+  ASSERT_FALSE(outputs->open().has_value());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    ASSERT_TRUE(outputs->sink(k).write(std::string_view("new")));
+  }
+  {
+    const testing::NoMemory no_memory;
+    outputs.reset();
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"b.out"});
+  EXPECT_EQ(testing::read_bytes(names[1]), "earlier b");
+  std::vector<std::string> watched;
+  for (std::size_t k = 0; k < kSignalCleanupSlots; ++k) {
+    watched.push_back((dir.path() / ("w" + std::to_string(k))).string());
+    EXPECT_TRUE(remove_on_signal(watched.back())) << k;
+  }
+  for (const std::string& path : watched) forget_on_signal(path);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "driver/listings_command.h"
 #include "os/process.h"
 #include "output/byte_sink.h"
+#include "output/writer.h"
+#include "run/safe_run.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/temp_dir.h"
@@ -53,6 +55,12 @@ struct Program {
   int (*run)(FaultyFiles& files);
   // Second names of earlier outputs (name, output), rewritten in place.
   std::vector<std::pair<std::string, std::string>> hard_links = {};
+  // Makes a run fail as it converts, at an output that putting a broken-off
+  // commit right never writes.
+  void (*fail_as_it_converts)(FaultyFiles& files) = [](FaultyFiles& f) {
+    f.write_fails = "h.idx";
+    f.close_fails = "h.html";
+  };
 };
 
 int run_quillet(FaultyFiles& files) {
@@ -72,6 +80,30 @@ int run_quillet_html(FaultyFiles& files) {
   return edition_command(kHtmlEdition, argv, out, errors, files);
 }
 
+// A writer of one output that is a folder of three pages, for the commit of
+// a folder.
+class FolderOfPages final : public Writer {
+ public:
+  void prepare(std::span<const std::uint8_t> /*file*/) override {}
+  std::vector<bool> write(std::span<ByteSink* const> outputs) override {
+    auto* pages = dynamic_cast<FileSet*>(outputs[0]);
+    bool written = pages != nullptr;
+    for (const char* page : {"index.html", "a.html", "b.html"}) {
+      written = written && pages->start(page) &&
+                outputs[0]->write(std::string("new ") + page);
+    }
+    return {written};
+  }
+};
+
+int run_folder_of_pages(FaultyFiles& files) {
+  FolderOfPages writer;
+  const RunOutput output{.name = "ed", .folder = true};
+  const RunOutcome outcome =
+      run_safely("h.ihp", std::span(&output, 1), writer, files);
+  return outcome.stop == RunStop::kDone ? 0 : 1;
+}
+
 const Program kPrograms[] = {
     {"quillet",
      {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
@@ -87,15 +119,31 @@ const Program kPrograms[] = {
      {{"h.toc", "earlier contents"}, {"h.txt", "earlier text"}},
      run_quillet,
      {{"kept.toc", "h.toc"}}},
+    {"a folder of pages, replacing an earlier one",
+     {{"ed/.quillet-edition", "an earlier run's"},
+      {"ed/a.html", "earlier a.html"},
+      {"ed/old.html", "a page no longer made"}},
+     run_folder_of_pages,
+     {},
+     [](FaultyFiles& f) { f.write_fails = "b.html"; }},
+    {"a folder of pages, none before",
+     {},
+     run_folder_of_pages,
+     {},
+     [](FaultyFiles& f) { f.write_fails = "b.html"; }},
 };
 
 using Folder = std::map<std::string, std::string>;
 
 // The files of the current folder by name, with their bytes.
+// The files of the current folder and of the folders in it, by their paths
+// from it, with their bytes; a folder as "<folder>".
 Folder snapshot() {
   Folder files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-    files[entry.path().filename().string()] = read_bytes(entry.path());
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(".")) {
+    const std::string name = entry.path().lexically_relative(".").string();
+    files[name] = entry.is_directory() ? "<folder>" : read_bytes(entry.path());
   }
   return files;
 }
@@ -123,7 +171,12 @@ class CommitStepsTest : public ::testing::Test {
   static Folder prepare(const Program& program) {
     for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     write_bytes("h.ihp", kHelp);
-    for (const auto& [name, bytes] : program.earlier) write_bytes(name, bytes);
+    for (const auto& [name, bytes] : program.earlier) {
+      if (fs::path(name).has_parent_path()) {
+        fs::create_directories(fs::path(name).parent_path());
+      }
+      write_bytes(name, bytes);
+    }
     for (const auto& [link, output] : program.hard_links) {
       fs::create_hard_link(output, link);
     }
@@ -172,9 +225,12 @@ TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
           EXPECT_EQ(visible(after), fresh);
           for (const auto& [name, bytes] : after) {
             if (!name.starts_with(".") || name.ends_with(".commit")) continue;
-            bool known = false;
+            bool known = bytes == "<folder>";
             for (const auto& [output, earlier] : program.earlier) {
-              known = known || bytes == earlier || bytes == fresh.at(output);
+              known = known || bytes == earlier;
+            }
+            for (const auto& [output, made] : fresh) {
+              known = known || bytes == made;
             }
             EXPECT_TRUE(known)
                 << name << " holds " << bytes.size() << " bytes of no output";
@@ -215,8 +271,7 @@ TEST_F(CommitStepsTest, UndoThatFailsIsPutRightByTheNextRun) {
         FaultyFiles next;
         next.no_exchange = no_exchange;
         // A listing and a page that the putting right never writes.
-        next.write_fails = "h.idx";
-        next.close_fails = "h.html";
+        program.fail_as_it_converts(next);
         EXPECT_NE(program.run(next), 0);
         const Folder after = snapshot();
         EXPECT_TRUE(after == before || after == fresh) << after.size();
@@ -338,8 +393,7 @@ TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
           FaultyFiles next;
           next.no_exchange = no_exchange;
           if (next_fails) {
-            next.write_fails = "h.idx";
-            next.close_fails = "h.html";
+            program.fail_as_it_converts(next);
           }
           EXPECT_EQ(program.run(next) == 0, !next_fails);
           const Folder after = snapshot();

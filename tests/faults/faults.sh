@@ -310,6 +310,42 @@ case_page_output_refused() {
   done
 }
 
+# Memory that runs out while the page's sections are written on threads, or
+# as those threads start, whose state is made on each thread: every address
+# space limit from the one that the page's first block does not fit to one
+# that the page does gives the message of memory run out and status 1, or a
+# page written whole; never an abort, and no temporary left.
+# Former bug: a section thread made its state before it caught what was
+# thrown, and the run died of an uncaught std::bad_alloc (status 134).
+case_page_memory_exhausted() {
+  [ -z "${QUILLET_SANITIZED:-}" ] || exit 77
+  # The page's threads start from 4 MiB of bodies: 3,000 topics of 4 KB.
+  { printf '::::"Table of Contents"\r\n:eh\r\n'
+    awk 'BEGIN { for (p = 1; p <= 3000; p++) printf "\340x\350T%d\340\r\n", p }'
+    awk 'BEGIN { line = sprintf("%0100d\r\n", 0)
+                 for (p = 1; p <= 3000; p++) {
+                   printf "::::\"T%d\" :eh\r\n", p
+                   for (k = 0; k < 40; k++) printf "%s", line
+                 } }'; } > m.ihp
+  printf 'earlier page\r\n' > m.html
+  cp m.html m.html.before
+  local limit status
+  for limit in 40000 50000 60000 70000 80000 90000 120000; do
+    status=0
+    ( ulimit -v "$limit" && exec timeout 60 "$quillet_html" m.ihp ) \
+      2> console.err || status=$?
+    case $status in
+      0) [ ! -s console.err ] || fail "limit $limit: $(cat console.err)" ;;
+      1) grep -q ': does not fit in memory$' console.err ||
+           fail "limit $limit: standard error: $(cat console.err)"
+         holds m.html m.html.before ;;
+      *) fail "limit $limit: exit status $status: $(cat console.err)" ;;
+    esac
+    no_temporaries
+    cp m.html.before m.html
+  done
+}
+
 # A listing that is a FIFO is written as a stream to its reader; with no
 # reader it cannot be created, at once, and nothing is touched.
 # Former bug: the run waited for a reader in its open.
@@ -743,29 +779,36 @@ case_file_size_limit() {
 # earlier listing is left. Skipped where strace is missing or may not trace.
 # Former bug: a signal between two exchanges left the new contents and text
 # listings beside the old index listing.
+# hold_at STEP: starts quillet on c.ihp under strace, which holds it at the
+# return of the call that STEP names (SYSCALL:NTH, counted among renameat2,
+# fsync and unlinkat), and sets $run to its process once it is held there.
+# Exits 77 where strace may not trace.
+hold_at() {
+  local syscall=${1%:*} when=${1#*:}
+  rm -f trace.log
+  strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
+    -e "inject=$syscall:delay_exit=1000000:when=$when" \
+    "$quillet" c.ihp > /dev/null 2>&1 &
+  for _ in $(seq 100); do
+    grep -q '(DELAYED)' trace.log 2> /dev/null && break
+    sleep 0.1
+  done
+  grep -q '(DELAYED)' trace.log 2> /dev/null || {
+    wait
+    grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
+    fail "$1: the run never reached that step"
+  }
+  run=$(awk 'NR == 1 { print $1 }' trace.log)
+}
+
 case_commit_interrupted() {
   command -v strace > /dev/null || exit 77
   make_many c 3
-  local step syscall when run status
+  local step run status
   for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 unlinkat:1 \
     unlinkat:3; do
-    syscall=${step%:*}
-    when=${step#*:}
     earlier_listings c toc txt idx
-    rm -f trace.log
-    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
-      -e "inject=$syscall:delay_exit=1000000:when=$when" \
-      "$quillet" c.ihp > /dev/null 2>&1 &
-    for _ in $(seq 100); do
-      grep -q '(DELAYED)' trace.log 2> /dev/null && break
-      sleep 0.1
-    done
-    grep -q '(DELAYED)' trace.log 2> /dev/null || {
-      wait
-      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
-      fail "$step: the run never reached that step"
-    }
-    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    hold_at "$step"
     kill -TERM "$run"
     status=0
     wait || status=$?
@@ -786,26 +829,11 @@ case_commit_interrupted() {
 case_commit_killed() {
   command -v strace > /dev/null || exit 77
   make_many c 3
-  local step syscall when run status
+  local step run status
   for step in renameat2:1 renameat2:2 renameat2:3 fsync:4 fsync:5 \
     unlinkat:1 unlinkat:2; do
-    syscall=${step%:*}
-    when=${step#*:}
     earlier_listings c toc txt idx
-    rm -f trace.log
-    strace -f -qq -o trace.log -e trace=renameat2,fsync,unlinkat \
-      -e "inject=$syscall:delay_exit=1000000:when=$when" \
-      "$quillet" c.ihp > /dev/null 2>&1 &
-    for _ in $(seq 100); do
-      grep -q '(DELAYED)' trace.log 2> /dev/null && break
-      sleep 0.1
-    done
-    grep -q '(DELAYED)' trace.log 2> /dev/null || {
-      wait
-      grep -q 'PTRACE\|ptrace' trace.log 2> /dev/null && exit 77
-      fail "$step: the run never reached that step"
-    }
-    run=$(awk 'NR == 1 { print $1 }' trace.log)
+    hold_at "$step"
     kill -KILL "$run"
     status=0
     wait || status=$?

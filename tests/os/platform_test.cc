@@ -511,17 +511,23 @@ TEST_F(PlatformTest, SignalCleanupTableSaysWhenFull) {
 }
 
 #ifndef _WIN32
-// A signal that ends the process removes what the table holds, keeps what it
-// no longer holds, and the process dies of that signal.
+// A signal that ends the process removes what the table holds, a folder of
+// pages with its files, keeps what it no longer holds, and the process dies
+// of that signal.
 TEST_F(PlatformTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
   write_bytes(at("watched"), "temporary");
   write_bytes(at("forgotten"), "kept");
+  fs::create_directory(at("pages"));
+  for (const char* page : {"index.html", "a.html", ".hidden"}) {
+    write_bytes(fs::path(at("pages")) / page, "page");
+  }
   EXPECT_EXIT(
       {
         const rlimit no_core{};  // no core file left in the folder
         static_cast<void>(setrlimit(RLIMIT_CORE, &no_core));
         if (!remove_on_signal(at("watched")) ||
-            !remove_on_signal(at("forgotten"))) {
+            !remove_on_signal(at("forgotten")) ||
+            !remove_on_signal(at("pages"), true)) {
           std::_Exit(1);
         }
         forget_on_signal(at("forgotten"));
@@ -530,6 +536,7 @@ TEST_F(PlatformTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fs::exists(at("watched")));
+  EXPECT_FALSE(fs::exists(at("pages")));
   EXPECT_EQ(read_bytes(at("forgotten")), "kept");
 }
 
