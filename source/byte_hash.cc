@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -18,7 +19,11 @@ struct HashKey {
   std::uint64_t k1 = 0;
 };
 
-// Drawn at the first hash of the run, the same for every thread after.
+// Drawn at the first hash of the run, the same for every thread after. The
+// system's random source gives the key (on Windows std::random_device reads
+// rand_s); the clock and where this run's stack and code lie are mixed in
+// as well, so that a source that is missing or made fixed still gives a key
+// that a help file written beforehand cannot know.
 const HashKey& run_key() {
   static const HashKey key = [] {
     HashKey drawn;
@@ -29,13 +34,15 @@ const HashKey& run_key() {
         drawn.k1 = (drawn.k1 << 32) ^ device();
       }
     } catch (const std::exception&) {
-      // No random source: the clock and where this run's stack and code
-      // lie, which a help file written beforehand cannot know either.
-      drawn.k0 = static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count());
-      drawn.k1 = reinterpret_cast<std::uintptr_t>(&drawn) ^
-                 reinterpret_cast<std::uintptr_t>(&run_key);
+      // No random source: what is mixed in below is the key.
     }
+    drawn.k0 ^= static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    drawn.k1 ^= static_cast<std::uint64_t>(
+                    reinterpret_cast<std::uintptr_t>(&drawn)) ^
+                std::rotl(static_cast<std::uint64_t>(
+                              reinterpret_cast<std::uintptr_t>(&run_key)),
+                          32);
     return drawn;
   }();
   return key;

@@ -12,7 +12,12 @@
 //   periodic headers       headers "x" back to back, so that every header's
 //                          text goes on as x, quote, "::::", quote, x ...,
 //                          and a page of a long name of that text, which
-//                          the first half of the headers begin with.
+//                          the first half of the headers begin with;
+//   names of one FNV hash  8,192 headers whose names share one 64-bit
+//                          FNV-1a hash (one block of each of thirteen
+//                          colliding pairs, bench/fnv_collisions.py), each
+//                          shown on a page: under an unkeyed hash they all
+//                          crowd one run of a table's slots.
 //
 // A page of the text listing: the name, one space and spaces up to column
 // 73 (pages 1 to 9), 72 (10 to 99) or 71, "Page ", the digits, CR LF, the
@@ -25,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/conversion.h"
@@ -102,9 +108,43 @@ Shape periodic_headers() {
   return shape;
 }
 
+Shape names_of_one_fnv_hash() {
+  // Pairs of blocks that take FNV-1a from one state to one state, each
+  // pair from the state the pairs before it leave.
+  static constexpr std::array<std::array<const char*, 2>, 13> kPairs = {{
+      {"bsCzpuLaWi2E", "aFUxFiOgDikF"}, {"iHWiL7xP2jQZ", "jMIgbgwHGjxU"},
+      {"jvXJYrHU5bo6", "iC6HGBsSFRV9"}, {"jOAmGCAm2BNT", "i23kyKHsGRUi"},
+      {"av0EQBooUyxT", "bcNGOJluFyQW"}, {"WcJ3c15u6lYm", "Ztt1ME4okl0n"},
+      {"KzIOFGfCZiII", "DWKMt7UI9I0N"}, {"OD8mtEmS5GCv", "L1jkFqrYFWLs"},
+      {"N1aHLJhn9sRM", "SbSJrJczDcmH"}, {"FCIRBVrr9Umo", "AvgPPfwzZE2j"},
+      {"7G95eAhpD9DT", "2Pk7WMax79sY"}, {"MLhVWDbiGnCF", "BIVTEpiSPNZy"},
+      {"FOrueBrKGDaZ", "EJdkS2yA4thY"},
+  }};
+  std::vector<std::string> names;
+  for (std::size_t bits = 0; bits < (std::size_t{1} << kPairs.size());
+       ++bits) {
+    std::string name;
+    for (std::size_t k = 0; k < kPairs.size(); ++k) {
+      name += kPairs[k][(bits >> k) & 1];
+    }
+    names.push_back(std::move(name));
+  }
+  Shape shape{"names of one FNV hash", header("Table of Contents"), ""};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    shape.file += link_to(names[k]);
+    // Each body is its header's name: a page shows whose body it found.
+    shape.text += page(names[k], k + 1, names[k] + "\r\n");
+  }
+  for (const std::string& name : names) {
+    shape.file += header(name) + name + "\r\n";
+  }
+  return shape;
+}
+
 TEST(LinearShapes, ConvertWellInsideTheTimeout) {
   for (const Shape& shape :
-       {escape_run_in_a_name(), long_quoted_target(), periodic_headers()}) {
+       {escape_run_in_a_name(), long_quoted_target(), periodic_headers(),
+        names_of_one_fnv_hash()}) {
     SCOPED_TRACE(shape.label);
     const std::vector<std::uint8_t> file(shape.file.begin(), shape.file.end());
     std::array<StringSink, kListingCount> listings;
