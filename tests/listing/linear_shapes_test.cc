@@ -35,6 +35,8 @@
 
 #include "listing/conversion.h"
 #include "output/byte_sink.h"
+#include "source/help_image.h"
+#include "tests/fuzz/reference_model.h"
 #include "tests/same_bytes.h"
 #include "tests/test_bytes.h"
 
@@ -152,6 +154,82 @@ TEST(LinearShapes, ConvertWellInsideTheTimeout) {
     convert(file, {&listings[kContents], &listings[kText], &listings[kIndex]},
             console);
     EXPECT_TRUE(testing::same_bytes(listings[kText].bytes, shape.text));
+  }
+}
+
+// Bodies that write little for what their walk reads, each shown on many
+// pages, converted whole and compared with the literal model (its search of
+// every name and walk of every body from the data start included, which at
+// these sizes takes a fraction of a second): every listing and the console,
+// byte for byte. At these sizes a renderer that walks such a body again for
+// every page took seconds.
+//
+//   an eighth, escapes   a body of seven lone escape bytes and a letter,
+//                        over and over: it writes an eighth of what it
+//                        walks, on 4,096 pages;
+//   an eighth, links     the same with two empty links before each letter;
+//   budget filled        113 bodies that are each a link-open byte whose
+//                        text runs on through the bodies after it and a long
+//                        stretch of escape bytes, each shown twice, whose
+//                        text fills a quarter of the input; then a body of
+//                        escape codes that writes 64 bytes, on 2,047 pages.
+struct ModelShape {
+  const char* label;
+  std::string file;
+};
+
+ModelShape an_eighth(const char* label, const std::string& before_letter) {
+  std::string file = header("Table of Contents");
+  for (std::size_t k = 0; k < 4096; ++k) file += link_to("x");
+  file += header("x");
+  for (std::size_t k = 0; k < 4096; ++k) file += before_letter + "a";
+  return {label, file};
+}
+
+ModelShape budget_filled() {
+  constexpr std::size_t kFillers = 113;
+  constexpr std::size_t kPages = 2047;
+  std::string contents;
+  std::string fill;
+  std::size_t kept = 0;  // what the fillers' pages write of their bodies
+  std::size_t fill_headers = 0;
+  for (std::size_t k = 0; k < kFillers; ++k) {
+    std::string name(1, 'F');
+    name += std::to_string(k);
+    contents += link_to(name) + link_to(name);
+    fill += header(name) + kOpen;
+    fill_headers += header(name).size() + 1;
+    kept += (header(name).size() + 1) * k;  // on each earlier filler's page
+  }
+  for (std::size_t k = 0; k < kPages; ++k) contents += link_to("T");
+  fill += std::string(8 * fill_headers + 4096, kEsc[0]) + kSplit + "t" + kOpen +
+          "\r\n";
+  std::string file = header("Table of Contents") + contents + fill + header("T");
+  // Escape codes up to where the fillers' text is a quarter of the file.
+  const std::size_t codes =
+      4 * kept + 36 > file.size() ? (4 * kept + 36 - file.size()) / 2 : 0;
+  for (std::size_t k = 0; k < codes; ++k) file += kEsc + "b";
+  file += std::string(64, 'a');
+  return {"budget filled", file};
+}
+
+TEST(LinearShapes, WriteWhatTheModelWrites) {
+  for (const ModelShape& shape :
+       {an_eighth("an eighth, escapes", std::string(7, kEsc[0])),
+        an_eighth("an eighth, links", link_to("") + link_to("x")),
+        budget_filled()}) {
+    SCOPED_TRACE(shape.label);
+    const std::vector<std::uint8_t> file(shape.file.begin(), shape.file.end());
+    std::array<StringSink, kListingCount> listings;
+    StringSink console;
+    convert(file, {&listings[kContents], &listings[kText], &listings[kIndex]},
+            console);
+    const auto model = fuzz::run_model(HelpImage(file), std::size_t{1} << 32);
+    ASSERT_TRUE(model.has_value());
+    EXPECT_TRUE(testing::same_bytes(listings[kContents].bytes, model->contents));
+    EXPECT_TRUE(testing::same_bytes(listings[kText].bytes, model->text));
+    EXPECT_TRUE(testing::same_bytes(listings[kIndex].bytes, model->index));
+    EXPECT_EQ(console.bytes, model->console);
   }
 }
 
