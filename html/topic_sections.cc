@@ -2,10 +2,15 @@
 
 #include "html/topic_sections.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "output/byte_sink.h"
 #include "source/topic_span.h"
@@ -21,13 +26,52 @@ std::size_t body_size(TopicSpan body) {
   return body.empty() ? 0 : body.end - body.start;
 }
 
+// A body kept once its section writes under 1/kKeepRatio of what its walk
+// reads, as the text listing keeps its pages' bodies: several topics may
+// share one body (headers that share one ":eh"), and each shows it whole.
+constexpr std::uint64_t kKeepRatio = 2;
+// What a kept body's entry costs beside its bytes, on the budget.
+constexpr std::uint64_t kEntryCost = 128;
+constexpr std::size_t kNoSplit = static_cast<std::size_t>(-1);
+
+struct SpanHash {
+  std::size_t operator()(const TopicSpan& span) const {
+    const std::hash<std::size_t> hash;
+    return hash(span.start) ^ (hash(span.end) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+// What one thread's sections remember between them: the searches past a
+// body's end, the target of the last link whose split byte lay past its
+// body (many bodies' links can share one such split byte, and with it a
+// target that stands behind a long stretch of escape bytes: read once, not
+// once per link), and the bodies kept, within `keep_budget` bytes.
+struct SectionMemory {
+  SectionMemory(FarSplits& splits, CodePage code_page,
+                std::uint64_t keep_budget)
+      : far_splits(splits), code_page(code_page), keep_left(keep_budget) {}
+
+  FarSplits& far_splits;
+  CodePage code_page;
+  // The last far target: its split byte, whether the link has a target, and
+  // the topic it reaches.
+  std::size_t far_split = kNoSplit;
+  bool far_has_target = false;
+  std::string far_target;
+  std::optional<std::size_t> far_topic;
+  // Bodies chosen to keep: nothing until a second section shows them.
+  std::unordered_map<TopicSpan, std::optional<std::string>, SpanHash> kept;
+  std::uint64_t keep_left;
+};
+
 // A topic's text as its page in the text listing has it, each link's
 // shown text linked to the topic its target names. The text goes straight
 // to the page's text writer, which reads a 0xFF of the file as a space.
 class TopicReader {
  public:
-  TopicReader(Markup& markup, const PageTopics& topics)
-      : markup_(markup), topics_(topics) {}
+  TopicReader(Markup& markup, const PageTopics& topics, SectionMemory& memory,
+              std::size_t body_end)
+      : markup_(markup), topics_(topics), memory_(memory), body_end_(body_end) {}
 
   template <typename Rule>
   std::size_t copy_text(FileBytes bytes) {
@@ -36,9 +80,22 @@ class TopicReader {
   }
 
   void link(BodyLink& link) {
-    const std::optional<std::string_view> target = link.target_view(copy_);
-    const std::optional<std::size_t> topic =
-        target ? topics_.reached(*target) : std::nullopt;
+    std::optional<std::string_view> target;
+    std::optional<std::size_t> topic;
+    if (const std::size_t split = link.split(); split >= body_end_) {
+      if (split != memory_.far_split) {
+        const std::optional<std::string_view> name = link.target_view(copy_);
+        memory_.far_split = split;
+        memory_.far_has_target = name.has_value();
+        memory_.far_target.assign(name.value_or(""));
+        memory_.far_topic = name ? topics_.reached(*name) : std::nullopt;
+      }
+      if (memory_.far_has_target) target = memory_.far_target;
+      topic = memory_.far_topic;
+    } else {
+      target = link.target_view(copy_);
+      topic = target ? topics_.reached(*target) : std::nullopt;
+    }
     HtmlText& text = markup_.text();
     text.end_run();
     if (topic) {
@@ -56,13 +113,50 @@ class TopicReader {
  private:
   Markup& markup_;
   const PageTopics& topics_;
+  SectionMemory& memory_;
+  std::size_t body_end_;
   std::string copy_;  // a target's name where escape bytes stand in it
 };
+
+// Writes the text of `body` to `markup`, from its kept bytes where it has
+// them; its text writer has ended its text before and does after.
+void write_body(Markup& markup, const PageTopics& topics,
+                SectionMemory& memory, TopicSpan body) {
+  const auto found = memory.kept.find(body);
+  if (found != memory.kept.end()) {
+    if (!found->second) {
+      // The second section of a body chosen: rendered aside, by a Markup
+      // whose text starts as this one's does.
+      StringSink aside;
+      {
+        Markup capture(memory.code_page, aside);
+        TopicReader reader(capture, topics, memory, body.end);
+        walk_body(topics.image(), body, reader, &memory.far_splits);
+        capture.text().end_text();
+        capture.flush();
+      }
+      found->second = std::move(aside.bytes);
+    }
+    markup.out().write_through(*found->second);
+    return;
+  }
+  const std::uint64_t before = markup.out().written();
+  TopicReader reader(markup, topics, memory, body.end);
+  const std::uint64_t walked =
+      walk_body(topics.image(), body, reader, &memory.far_splits);
+  markup.text().end_text();
+  const std::uint64_t bytes = markup.out().written() - before;
+  const std::uint64_t charge = bytes + kEntryCost;
+  if (walked > kKeepRatio * charge && charge <= memory.keep_left) {
+    memory.keep_left -= charge;
+    memory.kept.emplace(body, std::nullopt);
+  }
+}
 
 // The section of topic k, after the note that the topics not linked from
 // the contents begin when `first_unlisted`.
 void write_section(Markup& markup, const PageTopics& topics,
-                   FarSplits& far_splits, std::size_t k, bool first_unlisted) {
+                   SectionMemory& memory, std::size_t k, bool first_unlisted) {
   if (first_unlisted) {
     markup.open(kP, " class=\"unlisted\"");
     markup.write(
@@ -85,8 +179,7 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.open(kPre);
   markup.write("\n");
   markup.text().end_text();
-  TopicReader reader(markup, topics);
-  walk_body(topics.image(), topics.body(k), reader, &far_splits);
+  write_body(markup, topics, memory, topics.body(k));
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");
@@ -102,22 +195,29 @@ struct SectionRun {
   std::string bytes;
 };
 
+// What the bodies kept by all the threads that write sections may hold: a
+// quarter of the input, shared out among them.
+std::uint64_t keep_budget(const PageTopics& topics, std::size_t threads) {
+  return topics.image().end() / 4 / threads;
+}
+
 // What writes runs of sections on one thread: a Markup of its own into
 // bytes of its own, which it hands over whole, and its own memory of the
-// searches past a body's end.
+// searches past a body's end and of the bodies it keeps.
 class SectionWorker {
  public:
   SectionWorker(const PageTopics& topics, const ReadingOrder& order,
-                const CodePage& code_page)
+                const CodePage& code_page, std::uint64_t budget)
       : markup_(code_page, kept_),
         far_splits_(topics.image()),
+        memory_(far_splits_, code_page, budget),
         topics_(topics),
         order_(order) {}
 
   void operator()(SectionRun& run) {
     kept_.bytes.clear();
     for (std::size_t i = run.first; i < run.end; ++i) {
-      write_section(markup_, topics_, far_splits_, order_.topics[i],
+      write_section(markup_, topics_, memory_, order_.topics[i],
                     i == order_.listed);
     }
     markup_.flush();
@@ -128,16 +228,28 @@ class SectionWorker {
   StringSink kept_;  // before markup_, which writes into it
   Markup markup_;
   FarSplits far_splits_;
+  SectionMemory memory_;
   const PageTopics& topics_;
   const ReadingOrder& order_;
 };
 
 void write_here(Markup& markup, const PageTopics& topics, FarSplits& far_splits,
-                const ReadingOrder& order) {
+                const ReadingOrder& order, CodePage code_page) {
+  SectionMemory memory(far_splits, code_page, keep_budget(topics, 1));
   for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    write_section(markup, topics, far_splits, order.topics[i],
-                  i == order.listed);
+    write_section(markup, topics, memory, order.topics[i], i == order.listed);
   }
+}
+
+// The bytes of the body of order.topics[i] that a thread walks, 0 when the
+// topic before it in the order shows the same body: topics that share a
+// body stand together, and it is walked once for them, or written from
+// what was kept.
+std::size_t new_body_bytes(const PageTopics& topics, const ReadingOrder& order,
+                           std::size_t i) {
+  const TopicSpan body = topics.body(order.topics[i]);
+  if (i > 0 && topics.body(order.topics[i - 1]) == body) return 0;
+  return body_size(body);
 }
 
 }  // namespace
@@ -148,20 +260,22 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   std::size_t count = threads.threads;
   if (count == 0) {
     std::size_t body_bytes = 0;
-    for (const std::size_t k : order.topics)
-      body_bytes += body_size(topics.body(k));
+    for (std::size_t i = 0; i < order.topics.size(); ++i) {
+      body_bytes += new_body_bytes(topics, order, i);
+    }
     count = worker_threads(kSectionThreads, body_bytes, threads.cpus);
   }
   if (count < 2) {
-    write_here(markup, topics, far_splits, order);
+    write_here(markup, topics, far_splits, order, code_page);
     return;
   }
 
+  const std::uint64_t budget = keep_budget(topics, count);
   OrderedPool<SectionRun, SectionWorker> pool(static_cast<unsigned>(count),
-                                              topics, order, code_page);
+                                              topics, order, code_page, budget);
   if (pool.workers() == 0) {
     // No thread could be started: this one writes every section.
-    write_here(markup, topics, far_splits, order);
+    write_here(markup, topics, far_splits, order, code_page);
     return;
   }
   const auto write_oldest = [&] {
@@ -176,7 +290,7 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   std::size_t first = 0;
   std::size_t bytes = 0;
   for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    bytes += body_size(topics.body(order.topics[i]));
+    bytes += new_body_bytes(topics, order, i);
     if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
     while (pool.full()) write_oldest();
     SectionRun& run = pool.next();
