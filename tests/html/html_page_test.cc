@@ -25,6 +25,7 @@
 namespace quillet::html {
 namespace {
 
+using quillet::testing::kEsc;
 using quillet::testing::kOpen;
 using quillet::testing::kSplit;
 using quillet::testing::spaces;
@@ -352,6 +353,44 @@ TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {
       ++links;
     }
     EXPECT_EQ(links, kTopics);
+  }
+}
+
+TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
+  // Bodies that write one link for a long walk, which a page that walks
+  // them once per topic, or reads a link's target once per link, takes
+  // seconds to write at these sizes: 8,192 headers of the empty name that
+  // share one body of 16,384 escape bytes and a link; 16,000 bodies that
+  // are each a link-open byte and a NUL, whose split byte lies past them
+  // all and whose target stands behind 320,000 escape bytes. Every topic
+  // shows its link.
+  struct Shape {
+    const char* what;
+    std::string file;
+    std::size_t topics;
+    std::string shown;  // what the page shows of each topic's link
+  };
+  Shape shared{"one body shared by every header", "", 8192,
+               "<span class=\"missing\" title=\"not in this help file: "
+               "x\">t</span>"};
+  for (std::size_t k = 0; k < shared.topics; ++k) shared.file += "::::\"\"";
+  shared.file += ":eh\r\n" + std::string(16384, kEsc[0]) + link("t", "x");
+  Shape far{"a target far on", topic("Table of Contents"), 16000,
+            "<span class=\"missing\" title=\"not in this help file: "
+            "t\"></span>"};
+  for (std::size_t k = 0; k < far.topics; ++k) {
+    far.file += topic(numbered(k)) + kOpen + std::string(1, '\0') + "\r\n";
+  }
+  far.file += kSplit + std::string(320000, kEsc[0]) + "t" + kOpen;
+  for (const Shape& shape : {shared, far}) {
+    SCOPED_TRACE(shape.what);
+    const std::string page = page_of(shape.file);
+    std::size_t links = 0;
+    for (std::size_t at = page.find(shape.shown); at != std::string::npos;
+         at = page.find(shape.shown, at + 1)) {
+      ++links;
+    }
+    EXPECT_EQ(links, shape.topics);
   }
 }
 
