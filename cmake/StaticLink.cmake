@@ -38,3 +38,9 @@ foreach(program quillet quillet-html)
     list(APPEND QUILLET_STATIC_PROGRAMS ${program})
   endif()
 endforeach()
+
+# The benchmark's floor starts as the programs do, so that the start-up of
+# a dynamic link counts in neither's time.
+if(TARGET floor)
+  target_link_options(floor PRIVATE -static-pie)
+endif()

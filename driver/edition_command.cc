@@ -4,8 +4,11 @@
 
 #include "driver/edition_command.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
@@ -119,21 +122,32 @@ class Messages {
   Messages(std::string_view program, ByteSink& errors)
       : program_(program), errors_(errors) {}
 
-  void say(std::string_view text) {
-    std::string line(program_);
-    line += ": ";
-    line += text;
-    line += "\n";
-    static_cast<void>(errors_.write(line));  // nowhere to report its failure
-  }
+  void say(std::string_view text) { say_line({program_, ": ", text, "\n"}); }
   void say(std::string_view file, std::string_view reason) {
-    std::string text(file);
-    text += ": ";
-    text += reason;
-    say(text);
+    say_line({program_, ": ", file, ": ", reason, "\n"});
   }
 
  private:
+  // One line, gathered where it fits on the stack and written at once, so
+  // that lines of runs writing to one terminal do not mix, and so that the
+  // message of memory run out needs none. A longer one goes piece by piece.
+  void say_line(std::initializer_list<std::string_view> pieces) {
+    std::array<char, 4096> line;
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    if (size <= line.size()) {
+      char* end = line.data();
+      for (const std::string_view piece : pieces) {
+        end = std::copy(piece.begin(), piece.end(), end);
+      }
+      static_cast<void>(errors_.write(line.data(), size));  // nowhere to
+      return;                                               // report it
+    }
+    for (const std::string_view piece : pieces) {
+      if (!errors_.write(piece)) return;
+    }
+  }
+
   std::string_view program_;
   ByteSink& errors_;
 };
@@ -238,10 +252,11 @@ std::string edition_file_name(std::string_view input,
   return path.string();
 }
 
-int edition_command(const Edition& edition, std::span<char* const> args,
-                    ByteSink& out, ByteSink& errors, Files& files,
-                    StandardOutput standard_output) {
-  Messages messages(edition.program, errors);
+namespace {
+
+int command_steps(const Edition& edition, std::span<char* const> args,
+                  ByteSink& out, Messages& messages, Files& files,
+                  StandardOutput standard_output) {
   const Parsed parsed = parse(args);
   if (!parsed.error.empty()) {
     messages.say(parsed.error + "; see " + std::string(edition.program) +
@@ -260,6 +275,21 @@ int edition_command(const Edition& edition, std::span<char* const> args,
   } catch (const std::bad_alloc&) {
     // What was made for the output is gone by now; an earlier one stands.
     messages.say(options.input, "does not fit in memory");
+    return kEditionFailed;
+  }
+}
+
+}  // namespace
+
+int edition_command(const Edition& edition, std::span<char* const> args,
+                    ByteSink& out, ByteSink& errors, Files& files,
+                    StandardOutput standard_output) {
+  Messages messages(edition.program, errors);
+  try {
+    return command_steps(edition, args, out, messages, files, standard_output);
+  } catch (const std::bad_alloc&) {
+    // Before the help file is known: its arguments or the help text.
+    messages.say("out of memory");
     return kEditionFailed;
   }
 }

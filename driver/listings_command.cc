@@ -111,6 +111,10 @@ class Console final : public ByteSink {
   // never taken for one.
   template <typename... Names>
   void say(Format<sizeof...(Names)> format, const Names&... names) {
+    if constexpr (sizeof...(Names) == 0) {
+      write(format.text());  // made of nothing: also when memory has run out
+      return;
+    }
     const std::array<std::string_view, sizeof...(Names)> parts = {names...};
     std::string_view rest = format.text();
     std::string line;
@@ -235,8 +239,13 @@ int quillet_command(std::span<char* const> args, ByteSink& console_sink,
   } catch (const std::bad_alloc&) {
     // Wherever memory ran out, what was made for the listings is gone by
     // now, and the listings of an earlier run stand as they were.
-    console.say_on_own_line(kTooBig);
     status = kFailure;
+    try {
+      console.say_on_own_line(kTooBig);
+    } catch (const std::bad_alloc&) {
+      // A console that its reader does not take at once keeps what is
+      // left for later, which needs memory: the status alone tells then.
+    }
   }
   return console.failed() ? kFailure : status;
 }

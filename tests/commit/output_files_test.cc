@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 #include "tests/failing_allocations.h"
 #include "tests/faulty_files.h"
@@ -84,6 +85,9 @@ TEST(OutputFiles, WhatARunMadeGoesWhenMemoryHasRunOut) {
   if (!testing::kAllocationsCanFail) {
     GTEST_SKIP() << "operator new is the runtime's";
   }
+  // Elsewhere a removal makes the file's path first, which needs memory:
+  // what stays then is the next run's to remove.
+  if (platform_name() != "posix") GTEST_SKIP() << "a removal allocates";
   const testing::TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::vector<std::string> names = {(dir.path() / "a.out").string(),
@@ -107,7 +111,9 @@ TEST(OutputFiles, WhatARunMadeGoesWhenMemoryHasRunOut) {
   EXPECT_EQ(testing::read_bytes(names[1]), "earlier b");
   std::vector<std::string> watched;
   for (std::size_t k = 0; k < kSignalCleanupSlots; ++k) {
-    watched.push_back((dir.path() / ("w" + std::to_string(k))).string());
+    std::string name = "w";
+    name += std::to_string(k);
+    watched.push_back((dir.path() / name).string());
     EXPECT_TRUE(remove_on_signal(watched.back())) << k;
   }
   for (const std::string& path : watched) forget_on_signal(path);

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/html_edition.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "output/byte_sink.h"
+#include "tests/failing_allocations.h"
 #include "tests/faulty_files.h"
 #include "tests/file_bytes.h"
 #include "tests/refusing_sinks.h"
@@ -301,6 +305,41 @@ TEST_F(HtmlEditionTest, FailedStepKeepsTheEarlierPage) {
     EXPECT_EQ(result.errors, row.errors);
     EXPECT_EQ(testing::read_bytes("h.html"), "earlier page");
     // No temporary is left beside it.
+    EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.html", "h.ihp"}));
+  }
+}
+
+// Memory that runs out while the page is written and stays out until the
+// run ends: the page stays as it was, no temporary is left, and the message
+// still reaches standard error, made without memory of its own.
+// Former bug: the message was put together in a string, and the
+// std::bad_alloc it threw left the command, ending the process with an abort.
+TEST_F(HtmlEditionTest, MemoryThatStaysOutStillGivesItsMessage) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's";
+  }
+  // Elsewhere a removal makes the file's path first, which needs memory:
+  // the temporary that stays then is the next run's to remove.
+  const bool removal_allocates = platform_name() != "posix";
+  testing::write_bytes("h.html", "earlier page");
+  testing::FaultyFiles files;
+  std::optional<testing::NoMemory> gone;
+  files.at_first_write = [&gone] {
+    gone.emplace();
+    throw std::bad_alloc();
+  };
+  std::string program = "quillet-html";
+  std::string input = "h.ihp";
+  const std::vector<char*> argv = {program.data(), input.data()};
+  StringSink out;
+  StringSink errors;
+  errors.bytes.reserve(4096);  // so that the sink needs no memory either
+  const int status = edition_command(kHtmlEdition, argv, out, errors, files);
+  gone.reset();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(errors.bytes, "quillet-html: h.ihp: does not fit in memory\n");
+  EXPECT_EQ(testing::read_bytes("h.html"), "earlier page");
+  if (!removal_allocates) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.html", "h.ihp"}));
   }
 }

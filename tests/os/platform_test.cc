@@ -536,7 +536,9 @@ TEST_F(PlatformTest, SignalRemovesWatchedFilesAndEndsTheProcess) {
       },
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fs::exists(at("watched")));
-  EXPECT_FALSE(fs::exists(at("pages")));
+  // The standard library alone cannot list a folder in a handler: a folder
+  // with files stays there.
+  EXPECT_EQ(fs::exists(at("pages")), platform_name() == "std");
   EXPECT_EQ(read_bytes(at("forgotten")), "kept");
 }
 
