@@ -45,6 +45,12 @@ std::size_t default_quoted_work(const HelpImage& image) {
 constexpr std::size_t kEntryWork = 64;
 // Groups this small are compared header by header instead.
 constexpr std::size_t kSmallGroup = 4;
+// The answers to names holding kQuote kept for their next lookup: at most
+// so many, each a node of some 60 bytes and the name, so that a file of a
+// million distinct such names keeps no node per page. A name looked up past
+// it is answered again, by a table of one key or by the sorted pieces,
+// which cost the name's length (times a logarithm) as its first lookup did.
+constexpr std::size_t kMostQuotedAnswers = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -270,9 +276,8 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
       known != quoted_answers_.end()) {
     return known->second;
   }
-  const auto answer =
-      quoted_answers_.try_emplace(std::string(name), kFree).first;
-
+  // A name whose first part is no header's key is answered by the probe
+  // alone, and not kept.
   const Key* key = key_of(name.substr(0, name.find(static_cast<char>(kQuote))));
   if (key == nullptr) return kFree;
 
@@ -286,7 +291,9 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
                           [&](std::size_t h) { return headers_[h].name; });
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
-  answer->second = found;
+  if (quoted_answers_.size() < kMostQuotedAnswers) {
+    quoted_answers_.try_emplace(std::string(name), found);
+  }
   return found;
 }
 
