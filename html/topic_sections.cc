@@ -21,6 +21,13 @@ namespace {
 
 // Each worker's task: sections of about this many bytes of bodies.
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
+// What one run may hand over at the most. A body writes about its own
+// bytes, but a link's text may run on past its body end, and the links of
+// many small bodies over the same long stretch: a run whose sections would
+// write more stops before the section that passes this, and the calling
+// thread writes that section and the rest of the run itself, in its turn,
+// straight to the page. So the runs out at once hold a few MiB at most.
+constexpr std::size_t kRunLimit = std::size_t{1} << 20;
 
 std::size_t body_size(TopicSpan body) {
   return body.empty() ? 0 : body.end - body.start;
@@ -187,12 +194,27 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.write("\n");
 }
 
-// The sections of order.topics[first] up to order.topics[end], written by
-// a worker into `bytes`.
+// The sections of order.topics[first] up to order.topics[end], of which a
+// worker wrote the first `written` into `bytes`.
 struct SectionRun {
   std::size_t first = 0;
   std::size_t end = 0;
+  std::size_t written = 0;
   std::string bytes;
+};
+
+// Where a worker's Markup hands its bytes: the run being written, up to
+// kRunLimit bytes.
+class RunSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    if (size > kRunLimit - bytes->size()) return false;
+    bytes->append(data, size);
+    return true;
+  }
+
+  std::string* bytes = nullptr;
 };
 
 // What the bodies kept by all the threads that write sections may hold: a
@@ -208,25 +230,36 @@ class SectionWorker {
  public:
   SectionWorker(const PageTopics& topics, const ReadingOrder& order,
                 const CodePage& code_page, std::uint64_t budget)
-      : markup_(code_page, kept_),
+      : code_page_(code_page),
         far_splits_(topics.image()),
         memory_(far_splits_, code_page, budget),
         topics_(topics),
         order_(order) {}
 
+  // Writes the sections of `run` in order, each handed on whole, until one
+  // would pass kRunLimit.
   void operator()(SectionRun& run) {
-    kept_.bytes.clear();
+    run.bytes.clear();
+    run.written = 0;
+    sink_.bytes = &run.bytes;
     for (std::size_t i = run.first; i < run.end; ++i) {
-      write_section(markup_, topics_, memory_, order_.topics[i],
+      const std::size_t before = run.bytes.size();
+      if (!markup_) markup_.emplace(code_page_, sink_);
+      write_section(*markup_, topics_, memory_, order_.topics[i],
                     i == order_.listed);
+      if (!markup_->flush()) {
+        run.bytes.resize(before);
+        markup_.reset();  // it refuses everything once refused
+        return;
+      }
+      ++run.written;
     }
-    markup_.flush();
-    run.bytes.swap(kept_.bytes);
   }
 
  private:
-  StringSink kept_;  // before markup_, which writes into it
-  Markup markup_;
+  CodePage code_page_;
+  RunSink sink_;
+  std::optional<Markup> markup_;  // made on the first section, into sink_
   FarSplits far_splits_;
   SectionMemory memory_;
   const PageTopics& topics_;
@@ -278,12 +311,17 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     write_here(markup, topics, far_splits, order, code_page);
     return;
   }
+  // The sections that a run could not hold are written here.
+  SectionMemory here(far_splits, code_page, keep_budget(topics, count));
   const auto write_oldest = [&] {
     pool.take_oldest([&](SectionRun& run) {
       markup.out().write_through(run.bytes);
-      // Freed now, not kept for the slot's next run: each run's bytes are
-      // made whole by a worker, and the runs out at once would otherwise
-      // hold a buffer each for the whole page.
+      for (std::size_t i = run.first + run.written; i < run.end; ++i) {
+        write_section(markup, topics, here, order.topics[i],
+                      i == order.listed);
+      }
+      // Freed now, not kept for the slot's next run: a run that wrote far
+      // more than its bodies' bytes would otherwise keep its buffer.
       std::string().swap(run.bytes);
     });
   };

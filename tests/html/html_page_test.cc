@@ -356,6 +356,28 @@ TEST(HelpPage, LinksThatReadFarOnCostWhatTheyWrite) {
   }
 }
 
+TEST(HelpPage, SectionsOnThreadsThatWriteFarMoreThanTheirBodies) {
+  // Bodies that are each a link-open byte, whose texts run on through the
+  // 64 KiB after them: 64 such topics write 4 MiB for 64 KiB of bodies, more
+  // than one thread's run may hold, so the runs stop short and this thread
+  // writes the rest of each. The page is still the one that this thread
+  // alone writes, every section once and in order.
+  std::string file = topic("Table of Contents");
+  for (std::size_t block = 0; block < 4; ++block) {
+    for (std::size_t k = 0; k < 64; ++k) {
+      file += topic(numbered(64 * block + k)) + kOpen;
+    }
+    file += std::string(64 * 1024, 'a') + kSplit + "t" + kOpen + "\r\n";
+  }
+  const std::string alone = page_alone(file);
+  for (const std::size_t threads : {2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    PageJob job(file);
+    EXPECT_TRUE(job.help.write({.title = "T", .threads = threads}, job.sink));
+    EXPECT_TRUE(testing::same_bytes(job.sink.bytes, alone));
+  }
+}
+
 TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
   // Bodies that write one link for a long walk, which a page that walks
   // them once per topic, or reads a link's target once per link, takes
