@@ -28,6 +28,10 @@ constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 // thread writes that section and the rest of the run itself, in its turn,
 // straight to the page. So the runs out at once hold a few MiB at most.
 constexpr std::size_t kRunLimit = std::size_t{1} << 20;
+// A body larger than this would pass kRunLimit alone: its section is a run
+// of its own, which no worker writes and the calling thread writes in its
+// turn, while the workers go on with the runs after it.
+constexpr std::size_t kLargeBody = kRunLimit / 2;
 
 std::size_t body_size(TopicSpan body) {
   return body.empty() ? 0 : body.end - body.start;
@@ -243,6 +247,7 @@ class SectionWorker {
     run.written = 0;
     sink_.bytes = &run.bytes;
     for (std::size_t i = run.first; i < run.end; ++i) {
+      if (body_size(topics_.body(order_.topics[i])) > kLargeBody) return;
       const std::size_t before = run.bytes.size();
       if (!markup_) markup_.emplace(code_page_, sink_);
       write_section(*markup_, topics_, memory_, order_.topics[i],
@@ -327,16 +332,22 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   };
   std::size_t first = 0;
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    bytes += new_body_bytes(topics, order, i);
-    if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
+  const auto submit = [&](std::size_t end) {
     while (pool.full()) write_oldest();
     SectionRun& run = pool.next();
     run.first = first;
-    run.end = i + 1;
+    run.end = end;
     pool.submit();
-    first = i + 1;
+    first = end;
     bytes = 0;
+  };
+  for (std::size_t i = 0; i < order.topics.size(); ++i) {
+    if (first < i && body_size(topics.body(order.topics[i])) > kLargeBody) {
+      submit(i);  // the large body's section on its own
+    }
+    bytes += new_body_bytes(topics, order, i);
+    if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
+    submit(i + 1);
   }
   while (!pool.empty()) write_oldest();
 }
