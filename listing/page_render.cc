@@ -140,9 +140,13 @@ std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
     ready = std::make_shared<const std::string>(std::move(capture.sink.bytes));
     capture.sink.bytes.clear();
     const std::scoped_lock lock(mutex_);
-    // A body that saves more may have taken its place meanwhile.
+    // A body that saves more may have taken its place meanwhile, and this
+    // one come back and been rendered aside by another thread too: the
+    // bytes first set stay.
     const auto found = kept_.find(span);
-    if (found != kept_.end()) found->second.bytes = ready;
+    if (found != kept_.end() && found->second.bytes == nullptr) {
+      found->second.bytes = ready;
+    }
   }
   out.put_listing_bytes(*ready);
   return 0;
