@@ -17,7 +17,10 @@
 //                          FNV-1a hash (one block of each of thirteen
 //                          colliding pairs, bench/fnv_collisions.py), each
 //                          shown on a page: under an unkeyed hash they all
-//                          crowd one run of a table's slots.
+//                          crowd one run of a table's slots;
+//   link texts over one    1,000 bodies that are each a link-open byte,
+//   stretch of escapes     whose texts run on through the bodies after them
+//                          and 2 MiB of escape bytes to one split byte.
 //
 // A page of the text listing: the name, one space and spaces up to column
 // 73 (pages 1 to 9), 72 (10 to 99) or 71, "Page ", the digits, CR LF, the
@@ -143,10 +146,39 @@ Shape names_of_one_fnv_hash() {
   return shape;
 }
 
+Shape link_texts_over_one_stretch_of_escapes() {
+  constexpr std::size_t kBodies = 1000;
+  const auto name = [](std::size_t k) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    do {
+      hex.insert(hex.begin(), kDigits[k % 16]);
+      k /= 16;
+    } while (k != 0);
+    return hex;
+  };
+  Shape shape{"link texts over one stretch of escapes",
+              header("Table of Contents"), ""};
+  for (std::size_t k = 0; k < kBodies; ++k) shape.file += link_to(name(k));
+  // Each body's page shows what stands between its link-open byte and the
+  // split byte, the escape bytes left out: the headers and link-open bytes
+  // of the bodies after it.
+  std::vector<std::string> after(kBodies + 1);
+  for (std::size_t k = kBodies; k-- > 0;) {
+    after[k] = header(name(k)) + kOpen + after[k + 1];
+  }
+  for (std::size_t k = 0; k < kBodies; ++k) {
+    shape.text += page(name(k), k + 1, after[k + 1]);
+  }
+  shape.file += after[0] + std::string(std::size_t{2} << 20, kEsc[0]) +
+                kSplit + "t" + kOpen;
+  return shape;
+}
+
 TEST(LinearShapes, ConvertWellInsideTheTimeout) {
   for (const Shape& shape :
        {escape_run_in_a_name(), long_quoted_target(), periodic_headers(),
-        names_of_one_fnv_hash()}) {
+        names_of_one_fnv_hash(), link_texts_over_one_stretch_of_escapes()}) {
     SCOPED_TRACE(shape.label);
     const std::vector<std::uint8_t> file(shape.file.begin(), shape.file.end());
     std::array<StringSink, kListingCount> listings;
