@@ -2,6 +2,7 @@
 
 #include "html/topic_sections.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -207,14 +208,14 @@ struct SectionRun {
   std::string bytes;
 };
 
-// Where a worker's Markup hands its bytes: the run being written, up to
-// kRunLimit bytes.
+// Where a worker's Markup hands its bytes: the run being written, whose
+// bytes past kRunLimit are dropped. It never refuses, so the Markup goes on
+// as it is after a run that stopped short.
 class RunSink final : public ByteSink {
  public:
   using ByteSink::write;
   bool write(const char* data, std::size_t size) override {
-    if (size > kRunLimit - bytes->size()) return false;
-    bytes->append(data, size);
+    bytes->append(data, std::min(size, kRunLimit - bytes->size()));
     return true;
   }
 
@@ -234,37 +235,38 @@ class SectionWorker {
  public:
   SectionWorker(const PageTopics& topics, const ReadingOrder& order,
                 const CodePage& code_page, std::uint64_t budget)
-      : code_page_(code_page),
+      : markup_(code_page, sink_),
         far_splits_(topics.image()),
         memory_(far_splits_, code_page, budget),
         topics_(topics),
         order_(order) {}
 
-  // Writes the sections of `run` in order, each handed on whole, until one
-  // would pass kRunLimit.
+  // Writes the sections of `run` in order, until one would end past
+  // kRunLimit: the run then holds those before it, whole.
   void operator()(SectionRun& run) {
     run.bytes.clear();
     run.written = 0;
     sink_.bytes = &run.bytes;
+    const std::uint64_t start = markup_.out().written();
     for (std::size_t i = run.first; i < run.end; ++i) {
-      if (body_size(topics_.body(order_.topics[i])) > kLargeBody) return;
-      const std::size_t before = run.bytes.size();
-      if (!markup_) markup_.emplace(code_page_, sink_);
-      write_section(*markup_, topics_, memory_, order_.topics[i],
+      if (body_size(topics_.body(order_.topics[i])) > kLargeBody) break;
+      const std::uint64_t before = markup_.out().written();
+      write_section(markup_, topics_, memory_, order_.topics[i],
                     i == order_.listed);
-      if (!markup_->flush()) {
-        run.bytes.resize(before);
-        markup_.reset();  // it refuses everything once refused
+      if (markup_.out().written() - start > kRunLimit) {
+        // The sink holds at least every byte before this section.
+        markup_.flush();
+        run.bytes.resize(static_cast<std::size_t>(before - start));
         return;
       }
       ++run.written;
     }
+    markup_.flush();
   }
 
  private:
-  CodePage code_page_;
-  RunSink sink_;
-  std::optional<Markup> markup_;  // made on the first section, into sink_
+  RunSink sink_;  // before markup_, which writes into it
+  Markup markup_;
   FarSplits far_splits_;
   SectionMemory memory_;
   const PageTopics& topics_;
