@@ -83,7 +83,10 @@ class TopicReader {
  public:
   TopicReader(Markup& markup, const PageTopics& topics, SectionMemory& memory,
               std::size_t body_end)
-      : markup_(markup), topics_(topics), memory_(memory), body_end_(body_end) {}
+      : markup_(markup),
+        topics_(topics),
+        memory_(memory),
+        body_end_(body_end) {}
 
   template <typename Rule>
   std::size_t copy_text(FileBytes bytes) {
@@ -132,8 +135,8 @@ class TopicReader {
 
 // Writes the text of `body` to `markup`, from its kept bytes where it has
 // them; its text writer has ended its text before and does after.
-void write_body(Markup& markup, const PageTopics& topics,
-                SectionMemory& memory, TopicSpan body) {
+void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
+                TopicSpan body) {
   const auto found = memory.kept.find(body);
   if (found != memory.kept.end()) {
     if (!found->second) {
@@ -324,8 +327,7 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     pool.take_oldest([&](SectionRun& run) {
       markup.out().write_through(run.bytes);
       for (std::size_t i = run.first + run.written; i < run.end; ++i) {
-        write_section(markup, topics, here, order.topics[i],
-                      i == order.listed);
+        write_section(markup, topics, here, order.topics[i], i == order.listed);
       }
       // Freed now, not kept for the slot's next run: a run that wrote far
       // more than its bodies' bytes would otherwise keep its buffer.

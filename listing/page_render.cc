@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "listing/listing_layout.h"

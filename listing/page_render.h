@@ -83,7 +83,8 @@ class PageRenderer {
     std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
   };
   // The kept bodies by what they save, least first: (saving, start, end).
-  using BySaving = std::set<std::tuple<std::uint64_t, std::size_t, std::size_t>>;
+  using BySaving =
+      std::set<std::tuple<std::uint64_t, std::size_t, std::size_t>>;
 
   // Writes the body of `span` to `out`; answers the bytes the walk looked
   // at, 0 when the body's kept bytes were written instead.

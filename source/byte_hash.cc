@@ -38,11 +38,11 @@ const HashKey& run_key() {
     }
     drawn.k0 ^= static_cast<std::uint64_t>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    drawn.k1 ^= static_cast<std::uint64_t>(
-                    reinterpret_cast<std::uintptr_t>(&drawn)) ^
-                std::rotl(static_cast<std::uint64_t>(
-                              reinterpret_cast<std::uintptr_t>(&run_key)),
-                          32);
+    drawn.k1 ^=
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&drawn)) ^
+        std::rotl(static_cast<std::uint64_t>(
+                      reinterpret_cast<std::uintptr_t>(&run_key)),
+                  32);
     return drawn;
   }();
   return key;

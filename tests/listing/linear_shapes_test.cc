@@ -117,17 +117,22 @@ Shape names_of_one_fnv_hash() {
   // Pairs of blocks that take FNV-1a from one state to one state, each
   // pair from the state the pairs before it leave.
   static constexpr std::array<std::array<const char*, 2>, 13> kPairs = {{
-      {"bsCzpuLaWi2E", "aFUxFiOgDikF"}, {"iHWiL7xP2jQZ", "jMIgbgwHGjxU"},
-      {"jvXJYrHU5bo6", "iC6HGBsSFRV9"}, {"jOAmGCAm2BNT", "i23kyKHsGRUi"},
-      {"av0EQBooUyxT", "bcNGOJluFyQW"}, {"WcJ3c15u6lYm", "Ztt1ME4okl0n"},
-      {"KzIOFGfCZiII", "DWKMt7UI9I0N"}, {"OD8mtEmS5GCv", "L1jkFqrYFWLs"},
-      {"N1aHLJhn9sRM", "SbSJrJczDcmH"}, {"FCIRBVrr9Umo", "AvgPPfwzZE2j"},
-      {"7G95eAhpD9DT", "2Pk7WMax79sY"}, {"MLhVWDbiGnCF", "BIVTEpiSPNZy"},
+      {"bsCzpuLaWi2E", "aFUxFiOgDikF"},
+      {"iHWiL7xP2jQZ", "jMIgbgwHGjxU"},
+      {"jvXJYrHU5bo6", "iC6HGBsSFRV9"},
+      {"jOAmGCAm2BNT", "i23kyKHsGRUi"},
+      {"av0EQBooUyxT", "bcNGOJluFyQW"},
+      {"WcJ3c15u6lYm", "Ztt1ME4okl0n"},
+      {"KzIOFGfCZiII", "DWKMt7UI9I0N"},
+      {"OD8mtEmS5GCv", "L1jkFqrYFWLs"},
+      {"N1aHLJhn9sRM", "SbSJrJczDcmH"},
+      {"FCIRBVrr9Umo", "AvgPPfwzZE2j"},
+      {"7G95eAhpD9DT", "2Pk7WMax79sY"},
+      {"MLhVWDbiGnCF", "BIVTEpiSPNZy"},
       {"FOrueBrKGDaZ", "EJdkS2yA4thY"},
   }};
   std::vector<std::string> names;
-  for (std::size_t bits = 0; bits < (std::size_t{1} << kPairs.size());
-       ++bits) {
+  for (std::size_t bits = 0; bits < (std::size_t{1} << kPairs.size()); ++bits) {
     std::string name;
     for (std::size_t k = 0; k < kPairs.size(); ++k) {
       name += kPairs[k][(bits >> k) & 1];
@@ -170,8 +175,8 @@ Shape link_texts_over_one_stretch_of_escapes() {
   for (std::size_t k = 0; k < kBodies; ++k) {
     shape.text += page(name(k), k + 1, after[k + 1]);
   }
-  shape.file += after[0] + std::string(std::size_t{2} << 20, kEsc[0]) +
-                kSplit + "t" + kOpen;
+  shape.file += after[0] + std::string(std::size_t{2} << 20, kEsc[0]) + kSplit +
+                "t" + kOpen;
   return shape;
 }
 
@@ -236,7 +241,8 @@ ModelShape budget_filled() {
   for (std::size_t k = 0; k < kPages; ++k) contents += link_to("T");
   fill += std::string(8 * fill_headers + 4096, kEsc[0]) + kSplit + "t" + kOpen +
           "\r\n";
-  std::string file = header("Table of Contents") + contents + fill + header("T");
+  std::string file =
+      header("Table of Contents") + contents + fill + header("T");
   // Escape codes up to where the fillers' text is a quarter of the file.
   const std::size_t codes =
       4 * kept + 36 > file.size() ? (4 * kept + 36 - file.size()) / 2 : 0;
@@ -258,7 +264,8 @@ TEST(LinearShapes, WriteWhatTheModelWrites) {
             console);
     const auto model = fuzz::run_model(HelpImage(file), std::size_t{1} << 32);
     ASSERT_TRUE(model.has_value());
-    EXPECT_TRUE(testing::same_bytes(listings[kContents].bytes, model->contents));
+    EXPECT_TRUE(
+        testing::same_bytes(listings[kContents].bytes, model->contents));
     EXPECT_TRUE(testing::same_bytes(listings[kText].bytes, model->text));
     EXPECT_TRUE(testing::same_bytes(listings[kIndex].bytes, model->index));
     EXPECT_EQ(console.bytes, model->console);

@@ -29,8 +29,8 @@ namespace {
 
 using testing::kEsc;
 
-std::string page_of(PageRenderer& renderer, std::int64_t number,
-                    TopicSpan body, std::string_view name = "K") {
+std::string page_of(PageRenderer& renderer, std::int64_t number, TopicSpan body,
+                    std::string_view name = "K") {
   StringSink sink;
   ListingStream out(sink);
   PageRenderer::Scratch scratch;
@@ -85,7 +85,8 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
   // thread renders K's second page aside. Every page shows its body whole,
   // K's after it was let go as well.
   std::string file = "::::\"K\" 0 0\r\n:eh\r\n";
-  for (std::size_t k = 0; k < 800000; ++k) file += kEsc + kEsc + "a" + kEsc + "a";
+  for (std::size_t k = 0; k < 800000; ++k)
+    file += kEsc + kEsc + "a" + kEsc + "a";
   file += "::::\"L\" 0 0\r\n:eh\r\n";
   for (std::size_t k = 0; k < 1000000; ++k) file += kEsc + kEsc + "a";
   const std::vector<std::uint8_t> bytes(file.begin(), file.end());
@@ -120,8 +121,9 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
     for (std::int64_t number = 2; number <= 3; ++number) {
       EXPECT_TRUE(testing::same_bytes(page_of(renderer, number, l_body, "L"),
                                       expected("L", number)));
-      EXPECT_TRUE(testing::same_bytes(page_of(renderer, number + 1, k_body, "K"),
-                                      expected("K", number + 1)));
+      EXPECT_TRUE(
+          testing::same_bytes(page_of(renderer, number + 1, k_body, "K"),
+                              expected("K", number + 1)));
     }
   }
 }
