@@ -133,10 +133,20 @@ class TopicReader {
   std::string copy_;  // a target's name where escape bytes stand in it
 };
 
-// Writes the text of `body` to `markup`, from its kept bytes where it has
-// them; its text writer has ended its text before and does after.
+// Whether topic k shares its body with another: headers that share one
+// ":eh" share its body, and they stand side by side in file order.
+bool shares_its_body(const PageTopics& topics, std::size_t k) {
+  const TopicSpan body = topics.body(k);
+  return (k > 0 && topics.body(k - 1) == body) ||
+         (k + 1 < topics.size() && topics.body(k + 1) == body);
+}
+
+// Writes the text of topic k's body to `markup`, from its kept bytes where
+// it has them; its text writer has ended its text before and does after.
+// Only a body that several topics share is kept: another is shown once.
 void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
-                TopicSpan body) {
+                std::size_t k) {
+  const TopicSpan body = topics.body(k);
   const auto found = memory.kept.find(body);
   if (found != memory.kept.end()) {
     if (!found->second) {
@@ -162,7 +172,8 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
   markup.text().end_text();
   const std::uint64_t bytes = markup.out().written() - before;
   const std::uint64_t charge = bytes + kEntryCost;
-  if (walked > kKeepRatio * charge && charge <= memory.keep_left) {
+  if (walked > kKeepRatio * charge && charge <= memory.keep_left &&
+      shares_its_body(topics, k)) {
     memory.keep_left -= charge;
     memory.kept.emplace(body, std::nullopt);
   }
@@ -194,7 +205,7 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.open(kPre);
   markup.write("\n");
   markup.text().end_text();
-  write_body(markup, topics, memory, topics.body(k));
+  write_body(markup, topics, memory, k);
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");

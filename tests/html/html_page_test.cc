@@ -382,10 +382,12 @@ TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
   // Bodies that write one link for a long walk, which a page that walks
   // them once per topic, or reads a link's target once per link, takes
   // seconds to write at these sizes: 8,192 headers of the empty name that
-  // share one body of 16,384 escape bytes and a link; 16,000 bodies that
+  // share one body of 65,536 escape bytes and a link; 16,000 bodies that
   // are each a link-open byte and a NUL, whose split byte lies past them
-  // all and whose target stands behind 320,000 escape bytes. Every topic
-  // shows its link.
+  // all and whose target stands behind 320,000 escape bytes; the two in one
+  // file, the far links first, which walk far for what they write but are
+  // each shown once and must leave the budget of kept bodies to the shared
+  // one. Every topic shows its link.
   struct Shape {
     const char* what;
     std::string file;
@@ -396,7 +398,7 @@ TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
                "<span class=\"missing\" title=\"not in this help file: "
                "x\">t</span>"};
   for (std::size_t k = 0; k < shared.topics; ++k) shared.file += "::::\"\"";
-  shared.file += ":eh\r\n" + std::string(16384, kEsc[0]) + link("t", "x");
+  shared.file += ":eh\r\n" + std::string(65536, kEsc[0]) + link("t", "x");
   Shape far{"a target far on", topic("Table of Contents"), 16000,
             "<span class=\"missing\" title=\"not in this help file: "
             "t\"></span>"};
@@ -404,16 +406,22 @@ TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
     far.file += topic(numbered(k)) + kOpen + std::string(1, '\0') + "\r\n";
   }
   far.file += kSplit + std::string(320000, kEsc[0]) + "t" + kOpen;
-  for (const Shape& shape : {shared, far}) {
-    SCOPED_TRACE(shape.what);
-    const std::string page = page_of(shape.file);
+  const auto links_in = [](const std::string& page, const Shape& shape) {
     std::size_t links = 0;
     for (std::size_t at = page.find(shape.shown); at != std::string::npos;
          at = page.find(shape.shown, at + 1)) {
       ++links;
     }
-    EXPECT_EQ(links, shape.topics);
+    return links;
+  };
+  for (const Shape& shape : {shared, far}) {
+    SCOPED_TRACE(shape.what);
+    EXPECT_EQ(links_in(page_of(shape.file), shape), shape.topics);
   }
+  SCOPED_TRACE("both, the far links first");
+  const std::string both = page_of(far.file + shared.file);
+  EXPECT_EQ(links_in(both, far), far.topics);
+  EXPECT_EQ(links_in(both, shared), shared.topics);
 }
 
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {
