@@ -81,34 +81,63 @@ void PageRenderer::render(std::string_view name, const Page& page,
   const std::uint64_t page_bytes = out.written() - page_start;
   if (walked > kKeepRatio * page_bytes) {
     const std::scoped_lock lock(mutex_);
-    keep(body, walked, body_bytes);
+    choose(body, walked, body_bytes);
   }
 }
 
-void PageRenderer::keep(TopicSpan span, std::uint64_t walked,
-                        std::uint64_t bytes) {
-  if (kept_.contains(span)) return;
-  const std::uint64_t charge = bytes + kEntryCost;
-  if (charge > keep_budget_) return;
-  const std::uint64_t saving = walked * kSavingScale / charge;
-  // Bodies that save less per byte charged go, least first, while the
-  // budget has no room; none that saves as much or more.
+PageRenderer::Rank PageRenderer::rank_of(TopicSpan span, const Kept& kept) {
+  return {kept.bytes == nullptr ? 0 : 1, kept.order, span.start, span.end};
+}
+
+void PageRenderer::let_go(
+    std::unordered_map<TopicSpan, Kept, SpanHash>::iterator entry) {
+  by_rank_.erase(rank_of(entry->first, entry->second));
+  kept_bytes_ -= entry->second.charge;
+  kept_.erase(entry);
+}
+
+bool PageRenderer::make_room(std::uint64_t charge, const Rank& above) {
+  if (charge > keep_budget_) return false;
   while (kept_bytes_ + charge > keep_budget_) {
-    if (by_saving_.empty() || std::get<0>(*by_saving_.begin()) >= saving) {
-      return;
-    }
-    const auto [least, start, end] = *by_saving_.begin();
-    const auto found = kept_.find(TopicSpan{start, end});
-    kept_bytes_ -= found->second.charge;
-    kept_.erase(found);
-    by_saving_.erase(by_saving_.begin());
+    if (by_rank_.empty() || !(*by_rank_.begin() < above)) return false;
+    const auto [kind, order, start, end] = *by_rank_.begin();
+    let_go(kept_.find(TopicSpan{start, end}));
   }
-  kept_.emplace(span, Kept{.claimed = false,
-                           .bytes = nullptr,
-                           .charge = charge,
-                           .saving = saving});
-  by_saving_.emplace(saving, span.start, span.end);
-  kept_bytes_ += charge;
+  return true;
+}
+
+void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
+                          std::uint64_t bytes) {
+  if (kept_.contains(span)) return;
+  const std::uint64_t saving = walked * kSavingScale / (bytes + kEntryCost);
+  // Candidates go first, the oldest first, then kept bodies that save less.
+  if (!make_room(kEntryCost, Rank{1, saving, 0, 0})) return;
+  const Kept entry{.claimed = false,
+                   .bytes = nullptr,
+                   .charge = kEntryCost,
+                   .saving = saving,
+                   .order = chosen_++};
+  by_rank_.insert(rank_of(span, entry));
+  kept_.emplace(span, entry);
+  kept_bytes_ += kEntryCost;
+}
+
+void PageRenderer::keep(TopicSpan span,
+                        std::shared_ptr<const std::string> bytes) {
+  // Let go meanwhile, or rendered aside by another thread too after it
+  // came back: the bytes first set stay.
+  auto found = kept_.find(span);
+  if (found == kept_.end() || found->second.bytes != nullptr) return;
+  Kept entry = found->second;
+  let_go(found);
+  entry.bytes = std::move(bytes);
+  entry.charge = entry.bytes->size() + kEntryCost;
+  entry.order = entry.saving;
+  // Candidates go first, then kept bodies that save less.
+  if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
+  by_rank_.insert(rank_of(span, entry));
+  kept_bytes_ += entry.charge;
+  kept_.emplace(span, std::move(entry));
 }
 
 std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
@@ -140,13 +169,7 @@ std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
     ready = std::make_shared<const std::string>(std::move(capture.sink.bytes));
     capture.sink.bytes.clear();
     const std::scoped_lock lock(mutex_);
-    // A body that saves more may have taken its place meanwhile, and this
-    // one come back and been rendered aside by another thread too: the
-    // bytes first set stay.
-    const auto found = kept_.find(span);
-    if (found != kept_.end() && found->second.bytes == nullptr) {
-      found->second.bytes = ready;
-    }
+    keep(span, ready);
   }
   out.put_listing_bytes(*ready);
   return 0;

@@ -20,7 +20,12 @@
 //                          crowd one run of a table's slots;
 //   link texts over one    1,000 bodies that are each a link-open byte,
 //   stretch of escapes     whose texts run on through the bodies after them
-//                          and 2 MiB of escape bytes to one split byte.
+//                          and 2 MiB of escape bytes to one split byte;
+//   shown once, then       2,000 such bodies before 1 MiB of escape bytes,
+//   shown often            each shown once (they walk far more than they
+//                          write, and are chosen to keep), then a topic of
+//                          seven lone escape bytes and a letter, over and
+//                          over, on 8,192 pages.
 //
 // A page of the text listing: the name, one space and spaces up to column
 // 73 (pages 1 to 9), 72 (10 to 99) or 71, "Page ", the digits, CR LF, the
@@ -151,39 +156,69 @@ Shape names_of_one_fnv_hash() {
   return shape;
 }
 
-Shape link_texts_over_one_stretch_of_escapes() {
-  constexpr std::size_t kBodies = 1000;
-  const auto name = [](std::size_t k) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    do {
-      hex.insert(hex.begin(), kDigits[k % 16]);
-      k /= 16;
-    } while (k != 0);
-    return hex;
-  };
-  Shape shape{"link texts over one stretch of escapes",
-              header("Table of Contents"), ""};
-  for (std::size_t k = 0; k < kBodies; ++k) shape.file += link_to(name(k));
+std::string hex(std::size_t k) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kDigits[k % 16]);
+    k /= 16;
+  } while (k != 0);
+  return digits;
+}
+
+// `bodies` bodies named in hex, each a link-open byte, whose texts run on
+// through the bodies after them and `escapes` escape bytes to one split
+// byte, each linked once from the contents, after which come `more_links`;
+// `more_topics` after the bodies.
+Shape link_texts_over_escapes(const char* label, std::size_t bodies,
+                              std::size_t escapes,
+                              const std::string& more_links,
+                              const std::string& more_topics) {
+  Shape shape{label, header("Table of Contents"), ""};
+  for (std::size_t k = 0; k < bodies; ++k) shape.file += link_to(hex(k));
+  shape.file += more_links;
   // Each body's page shows what stands between its link-open byte and the
   // split byte, the escape bytes left out: the headers and link-open bytes
   // of the bodies after it.
-  std::vector<std::string> after(kBodies + 1);
-  for (std::size_t k = kBodies; k-- > 0;) {
-    after[k] = header(name(k)) + kOpen + after[k + 1];
+  std::vector<std::string> after(bodies + 1);
+  for (std::size_t k = bodies; k-- > 0;) {
+    after[k] = header(hex(k)) + kOpen + after[k + 1];
   }
-  for (std::size_t k = 0; k < kBodies; ++k) {
-    shape.text += page(name(k), k + 1, after[k + 1]);
+  for (std::size_t k = 0; k < bodies; ++k) {
+    shape.text += page(hex(k), k + 1, after[k + 1]);
   }
-  shape.file += after[0] + std::string(std::size_t{2} << 20, kEsc[0]) + kSplit +
-                "t" + kOpen;
+  shape.file += after[0] + std::string(escapes, kEsc[0]) + kSplit + "t" + kOpen;
+  shape.file += more_topics;
+  return shape;
+}
+
+Shape link_texts_over_one_stretch_of_escapes() {
+  return link_texts_over_escapes("link texts over one stretch of escapes", 1000,
+                                 std::size_t{2} << 20, "", "");
+}
+
+Shape shown_once_then_shown_often() {
+  constexpr std::size_t kBodies = 2000;
+  constexpr std::size_t kPages = 8192;
+  std::string links;
+  for (std::size_t k = 0; k < kPages; ++k) links += link_to("x");
+  std::string topic = header("x");
+  for (std::size_t k = 0; k < 6000; ++k) {
+    topic += std::string(7, kEsc[0]) + "a";
+  }
+  Shape shape = link_texts_over_escapes("shown once, then shown often", kBodies,
+                                        std::size_t{1} << 20, links, topic);
+  for (std::size_t k = 0; k < kPages; ++k) {
+    shape.text += page("x", kBodies + 1 + k, std::string(6000, 'a'));
+  }
   return shape;
 }
 
 TEST(LinearShapes, ConvertWellInsideTheTimeout) {
   for (const Shape& shape :
        {escape_run_in_a_name(), long_quoted_target(), periodic_headers(),
-        names_of_one_fnv_hash(), link_texts_over_one_stretch_of_escapes()}) {
+        names_of_one_fnv_hash(), link_texts_over_one_stretch_of_escapes(),
+        shown_once_then_shown_often()}) {
     SCOPED_TRACE(shape.label);
     const std::vector<std::uint8_t> file(shape.file.begin(), shape.file.end());
     std::array<StringSink, kListingCount> listings;
