@@ -81,9 +81,10 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
   // Two bodies that the budget (a quarter of the file) cannot keep both:
   // K walks 5 bytes for every 2 it writes (escape, escape, a, escape, a),
   // 1.6 MB in all; L walks 3 for every 1 (escape, escape, a), 1 MB. L saves
-  // more for each byte kept, so its first page lets K go, here while another
-  // thread renders K's second page aside. Every page shows its body whole,
-  // K's after it was let go as well.
+  // more for each byte kept, so its second page, which keeps it, lets K go,
+  // here while another thread renders K's second page aside (K still a
+  // candidate then, or kept). Every page shows its body whole, K's after it
+  // was let go as well.
   std::string file = "::::\"K\" 0 0\r\n:eh\r\n";
   for (std::size_t k = 0; k < 800000; ++k)
     file += kEsc + kEsc + "a" + kEsc + "a";
@@ -103,6 +104,8 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
     PageRenderer renderer(image);
     ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, k_body, "K"),
                                     expected("K", 1)));
+    ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, l_body, "L"),
+                                    expected("L", 1)));
     std::string pages[2];
     std::latch start(2);
     {
@@ -113,17 +116,16 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
       });
       threads.emplace_back([&] {
         start.arrive_and_wait();
-        pages[1] = page_of(renderer, 1, l_body, "L");
+        pages[1] = page_of(renderer, 2, l_body, "L");
       });
     }
     EXPECT_TRUE(testing::same_bytes(pages[0], expected("K", 2)));
-    EXPECT_TRUE(testing::same_bytes(pages[1], expected("L", 1)));
-    for (std::int64_t number = 2; number <= 3; ++number) {
+    EXPECT_TRUE(testing::same_bytes(pages[1], expected("L", 2)));
+    for (std::int64_t number = 3; number <= 4; ++number) {
       EXPECT_TRUE(testing::same_bytes(page_of(renderer, number, l_body, "L"),
                                       expected("L", number)));
-      EXPECT_TRUE(
-          testing::same_bytes(page_of(renderer, number + 1, k_body, "K"),
-                              expected("K", number + 1)));
+      EXPECT_TRUE(testing::same_bytes(page_of(renderer, number, k_body, "K"),
+                                      expected("K", number)));
     }
   }
 }
