@@ -6,6 +6,7 @@
 #define QUILLET_HTML_HTML_OUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "output/block_buffer.h"
@@ -34,6 +35,9 @@ class HtmlOut {
   void advance(std::size_t size) { block_.advance(size); }
 
   static constexpr std::size_t kMaxRoom = std::size_t{1} << 16;
+
+  // How many bytes have been written so far, handed on or not.
+  std::uint64_t written() const { return block_.handed() + block_.used(); }
 
   // Hands every byte so far to the sink. False when the sink has refused any
   // byte, now or before.

@@ -7,6 +7,14 @@
 
 namespace quillet::html {
 
+namespace {
+
+// Each answer costs its node in answers_, its name and two slots: bounded so
+// that a file of a million distinct quoted names keeps none per link.
+constexpr std::size_t kMostPublished = std::size_t{1} << 16;
+
+}  // namespace
+
 std::optional<std::size_t> TopicLookup::reached(std::string_view name) {
   if (name.find(static_cast<char>(kQuote)) == std::string_view::npos) {
     return topics_.locate_plain_header(name);
@@ -17,7 +25,9 @@ std::optional<std::size_t> TopicLookup::reached(std::string_view name) {
   // Another thread may have published it while this one waited.
   if (const Answer* answer = published(name, hash)) return answer->topic;
   const std::optional<std::size_t> topic = topics_.locate_header(name);
-  publish(hash, name, topic);
+  // At most so many are published, as the table keeps its own answers; a
+  // name past them is looked up under the lock each time.
+  if (answers_.size() < kMostPublished) publish(hash, name, topic);
   return topic;
 }
 

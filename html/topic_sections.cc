@@ -2,10 +2,16 @@
 
 #include "html/topic_sections.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "html/index_section.h"
 #include "html/text_layout.h"
@@ -21,9 +27,95 @@ namespace {
 
 // Each worker's task: sections of about this many bytes of bodies.
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
+// What one run may hand over at the most. A body writes about its own
+// bytes, but a link's text may run on past its body end, and the links of
+// many small bodies over the same long stretch: a run whose sections would
+// write more stops before the section that passes this, and the calling
+// thread writes that section and the rest of the run itself, in its turn,
+// straight to the page. So the runs out at once hold a few MiB at most.
+constexpr std::size_t kRunLimit = std::size_t{1} << 20;
+// A body larger than this would pass kRunLimit alone: its section is a run
+// of its own, which no worker writes and the calling thread writes in its
+// turn, while the workers go on with the runs after it.
+constexpr std::size_t kLargeBody = kRunLimit / 2;
 
 std::size_t body_size(TopicSpan body) {
   return body.empty() ? 0 : body.end - body.start;
+}
+
+// A body kept once its section writes under 1/kKeepRatio of what its walk
+// reads, as the text listing keeps its pages' bodies: several topics may
+// share one body (headers that share one ":eh"), and each shows it whole.
+constexpr std::uint64_t kKeepRatio = 2;
+// What a kept body's entry costs beside its bytes, on the budget.
+constexpr std::uint64_t kEntryCost = 128;
+
+struct SpanHash {
+  std::size_t operator()(const TopicSpan& span) const {
+    const std::hash<std::size_t> hash;
+    return hash(span.start) ^ (hash(span.end) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+// What one thread's sections remember between them: the searches past a
+// body's end, the target of the last link whose split byte lay past its
+// body (topic_text.h), and the bodies kept, within `keep_budget` bytes.
+struct SectionMemory {
+  SectionMemory(FarSplits& splits, CodePage code_page,
+                std::uint64_t keep_budget)
+      : far_splits(splits), code_page(code_page), keep_left(keep_budget) {}
+
+  FarSplits& far_splits;
+  CodePage code_page;
+  FarTarget far_target;
+  // Bodies chosen to keep: nothing until a second section shows them.
+  std::unordered_map<TopicSpan, std::optional<std::string>, SpanHash> kept;
+  std::uint64_t keep_left;
+};
+
+// Whether topic k shares its body with another: headers that share one
+// ":eh" share its body, and they stand side by side in file order.
+bool shares_its_body(const PageTopics& topics, std::size_t k) {
+  const TopicSpan body = topics.body(k);
+  return (k > 0 && topics.body(k - 1) == body) ||
+         (k + 1 < topics.size() && topics.body(k + 1) == body);
+}
+
+// Writes the text of topic k's body to `markup`, from its kept bytes where
+// it has them; its text writer has ended its text before and does after.
+// Only a body that several topics share is kept: another is shown once.
+void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
+                std::size_t k) {
+  const TopicSpan body = topics.body(k);
+  const auto found = memory.kept.find(body);
+  if (found != memory.kept.end()) {
+    if (!found->second) {
+      // The second section of a body chosen: rendered aside, by a Markup
+      // whose text starts as this one's does.
+      StringSink aside;
+      {
+        Markup capture(memory.code_page, aside);
+        write_topic_text(capture, topics, memory.far_splits, memory.far_target,
+                         k);
+        capture.text().end_text();
+        capture.flush();
+      }
+      found->second = std::move(aside.bytes);
+    }
+    markup.out().write_through(*found->second);
+    return;
+  }
+  const std::uint64_t before = markup.out().written();
+  const std::uint64_t walked =
+      write_topic_text(markup, topics, memory.far_splits, memory.far_target, k);
+  markup.text().end_text();
+  const std::uint64_t bytes = markup.out().written() - before;
+  const std::uint64_t charge = bytes + kEntryCost;
+  if (walked > kKeepRatio * charge && charge <= memory.keep_left &&
+      shares_its_body(topics, k)) {
+    memory.keep_left -= charge;
+    memory.kept.emplace(body, std::nullopt);
+  }
 }
 
 // The bar of the section at order.topics[i]: the sections before and after
@@ -43,7 +135,7 @@ NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
 // The section of order.topics[i], after the note that the topics not linked
 // from the contents begin when it is the first of them.
 void write_section(Markup& markup, const PageTopics& topics,
-                   FarSplits& far_splits, const ReadingOrder& order,
+                   SectionMemory& memory, const ReadingOrder& order,
                    std::size_t i) {
   const std::size_t k = order.topics[i];
   if (i == order.listed) {
@@ -72,12 +164,12 @@ void write_section(Markup& markup, const PageTopics& topics,
   if (!write_button_bar(markup, topics, k)) {
     write_nav_bar(markup, nav_targets(topics, order, i));
   }
-  const TopicSpan body = topics.body(k);
-  markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-                  topic_name);
+  markup.open_pre(
+      is_laid_out(topics.image(), topics.body(k), markup.code_page()),
+      topic_name);
   markup.write("\n");
   markup.text().end_text();
-  write_topic_text(markup, topics, far_splits, k);
+  write_body(markup, topics, memory, k);
   markup.text().end_text();
   markup.close(kPre);
   markup.write("\n");
@@ -85,48 +177,96 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.write("\n");
 }
 
-// The sections of order.topics[first] up to order.topics[end], written by
-// a worker into `bytes`.
+// The sections of order.topics[first] up to order.topics[end], of which a
+// worker wrote the first `written` into `bytes`.
 struct SectionRun {
   std::size_t first = 0;
   std::size_t end = 0;
+  std::size_t written = 0;
   std::string bytes;
 };
 
+// Where a worker's Markup hands its bytes: the run being written, whose
+// bytes past kRunLimit are dropped. It never refuses, so the Markup goes on
+// as it is after a run that stopped short.
+class RunSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    bytes->append(data, std::min(size, kRunLimit - bytes->size()));
+    return true;
+  }
+
+  std::string* bytes = nullptr;
+};
+
+// What the bodies kept by all the threads that write sections may hold: a
+// quarter of the input, shared out among them.
+std::uint64_t keep_budget(const PageTopics& topics, std::size_t threads) {
+  return topics.image().end() / 4 / threads;
+}
+
 // What writes runs of sections on one thread: a Markup of its own into
 // bytes of its own, which it hands over whole, and its own memory of the
-// searches past a body's end.
+// searches past a body's end and of the bodies it keeps.
 class SectionWorker {
  public:
   SectionWorker(const PageTopics& topics, const ReadingOrder& order,
-                const CodePage& code_page)
-      : markup_(code_page, kept_),
+                const CodePage& code_page, std::uint64_t budget)
+      : markup_(code_page, sink_),
         far_splits_(topics.image()),
+        memory_(far_splits_, code_page, budget),
         topics_(topics),
         order_(order) {}
 
+  // Writes the sections of `run` in order, until one would end past
+  // kRunLimit: the run then holds those before it, whole.
   void operator()(SectionRun& run) {
-    kept_.bytes.clear();
+    run.bytes.clear();
+    run.written = 0;
+    sink_.bytes = &run.bytes;
+    const std::uint64_t start = markup_.out().written();
     for (std::size_t i = run.first; i < run.end; ++i) {
-      write_section(markup_, topics_, far_splits_, order_, i);
+      if (body_size(topics_.body(order_.topics[i])) > kLargeBody) break;
+      const std::uint64_t before = markup_.out().written();
+      write_section(markup_, topics_, memory_, order_, i);
+      if (markup_.out().written() - start > kRunLimit) {
+        // The sink holds at least every byte before this section.
+        markup_.flush();
+        run.bytes.resize(static_cast<std::size_t>(before - start));
+        return;
+      }
+      ++run.written;
     }
     markup_.flush();
-    run.bytes.swap(kept_.bytes);
   }
 
  private:
-  StringSink kept_;  // before markup_, which writes into it
+  RunSink sink_;  // before markup_, which writes into it
   Markup markup_;
   FarSplits far_splits_;
+  SectionMemory memory_;
   const PageTopics& topics_;
   const ReadingOrder& order_;
 };
 
 void write_here(Markup& markup, const PageTopics& topics, FarSplits& far_splits,
-                const ReadingOrder& order) {
+                const ReadingOrder& order, CodePage code_page) {
+  SectionMemory memory(far_splits, code_page, keep_budget(topics, 1));
   for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    write_section(markup, topics, far_splits, order, i);
+    write_section(markup, topics, memory, order, i);
   }
+}
+
+// The bytes of the body of order.topics[i] that a thread walks, 0 when the
+// topic before it in the order shows the same body: topics that share a
+// body stand together, and it is walked once for them, or written from
+// what was kept.
+std::size_t new_body_bytes(const PageTopics& topics, const ReadingOrder& order,
+                           std::size_t i) {
+  const TopicSpan body = topics.body(order.topics[i]);
+  if (i > 0 && topics.body(order.topics[i - 1]) == body) return 0;
+  return body_size(body);
 }
 
 }  // namespace
@@ -137,43 +277,55 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   std::size_t count = threads.threads;
   if (count == 0) {
     std::size_t body_bytes = 0;
-    for (const std::size_t k : order.topics)
-      body_bytes += body_size(topics.body(k));
+    for (std::size_t i = 0; i < order.topics.size(); ++i) {
+      body_bytes += new_body_bytes(topics, order, i);
+    }
     count = worker_threads(kSectionThreads, body_bytes, threads.cpus);
   }
   if (count < 2) {
-    write_here(markup, topics, far_splits, order);
+    write_here(markup, topics, far_splits, order, code_page);
     return;
   }
 
+  const std::uint64_t budget = keep_budget(topics, count);
   OrderedPool<SectionRun, SectionWorker> pool(static_cast<unsigned>(count),
-                                              topics, order, code_page);
+                                              topics, order, code_page, budget);
   if (pool.workers() == 0) {
     // No thread could be started: this one writes every section.
-    write_here(markup, topics, far_splits, order);
+    write_here(markup, topics, far_splits, order, code_page);
     return;
   }
+  // The sections that a run could not hold are written here.
+  SectionMemory here(far_splits, code_page, keep_budget(topics, count));
   const auto write_oldest = [&] {
     pool.take_oldest([&](SectionRun& run) {
       markup.out().write_through(run.bytes);
-      // Freed now, not kept for the slot's next run: each run's bytes are
-      // made whole by a worker, and the runs out at once would otherwise
-      // hold a buffer each for the whole page.
+      for (std::size_t i = run.first + run.written; i < run.end; ++i) {
+        write_section(markup, topics, here, order, i);
+      }
+      // Freed now, not kept for the slot's next run: a run that wrote far
+      // more than its bodies' bytes would otherwise keep its buffer.
       std::string().swap(run.bytes);
     });
   };
   std::size_t first = 0;
   std::size_t bytes = 0;
-  for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    bytes += body_size(topics.body(order.topics[i]));
-    if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
+  const auto submit = [&](std::size_t end) {
     while (pool.full()) write_oldest();
     SectionRun& run = pool.next();
     run.first = first;
-    run.end = i + 1;
+    run.end = end;
     pool.submit();
-    first = i + 1;
+    first = end;
     bytes = 0;
+  };
+  for (std::size_t i = 0; i < order.topics.size(); ++i) {
+    if (first < i && body_size(topics.body(order.topics[i])) > kLargeBody) {
+      submit(i);  // the large body's section on its own
+    }
+    bytes += new_body_bytes(topics, order, i);
+    if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
+    submit(i + 1);
   }
   while (!pool.empty()) write_oldest();
 }

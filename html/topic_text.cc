@@ -29,8 +29,13 @@ bool starts_with_text(FileBytes bytes) {
 
 class TopicReader {
  public:
-  TopicReader(Markup& markup, const PageTopics& topics)
-      : markup_(markup), topics_(topics), emphasis_(markup) {}
+  TopicReader(Markup& markup, const PageTopics& topics, FarTarget& far,
+              std::size_t body_end)
+      : markup_(markup),
+        topics_(topics),
+        far_(far),
+        body_end_(body_end),
+        emphasis_(markup) {}
 
   template <typename Rule>
   std::size_t copy_text(FileBytes bytes) {
@@ -49,9 +54,22 @@ class TopicReader {
 
   void link(BodyLink& link) {
     emphasis_.show();
-    const std::optional<std::string_view> target = link.target_view(copy_);
-    const std::optional<std::size_t> topic =
-        target ? topics_.reached(*target) : std::nullopt;
+    std::optional<std::string_view> target;
+    std::optional<std::size_t> topic;
+    if (const std::size_t split = link.split(); split >= body_end_) {
+      if (split != far_.split) {
+        const std::optional<std::string_view> name = link.target_view(copy_);
+        far_.split = split;
+        far_.has_target = name.has_value();
+        far_.target.assign(name.value_or(""));
+        far_.topic = name ? topics_.reached(*name) : std::nullopt;
+      }
+      if (far_.has_target) target = far_.target;
+      topic = far_.topic;
+    } else {
+      target = link.target_view(copy_);
+      topic = target ? topics_.reached(*target) : std::nullopt;
+    }
     HtmlText& text = markup_.text();
     text.end_run();
     const std::size_t split = target
@@ -77,6 +95,8 @@ class TopicReader {
  private:
   Markup& markup_;
   const PageTopics& topics_;
+  FarTarget& far_;
+  std::size_t body_end_;
   Emphasis emphasis_;
   std::string copy_;  // a target's name where escape bytes stand in it
 };
@@ -115,11 +135,15 @@ void Emphasis::close_all() {
   show();
 }
 
-void write_topic_text(Markup& markup, const PageTopics& topics,
-                      FarSplits& far_splits, std::size_t k) {
-  TopicReader reader(markup, topics);
-  walk_written_body(topics.image(), topics.body(k), reader, &far_splits);
+std::size_t write_topic_text(Markup& markup, const PageTopics& topics,
+                             FarSplits& far_splits, FarTarget& far_target,
+                             std::size_t k) {
+  const TopicSpan body = topics.body(k);
+  TopicReader reader(markup, topics, far_target, body.end);
+  const std::size_t walked =
+      walk_written_body(topics.image(), body, reader, &far_splits);
   reader.finish();
+  return walked;
 }
 
 }  // namespace quillet::html

@@ -11,6 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "html/markup.h"
 #include "html/page_topics.h"
@@ -41,10 +43,25 @@ class Emphasis {
   std::size_t open_size_ = 0;
 };
 
+// What the texts written on one thread remember between them: the target
+// of the last link whose split byte lay past its body. The links of many
+// bodies can share one such split byte, and with it a target that stands
+// behind a long stretch of escape bytes: it is read once, not once per link.
+struct FarTarget {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t split = kNone;
+  bool has_target = false;
+  std::string target;
+  std::optional<std::size_t> topic;
+};
+
 // Writes topic k's text to `markup`, its links' far searches kept in
-// `far_splits`.
-void write_topic_text(Markup& markup, const PageTopics& topics,
-                      FarSplits& far_splits, std::size_t k);
+// `far_splits` and their far target in `far_target`. Answers how many bytes
+// the walk looked at from the body's start: more than the body's where a
+// link ran on past its end.
+std::size_t write_topic_text(Markup& markup, const PageTopics& topics,
+                             FarSplits& far_splits, FarTarget& far_target,
+                             std::size_t k);
 
 }  // namespace quillet::html
 

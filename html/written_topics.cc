@@ -129,7 +129,9 @@ WrittenTopic read_written_topic(const HelpImage& image,
   }
   const std::size_t next_marker = find_before(image, name, end, kTopicMarker);
   const std::optional<Start> start = written_start(image, name, next_marker);
-  if (!start) return {.body = {next_marker, next_marker}, .buttons = {}};
+  // A header that the next one follows on its line shares that one's
+  // body, as the listings read it: headers that share one ":eh".
+  if (!start) return {.body = header.body, .buttons = {}};
   return {.body = {start->body, next_marker}, .buttons = start->buttons};
 }
 

@@ -27,6 +27,7 @@
 #ifndef QUILLET_HTML_WRITTEN_WALK_H_
 #define QUILLET_HTML_WRITTEN_WALK_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,12 +49,17 @@ struct WrittenText {
                                        const std::uint8_t* end) {
     return *at == kEscape && end - at >= 2 && at[1] == kEscapeNoEffect ? 2 : 0;
   }
+  // No escape byte is dropped alone here: the constant read_text() asks of
+  // a rule that does.
+  static constexpr bool kEveryEscapeOfARunDropped = false;
 };
 
+// Answers how many bytes it looked at from the body start, as walk_body.
 template <typename Reader>
-void walk_written_body(const HelpImage& image, TopicSpan body, Reader& reader,
-                       FarSplits* far_splits = nullptr) {
-  if (body.empty()) return;
+std::size_t walk_written_body(const HelpImage& image, TopicSpan body,
+                              Reader& reader, FarSplits* far_splits = nullptr) {
+  if (body.empty()) return 0;
+  std::size_t reach = body.end;
   std::size_t i = body.start;
   while (i < body.end) {
     const FileBytes rest = image.file_bytes(i, body.end);
@@ -79,7 +85,9 @@ void walk_written_body(const HelpImage& image, TopicSpan body, Reader& reader,
     BodyLink link(image, i, body.end, far_splits);
     reader.link(link);
     i = link.resume();
+    reach = std::max(reach, link.reach());
   }
+  return reach - body.start;
 }
 
 }  // namespace quillet::html

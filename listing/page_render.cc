@@ -3,7 +3,10 @@
 #include "listing/page_render.h"
 
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "listing/listing_layout.h"
@@ -15,9 +18,18 @@ namespace quillet {
 namespace {
 
 // A body whose page writes less than 1/kKeepRatio of the bytes its walk
-// reads is kept. Every page writes its header and trailer, 170 bytes at the
-// least, so only bodies of over 1,360 bytes are ever kept.
-constexpr std::uint64_t kKeepRatio = 8;
+// reads is kept. Walking markup costs several times what copying text
+// does, so that at 2 a page costs a small constant times what it writes
+// (bench/README.md has the figures). Every page writes its header and
+// trailer, 170 bytes at the least, so only bodies whose walk reads over 340
+// bytes are ever kept.
+constexpr std::uint64_t kKeepRatio = 2;
+// What a kept body's entry costs beside its bytes (its nodes in kept_ and
+// by_saving_, and the shared string's own): charged on the budget, so that
+// bodies that write nothing cannot pile up entries.
+constexpr std::uint64_t kEntryCost = 192;
+// The scale of Kept::saving, which is walked * kSavingScale / charge.
+constexpr std::uint64_t kSavingScale = 16;
 
 // Writes a page's body: its text, and of each link the text shown.
 class PageReader : public TextToListing {
@@ -69,28 +81,79 @@ void PageRenderer::render(std::string_view name, const Page& page,
   const std::uint64_t page_bytes = out.written() - page_start;
   if (walked > kKeepRatio * page_bytes) {
     const std::scoped_lock lock(mutex_);
-    if (kept_bytes_ + body_bytes <= keep_budget_ &&
-        kept_.try_emplace(body).second) {
-      kept_bytes_ += body_bytes;
-    }
+    choose(body, walked, body_bytes);
   }
+}
+
+PageRenderer::Rank PageRenderer::rank_of(TopicSpan span, const Kept& kept) {
+  return {kept.bytes == nullptr ? 0 : 1, kept.order, span.start, span.end};
+}
+
+void PageRenderer::let_go(
+    std::unordered_map<TopicSpan, Kept, SpanHash>::iterator entry) {
+  by_rank_.erase(rank_of(entry->first, entry->second));
+  kept_bytes_ -= entry->second.charge;
+  kept_.erase(entry);
+}
+
+bool PageRenderer::make_room(std::uint64_t charge, const Rank& above) {
+  if (charge > keep_budget_) return false;
+  while (kept_bytes_ + charge > keep_budget_) {
+    if (by_rank_.empty() || !(*by_rank_.begin() < above)) return false;
+    const auto [kind, order, start, end] = *by_rank_.begin();
+    let_go(kept_.find(TopicSpan{start, end}));
+  }
+  return true;
+}
+
+void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
+                          std::uint64_t bytes) {
+  if (kept_.contains(span)) return;
+  const std::uint64_t saving = walked * kSavingScale / (bytes + kEntryCost);
+  // Candidates go first, the oldest first, then kept bodies that save less.
+  if (!make_room(kEntryCost, Rank{1, saving, 0, 0})) return;
+  const Kept entry{.claimed = false,
+                   .bytes = nullptr,
+                   .charge = kEntryCost,
+                   .saving = saving,
+                   .order = chosen_++};
+  by_rank_.insert(rank_of(span, entry));
+  kept_.emplace(span, entry);
+  kept_bytes_ += kEntryCost;
+}
+
+void PageRenderer::keep(TopicSpan span,
+                        std::shared_ptr<const std::string> bytes) {
+  // Let go meanwhile, or rendered aside by another thread too after it
+  // came back: the bytes first set stay.
+  auto found = kept_.find(span);
+  if (found == kept_.end() || found->second.bytes != nullptr) return;
+  Kept entry = found->second;
+  let_go(found);
+  entry.bytes = std::move(bytes);
+  entry.charge = entry.bytes->size() + kEntryCost;
+  entry.order = entry.saving;
+  // Candidates go first, then kept bodies that save less.
+  if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
+  by_rank_.insert(rank_of(span, entry));
+  kept_bytes_ += entry.charge;
+  kept_.emplace(span, std::move(entry));
 }
 
 std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
                                      Scratch& scratch) {
-  Kept* kept = nullptr;
+  std::shared_ptr<const std::string> ready;
   bool render_aside = false;
   {
     const std::scoped_lock lock(mutex_);
     const auto found = kept_.find(span);
     if (found != kept_.end()) {
-      kept = &found->second;  // a map's elements stay where they are
-      render_aside = !kept->claimed;
-      kept->claimed = true;
-      if (!kept->ready && !render_aside) kept = nullptr;
+      ready = found->second.bytes;
+      render_aside = ready == nullptr && !found->second.claimed;
+      found->second.claimed = true;
     }
   }
-  if (kept == nullptr) {
+  if (ready == nullptr && !render_aside) {
     // Not kept, or being rendered aside by another thread just now.
     PageReader reader(out);
     return walk_body(image_, span, reader);
@@ -103,13 +166,12 @@ std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
     PageReader reader(capture.stream);
     walk_body(image_, span, reader);
     capture.stream.flush();
-    std::string bytes = std::move(capture.sink.bytes);
+    ready = std::make_shared<const std::string>(std::move(capture.sink.bytes));
     capture.sink.bytes.clear();
     const std::scoped_lock lock(mutex_);
-    kept->bytes = std::move(bytes);
-    kept->ready = true;
+    keep(span, ready);
   }
-  out.put_listing_bytes(kept->bytes);
+  out.put_listing_bytes(*ready);
   return 0;
 }
 

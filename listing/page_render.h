@@ -7,11 +7,16 @@
 //
 // A topic's body writes the same bytes on every page that shows it. Where a
 // body writes little for the bytes its walk reads (markup that writes
-// nothing, a link whose split or closing byte lies far on), the renderer
+// nothing, a link whose text runs far on over escape bytes), the renderer
 // keeps the body's bytes from the second page of that span on, so that no
-// page costs more than a constant times what it writes: a page that writes
-// under an eighth of the bytes it walks has its body kept, and the kept
-// bodies hold at most a quarter of the input.
+// page costs more than a constant times what it writes and a kept body is
+// walked twice in all, however many pages show it: a page that writes under
+// half of the bytes it walks makes its body a candidate, and the next page
+// that shows it keeps its bytes. Candidates and kept bodies hold at most a
+// quarter of the input, each counted with what its entry costs. When they
+// fill it, candidates are let go first, the oldest first (most are never
+// shown again), then kept bodies, but only for one that saves more per byte
+// kept (walks more for each byte it writes).
 
 #ifndef QUILLET_LISTING_PAGE_RENDER_H_
 #define QUILLET_LISTING_PAGE_RENDER_H_
@@ -20,8 +25,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 #include "listing/listing_stream.h"
@@ -66,24 +73,45 @@ class PageRenderer {
   struct SpanHash {
     std::size_t operator()(const TopicSpan& span) const;
   };
-  // A body whose bytes are worth keeping: chosen on one page, rendered
-  // aside by the next page that shows it (claimed, so that no two threads
-  // render it), then written from `bytes` by every later page. `bytes` is
-  // not changed once `ready` is set.
+  // A body whose bytes are worth keeping: a candidate once one page chose
+  // it, rendered aside by the next page that shows it (claimed, so that no
+  // two threads render it), then written from `bytes` by every later page.
+  // `bytes` is never changed once set; a page that writes it holds its own
+  // reference, so that the body can be let go meanwhile.
   struct Kept {
     bool claimed = false;
-    bool ready = false;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;  // null for a candidate
+    std::uint64_t charge = 0;  // on the budget: the entry, and the bytes
+    std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
+    std::uint64_t order = 0;   // the place in by_rank_
   };
+  // Every entry of kept_, those let go first first: (0, when chosen) for a
+  // candidate, (1, saving) for a kept body; then start and end.
+  using Rank = std::tuple<int, std::uint64_t, std::size_t, std::size_t>;
+  static Rank rank_of(TopicSpan span, const Kept& kept);
 
   // Writes the body of `span` to `out`; answers the bytes the walk looked
   // at, 0 when the body's kept bytes were written instead.
   std::size_t write_body(TopicSpan span, ListingStream& out, Scratch& scratch);
+  // Makes `span`, which walks `walked` bytes and writes `bytes`, a
+  // candidate, letting go of older candidates if the budget has no room.
+  // Called under mutex_.
+  void choose(TopicSpan span, std::uint64_t walked, std::uint64_t bytes);
+  // Keeps `bytes` for the candidate `span` if there is room for them, letting
+  // go of candidates and of bodies that save less; else lets it go.
+  // Called under mutex_.
+  void keep(TopicSpan span, std::shared_ptr<const std::string> bytes);
+  // Lets go of entries, those ranked lowest first, until `charge` more fits,
+  // none ranked at `above` or higher; false if it does not fit then.
+  bool make_room(std::uint64_t charge, const Rank& above);
+  void let_go(std::unordered_map<TopicSpan, Kept, SpanHash>::iterator entry);
 
   const HelpImage& image_;
-  std::mutex mutex_;  // guards kept_, kept_bytes_ and each Kept's flags
+  std::mutex mutex_;  // guards everything below
   std::unordered_map<TopicSpan, Kept, SpanHash> kept_;
-  std::uint64_t kept_bytes_ = 0;  // the bodies kept or to be, in all
+  std::set<Rank> by_rank_;
+  std::uint64_t chosen_ = 0;      // candidates chosen so far
+  std::uint64_t kept_bytes_ = 0;  // the charges of kept_, in all
   std::uint64_t keep_budget_;     // at most so many
 };
 

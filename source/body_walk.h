@@ -77,6 +77,10 @@ struct TopicText {
     if (*at != kEscape || end - at < 2) return 0;
     return is_escape_letter(at[1]) ? 2 : 1;
   }
+  // Of escape bytes that follow an escape byte dropped alone, all but the
+  // last are dropped alone too (each is followed by another); the byte after
+  // the last one decides what it drops.
+  static constexpr bool kEveryEscapeOfARunDropped = false;
 };
 
 // The text of a link as it is shown, from the byte after its link-open byte.
@@ -90,6 +94,7 @@ struct LinkText {
                                        const std::uint8_t* /*end*/) {
     return *at == kEscape ? 1 : 0;
   }
+  static constexpr bool kEveryEscapeOfARunDropped = true;
 };
 
 // Hands `run`, in order, the runs of text of `bytes` as Rule reads them,
@@ -107,6 +112,13 @@ std::size_t read_text(FileBytes bytes, Run&& run) {
     const std::size_t dropped = Rule::dropped(rest.begin() + n, rest.end());
     if (dropped == 0) break;
     p += dropped;
+    if (dropped == 1 && rest.begin()[n] == kEscape) {
+      // A run of escape bytes, each dropped alone, passed eight at a time
+      // rather than one mark at a time.
+      const std::size_t run =
+          run_of(bytes.subview(p, bytes.size() - p), kEscape);
+      p += Rule::kEveryEscapeOfARunDropped ? run : run - (run > 0 ? 1 : 0);
+    }
   }
   return p;
 }

@@ -1,9 +1,12 @@
 // The hash of byte strings that the topic lookup's tables use, and the only
-// one of bytes from a help file: FNV-1a over the bytes, which can be carried
-// on byte by byte, and a finalizer that spreads every bit of it over the bits
-// a table takes for its first slot. Without the finalizer the low bits of
-// FNV-1a depend only on the low bits of the bytes, and names made to agree
-// there would crowd one run of slots.
+// one of bytes from a help file: SipHash-1-3 under a key drawn once per run
+// from the system's random source. A help file chooses its names, and with
+// an unkeyed hash it could choose thousands of one hash (FNV-1a collides in
+// two blocks of a dozen letters, and such pairs chain), which would crowd
+// one run of slots and make every lookup compare with all of them; under a
+// key it cannot know, names of one hash come no more often than by chance.
+// The answers never depend on the key: a hash only chooses where an entry is
+// looked for first, and every table compares the bytes themselves.
 
 #ifndef QUILLET_SOURCE_BYTE_HASH_H_
 #define QUILLET_SOURCE_BYTE_HASH_H_
@@ -14,34 +17,48 @@
 
 namespace quillet {
 
-inline constexpr std::uint64_t kHashSeed = 0xcbf29ce484222325ULL;
+// The hash of bytes added one at a time or in runs: hash_of() of all the
+// bytes added so far, in their order, however they were split. A copy goes
+// on from where the original stood, so that texts sharing a first part hash
+// that part once.
+class ByteHasher {
+ public:
+  ByteHasher();
 
-constexpr std::uint64_t hash_step(std::uint64_t h, std::uint8_t b) {
-  return (h ^ b) * 0x100000001b3ULL;
-}
+  void add(std::uint8_t b) {
+    tail_ |= std::uint64_t{b} << (8 * (count_ % 8));
+    if (++count_ % 8 == 0) {
+      compress(tail_);
+      tail_ = 0;
+    }
+  }
+  void add(std::string_view bytes);
 
-constexpr std::uint64_t hash_of(std::string_view bytes) {
-  std::uint64_t h = kHashSeed;
-  for (const char c : bytes) h = hash_step(h, static_cast<std::uint8_t>(c));
-  return h;
-}
+  // The hash of the bytes added; the hasher can go on after it.
+  std::uint64_t finish() const;
 
-// The first slot of `hash` in a table of mask + 1 slots, a power of two
-// (the finalizer of MurmurHash3).
+ private:
+  void compress(std::uint64_t word);
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;   // the bytes added since the last full word
+  std::uint64_t count_ = 0;  // the bytes added in all
+};
+
+std::uint64_t hash_of(std::string_view bytes);
+
+// The first slot of `hash` in a table of mask + 1 slots, a power of two.
+// SipHash spreads every byte of the key over every bit of the hash, so its
+// low bits serve as they are.
 constexpr std::size_t first_slot(std::uint64_t hash, std::size_t mask) {
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  hash *= 0xc4ceb9fe1a85ec53ULL;
-  hash ^= hash >> 33;
   return static_cast<std::size_t>(hash) & mask;
 }
 
-// hash_of, finalized, for a standard unordered container of byte strings.
+// hash_of, for a standard unordered container of byte strings.
 struct ByteStringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view bytes) const {
-    return first_slot(hash_of(bytes), ~std::size_t{0});
+    return static_cast<std::size_t>(hash_of(bytes));
   }
 };
 

@@ -82,6 +82,26 @@ std::size_t find_mark(FileBytes bytes) {
   return static_cast<std::size_t>(p - begin);
 }
 
+// How many of the first bytes of `bytes` are `b`, eight at a time.
+inline std::size_t run_of(FileBytes bytes, std::uint8_t b) {
+  const std::uint8_t* const begin = bytes.begin();
+  const std::uint8_t* const end = bytes.end();
+  const std::uint8_t* p = begin;
+  if constexpr (scan::kByWords) {
+    while (end - p >= 8) {
+      // The lowest byte that differs from b is the lowest nonzero byte.
+      const std::uint64_t differs = scan::load_word(p) ^ (scan::kOnes * b);
+      if (differs != 0) {
+        return static_cast<std::size_t>(p - begin) +
+               static_cast<std::size_t>(std::countr_zero(differs)) / 8;
+      }
+      p += 8;
+    }
+  }
+  while (p < end && *p == b) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 }  // namespace quillet
 
 #endif  // QUILLET_SOURCE_BYTE_SCAN_H_

@@ -45,6 +45,12 @@ std::size_t default_quoted_work(const HelpImage& image) {
 constexpr std::size_t kEntryWork = 64;
 // Groups this small are compared header by header instead.
 constexpr std::size_t kSmallGroup = 4;
+// The answers to names holding kQuote kept for their next lookup: at most
+// so many, each a node of some 60 bytes and the name, so that a file of a
+// million distinct such names keeps no node per page. A name looked up past
+// it is answered again, by a table of one key or by the sorted pieces,
+// which cost the name's length (times a logarithm) as its first lookup did.
+constexpr std::size_t kMostQuotedAnswers = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -270,9 +276,8 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
       known != quoted_answers_.end()) {
     return known->second;
   }
-  const auto answer =
-      quoted_answers_.try_emplace(std::string(name), kFree).first;
-
+  // A name whose first part is no header's key is answered by the probe
+  // alone, and not kept.
   const Key* key = key_of(name.substr(0, name.find(static_cast<char>(kQuote))));
   if (key == nullptr) return kFree;
 
@@ -286,7 +291,9 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
                           [&](std::size_t h) { return headers_[h].name; });
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
-  answer->second = found;
+  if (quoted_answers_.size() < kMostQuotedAnswers) {
+    quoted_answers_.try_emplace(std::string(name), found);
+  }
   return found;
 }
 
@@ -372,17 +379,20 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
   std::unordered_map<std::uint64_t, std::size_t>& texts = group->second;
   if (fresh) {
     // Each header's text up to `quotes` kQuote bytes past its key, hashed
-    // on from the key's hash, which every header of the group shares.
+    // on from the key, which every header of the group shares.
     const std::size_t end = image_.end();
+    ByteHasher of_key;
+    of_key.add(name.substr(0, name.find(static_cast<char>(kQuote))));
     for (std::size_t h = first; h != kFree; h = next_of_key_[h]) {
-      std::uint64_t hash = hash_step(key.hash, kQuote);
+      ByteHasher hasher = of_key;
+      hasher.add(kQuote);
       std::size_t seen = 1;
       std::size_t p = key_end(h) + 1;
       for (; p < end; ++p) {
         const std::uint8_t b = image_[p];
         if (b == kEscape) continue;
         if (b == kQuote && seen++ == quotes) break;
-        hash = hash_step(hash, b);
+        hasher.add(b);
       }
       const std::size_t cost = p - headers_[h].name + kEntryWork;
       if (cost >= work_left_) {
@@ -392,7 +402,7 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
       }
       work_left_ -= cost;
       // Headers are in file order along the chain: the first one stays.
-      if (p < end) texts.try_emplace(hash, h);
+      if (p < end) texts.try_emplace(hasher.finish(), h);
     }
   }
   const auto hit = texts.find(hash_of(name));

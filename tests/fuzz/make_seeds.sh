@@ -164,3 +164,62 @@ link() { printf '%s%s%s%s%s' "$O" "$1" "$S" "$2" "$O"; }
   i=0
   while [ $i -lt 200 ]; do topic ""; i=$((i + 1)); done
 } > "$dir/large"
+
+# Bodies that write little for what they walk, each shown again and again,
+# at the fuzzer's largest size: the renderers keep them rather than walk
+# them once per page or per topic. Units are repeated by doubling.
+repeat() {
+  n=$1
+  unit=$(mktemp)
+  all=$(mktemp)
+  cat > "$unit"
+  while [ "$n" -gt 0 ]; do
+    if [ $((n % 2)) -eq 1 ]; then cat "$unit" >> "$all"; fi
+    cat "$unit" "$unit" > "$unit.twice"
+    mv "$unit.twice" "$unit"
+    n=$((n / 2))
+  done
+  cat "$all"
+  rm -f "$unit" "$all"
+}
+
+# 4,096 pages of one topic of seven lone escape bytes and a letter, over
+# and over: an eighth of what it walks is written.
+{
+  topic "Table of Contents"
+  link "" "x" | repeat 4096
+  topic "x"
+  printf '%s%s%s%s%s%s%sa' "$E" "$E" "$E" "$E" "$E" "$E" "$E" | repeat 6000
+} > "$dir/eighth-escapes"
+
+# The same with two empty links before each letter.
+{
+  topic "Table of Contents"
+  link "" "x" | repeat 4096
+  topic "x"
+  { link "" ""; link "" "x"; printf 'a'; } | repeat 6000
+} > "$dir/eighth-links"
+
+# 7,000 headers of the empty name, six bytes each, over one body of escape
+# bytes and a link: every topic of the page shows that body.
+{
+  printf '::::""' | repeat 7000
+  printf ':eh\r\n'
+  printf '%s' "$E" | repeat 20000
+  link "t" "x"
+} > "$dir/shared-body"
+
+# 1,800 bodies that are each a link-open byte and a NUL, whose split byte
+# lies past them all and whose target stands behind 16,000 escape bytes.
+{
+  topic "Table of Contents"
+  i=0
+  while [ $i -lt 1800 ]; do
+    topic "$i"
+    printf '%s\000\r\n' "$O"
+    i=$((i + 1))
+  done
+  printf '%s' "$S"
+  printf '%s' "$E" | repeat 16000
+  printf 't%s' "$O"
+} > "$dir/far-target"

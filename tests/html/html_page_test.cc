@@ -25,6 +25,7 @@
 namespace quillet::html {
 namespace {
 
+using quillet::testing::kEsc;
 using quillet::testing::kOpen;
 using quillet::testing::kSplit;
 using quillet::testing::spaces;
@@ -491,6 +492,74 @@ TEST(HelpPage, LanguageOfThePage) {
   ASSERT_TRUE(help.write({.title = "T", .lang = "de-CH"}, sink));
   EXPECT_TRUE(
       sink.bytes.starts_with("<!DOCTYPE html>\n<html lang=\"de-CH\">\n"));
+}
+
+TEST(HelpPage, SectionsOnThreadsThatWriteFarMoreThanTheirBodies) {
+  // Bodies that are each a link-open byte, whose texts run on through the
+  // 64 KiB after them: 64 such topics write 4 MiB for 64 KiB of bodies, more
+  // than one thread's run may hold, so the runs stop short and this thread
+  // writes the rest of each. The page is still the one that this thread
+  // alone writes, every section once and in order.
+  std::string file = topic("Table of Contents");
+  for (std::size_t block = 0; block < 4; ++block) {
+    for (std::size_t k = 0; k < 64; ++k) {
+      file += topic(numbered(64 * block + k)) + kOpen;
+    }
+    file += std::string(64 * 1024, 'a') + kSplit + "t" + kOpen + "\r\n";
+  }
+  const std::string alone = page_alone(file);
+  for (const std::size_t threads : {2, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    PageJob job(file);
+    EXPECT_TRUE(job.help.write({.title = "T", .threads = threads}, job.sink));
+    EXPECT_TRUE(testing::same_bytes(job.sink.bytes, alone));
+  }
+}
+
+TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
+  // Bodies that write one link for a long walk, which a page that walks
+  // them once per topic, or reads a link's target once per link, takes
+  // seconds to write at these sizes: 8,192 headers of the empty name that
+  // share one body of 65,536 escape bytes and a link; 16,000 bodies that
+  // are each a link-open byte and a NUL, whose split byte lies past them
+  // all and whose target stands behind 320,000 escape bytes; the two in one
+  // file, the far links first, which walk far for what they write but are
+  // each shown once and must leave the budget of kept bodies to the shared
+  // one. Every topic shows its link.
+  struct Shape {
+    const char* what;
+    std::string file;
+    std::size_t topics;
+    std::string shown;  // what the page shows of each topic's link
+  };
+  Shape shared{"one body shared by every header", "", 8192,
+               "<span class=\"missing\" title=\"not in this help file: "
+               "x\">t</span>"};
+  for (std::size_t k = 0; k < shared.topics; ++k) shared.file += "::::\"\"";
+  shared.file += ":eh\r\n" + std::string(65536, kEsc[0]) + link("t", "x");
+  Shape far{"a target far on", topic("Table of Contents"), 16000,
+            "<span class=\"missing\" title=\"not in this help file: "
+            "t\"></span>"};
+  for (std::size_t k = 0; k < far.topics; ++k) {
+    far.file += topic(numbered(k)) + kOpen + std::string(1, '\0') + "\r\n";
+  }
+  far.file += kSplit + std::string(320000, kEsc[0]) + "t" + kOpen;
+  const auto links_in = [](const std::string& page, const Shape& shape) {
+    std::size_t links = 0;
+    for (std::size_t at = page.find(shape.shown); at != std::string::npos;
+         at = page.find(shape.shown, at + 1)) {
+      ++links;
+    }
+    return links;
+  };
+  for (const Shape& shape : {shared, far}) {
+    SCOPED_TRACE(shape.what);
+    EXPECT_EQ(links_in(page_of(shape.file), shape), shape.topics);
+  }
+  SCOPED_TRACE("both, the far links first");
+  const std::string both = page_of(far.file + shared.file);
+  EXPECT_EQ(links_in(both, far), far.topics);
+  EXPECT_EQ(links_in(both, shared), shared.topics);
 }
 
 TEST(HelpPage, TitleWithoutAVisibleCharacter) {

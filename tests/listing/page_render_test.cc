@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <latch>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,12 +29,12 @@ namespace {
 
 using testing::kEsc;
 
-std::string page_of(PageRenderer& renderer, std::int64_t number,
-                    TopicSpan body) {
+std::string page_of(PageRenderer& renderer, std::int64_t number, TopicSpan body,
+                    std::string_view name = "K") {
   StringSink sink;
   ListingStream out(sink);
   PageRenderer::Scratch scratch;
-  renderer.render("K", Page(number), body, out, scratch);
+  renderer.render(name, Page(number), body, out, scratch);
   EXPECT_TRUE(out.flush());
   return std::move(sink.bytes);
 }
@@ -73,6 +74,59 @@ TEST(PageRenderer, AKeptBodyIsNotWrittenWhileAnotherThreadRendersIt) {
     EXPECT_TRUE(testing::same_bytes(pages[1], expected(3)));
     // Kept and ready by now: written from what was kept.
     EXPECT_TRUE(testing::same_bytes(page_of(renderer, 4, body), expected(4)));
+  }
+}
+
+TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
+  // Two bodies that the budget (a quarter of the file) cannot keep both:
+  // K walks 5 bytes for every 2 it writes (escape, escape, a, escape, a),
+  // 1.6 MB in all; L walks 3 for every 1 (escape, escape, a), 1 MB. L saves
+  // more for each byte kept, so its second page, which keeps it, lets K go,
+  // here while another thread renders K's second page aside (K still a
+  // candidate then, or kept). Every page shows its body whole, K's after it
+  // was let go as well.
+  std::string file = "::::\"K\" 0 0\r\n:eh\r\n";
+  for (std::size_t k = 0; k < 800000; ++k)
+    file += kEsc + kEsc + "a" + kEsc + "a";
+  file += "::::\"L\" 0 0\r\n:eh\r\n";
+  for (std::size_t k = 0; k < 1000000; ++k) file += kEsc + kEsc + "a";
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const HelpImage image(bytes);
+  TopicTable topics(image);
+  const TopicSpan k_body = topics.locate_topic("K");
+  const TopicSpan l_body = topics.locate_topic("L");
+  const auto expected = [](std::string_view name, std::int64_t number) {
+    const std::string body(name == "K" ? 1600000 : 1000000, 'a');
+    return testing::text_page(name, 72, std::to_string(number), body);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    PageRenderer renderer(image);
+    ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, k_body, "K"),
+                                    expected("K", 1)));
+    ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, l_body, "L"),
+                                    expected("L", 1)));
+    std::string pages[2];
+    std::latch start(2);
+    {
+      std::vector<std::jthread> threads;
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        pages[0] = page_of(renderer, 2, k_body, "K");
+      });
+      threads.emplace_back([&] {
+        start.arrive_and_wait();
+        pages[1] = page_of(renderer, 2, l_body, "L");
+      });
+    }
+    EXPECT_TRUE(testing::same_bytes(pages[0], expected("K", 2)));
+    EXPECT_TRUE(testing::same_bytes(pages[1], expected("L", 2)));
+    for (std::int64_t number = 3; number <= 4; ++number) {
+      EXPECT_TRUE(testing::same_bytes(page_of(renderer, number, l_body, "L"),
+                                      expected("L", number)));
+      EXPECT_TRUE(testing::same_bytes(page_of(renderer, number, k_body, "K"),
+                                      expected("K", number)));
+    }
   }
 }
 

@@ -179,6 +179,26 @@ TEST(BodyWalk, WalkTable) {
        "a" + kSplit + "b" + kOpen + "t" + kSplit + "T" + kOpen, "",
        "T(a" + kSplit + "b)L(t>T)", 8},
 
+      // Runs of escape bytes, passed eight at a time: in text all but the
+      // last of a run are dropped alone and the last with what follows it;
+      // in a link text every one is left out.
+      {"nine escape bytes, then b: nothing",
+       "a"s + std::string(9, kEsc[0]) + "bc", "", "T(a)T(c)", 12},
+      {"eight escape bytes, then x", "a"s + std::string(8, kEsc[0]) + "xy", "",
+       "T(a)T(xy)", 11},
+      {"seventeen escape bytes as the last body bytes end the walk",
+       "a"s + std::string(17, kEsc[0]), "b", "T(a)", 18},
+      {"runs of escape bytes in a link text",
+       kOpen + "L" + std::string(12, kEsc[0]) + "k" + std::string(9, kEsc[0]) +
+           kSplit + "T" + kOpen + "c",
+       "", "L(Lk>T)T(c)", 28},
+      {"a link text that runs on over escape bytes past the body end",
+       "a" + kOpen + "t",
+       std::string(20, kEsc[0]) + "e" + kSplit + "T" + kOpen + "next",
+       "T(a)L(te>T)", 27},
+      {"a link text of escape bytes up to the data end", "a" + kOpen + "b",
+       std::string(10, kEsc[0]), "T(a)L(b>none)", 13},
+
       // Links that run on past the body end, or to the data end.
       {"a closing byte as the last body byte ends the walk",
        kOpen + "t" + kSplit + "T" + kOpen, "more", "L(t>T)", 5},

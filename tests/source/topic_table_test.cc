@@ -666,5 +666,45 @@ TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
   }
 }
 
+// The answers to names holding kQuote are kept up to a bound (65,536), so
+// that a file of a million distinct such names keeps no node per page; past
+// it, each lookup is answered again, and alike. The image: 1,000 headers
+// q"k" of one key. Looked up: q"k for 100,000 values of k, every tenth
+// a header's, the rest missing, then the first thousand again, past the
+// bound; and names whose first part is no key, which are not kept at all.
+TEST(TopicTable, QuotedNamesPastTheKeptAnswersAreAnsweredAlike) {
+  constexpr std::size_t kHeaders = 1000;
+  constexpr std::size_t kNames = 100000;
+  const auto name = [](std::size_t k) {
+    std::string name = "q";
+    name += kHeldQuote;
+    name += std::to_string(k);
+    return name;
+  };
+  std::string file;
+  for (std::size_t h = 0; h < kHeaders; ++h) {
+    file += "::::\"q\"" + std::to_string(10 * h) + "\":eh\r\nb\r\n";
+  }
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const auto expected = [](std::size_t k) -> std::optional<std::size_t> {
+    if (k % 10 != 0 || k / 10 >= kHeaders) return std::nullopt;
+    return k / 10;
+  };
+  for (const std::size_t round : {0, 1}) {
+    const std::size_t names = round == 0 ? kNames : 1000;
+    for (std::size_t k = 0; k < names; ++k) {
+      ASSERT_EQ(table.locate_header(name(k)), expected(k))
+          << "round " << round << ", name " << k;
+    }
+  }
+  for (std::size_t k = 0; k < 1000; ++k) {
+    std::string other = "p" + kHeldQuote;
+    other += std::to_string(k);
+    ASSERT_EQ(table.locate_header(other), std::nullopt) << other;
+  }
+}
+
 }  // namespace
 }  // namespace quillet
