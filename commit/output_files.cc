@@ -92,8 +92,8 @@ constexpr std::size_t kMostJournal = std::size_t{1} << 20;
 
 // What a folder output's mark holds.
 constexpr std::string_view kMarkText =
-    "This folder is written by quillet-html whole; another run replaces it "
-    "whole.\n";
+    "This folder is written whole by one run, and the next replaces it "
+    "whole: keep no files of your own in it.\n";
 
 // The sink of a folder output: the files of the folder made in turn, each
 // handed to the disk as it ends and flushed, with the folder, by sync().

@@ -200,6 +200,64 @@ class CommitStepsTest : public ::testing::Test {
   fs::path previous_;
 };
 
+// What a folder output may replace: nothing, an empty folder, or an earlier
+// run's folder (told by its mark), whose files go with it; never a folder
+// of other files or a file, which stay as they were.
+TEST_F(CommitStepsTest, AFolderOutputReplacesOnlyWhatARunMade) {
+  const Folder made = {{"ed", "<folder>"},
+                       {"ed/.quillet-edition",
+                        "This folder is written whole by one run, and the "
+                        "next replaces it whole: keep no files of your own "
+                        "in it.\n"},
+                       {"ed/index.html", "new index.html"},
+                       {"ed/a.html", "new a.html"},
+                       {"ed/b.html", "new b.html"}};
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> earlier;
+    bool empty_folder;
+    bool replaced;
+  } rows[] = {
+      {"nothing there", {}, false, true},
+      {"an empty folder", {}, true, true},
+      {"an earlier run's folder",
+       {{"ed/.quillet-edition", ""}, {"ed/old.html", "a page no longer made"}},
+       false,
+       true},
+      {"a folder of other files", {{"ed/notes.txt", "mine"}}, false, false},
+      {"a file", {{"ed", "a file of mine"}}, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Program program{"folder", row.earlier, run_folder_of_pages};
+    prepare(program);
+    if (row.empty_folder) fs::create_directory("ed");
+    const Folder before = snapshot();
+    FaultyFiles files;
+    FolderOfPages writer;
+    const RunOutput output{.name = "ed", .folder = true};
+    const RunOutcome outcome =
+        run_safely("h.ihp", std::span(&output, 1), writer, files);
+    Folder expected = made;
+    expected["h.ihp"] = kHelp;
+    if (row.replaced) {
+      EXPECT_EQ(outcome.stop, RunStop::kDone);
+      EXPECT_EQ(snapshot(), expected);
+    } else {
+      EXPECT_NE(outcome.stop, RunStop::kDone);
+      EXPECT_EQ(snapshot(), before);
+    }
+  }
+  // A folder of other files is told apart, for a message of its own.
+  const Program mine{"folder", {{"ed/notes.txt", "mine"}}, run_folder_of_pages};
+  prepare(mine);
+  FaultyFiles files;
+  FolderOfPages writer;
+  const RunOutput output{.name = "ed", .folder = true};
+  EXPECT_EQ(run_safely("h.ihp", std::span(&output, 1), writer, files).stop,
+            RunStop::kOutputForeign);
+}
+
 TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
   for (const Program& program : kPrograms) {
     for (const bool no_exchange : {false, true}) {
