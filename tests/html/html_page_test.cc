@@ -520,10 +520,10 @@ TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
   // Bodies that write one link for a long walk, which a page that walks
   // them once per topic, or reads a link's target once per link, takes
   // seconds to write at these sizes: 8,192 headers of the empty name that
-  // share one body of 65,536 escape bytes and a link; 16,000 bodies that
-  // are each a link-open byte and a NUL, whose split byte lies past them
-  // all and whose target stands behind 320,000 escape bytes; the two in one
-  // file, the far links first, which walk far for what they write but are
+  // share one body of 32,768 escape codes without effect and a link; 16,000
+  // bodies that are each a link-open byte and a NUL, whose split byte lies past
+  // them all and whose target stands behind 320,000 escape bytes; the two in
+  // one file, the far links first, which walk far for what they write but are
   // each shown once and must leave the budget of kept bodies to the shared
   // one. Every topic shows its link.
   struct Shape {
@@ -536,7 +536,11 @@ TEST(HelpPage, BodiesSharedOrLinkedFarCostWhatTheyWrite) {
                "<span class=\"missing\" title=\"not in this help file: "
                "x\">t</span>"};
   for (std::size_t k = 0; k < shared.topics; ++k) shared.file += "::::\"\"";
-  shared.file += ":eh\r\n" + std::string(65536, kEsc[0]) + link("t", "x");
+  // Escape codes of no visible effect: the page reads an escape byte
+  // before another one as that byte, shown.
+  shared.file += ":eh\r\n";
+  for (std::size_t k = 0; k < 65536 / 2; ++k) shared.file += kEsc + "w";
+  shared.file += link("t", "x");
   Shape far{"a target far on", topic("Table of Contents"), 16000,
             "<span class=\"missing\" title=\"not in this help file: "
             "t\"></span>"};
