@@ -68,6 +68,9 @@ struct SectionMemory {
   FarSplits& far_splits;
   CodePage code_page;
   FarTarget far_target;
+  // Whether the body last shown is laid out in columns: the topics that
+  // share a body stand side by side, and the body is looked at once.
+  std::optional<std::pair<TopicSpan, bool>> laid_out;
   // Bodies chosen to keep: nothing until a second section shows them.
   std::unordered_map<TopicSpan, std::optional<std::string>, SpanHash> kept;
   std::uint64_t keep_left;
@@ -164,9 +167,12 @@ void write_section(Markup& markup, const PageTopics& topics,
   if (!write_button_bar(markup, topics, k)) {
     write_nav_bar(markup, nav_targets(topics, order, i));
   }
-  markup.open_pre(
-      is_laid_out(topics.image(), topics.body(k), markup.code_page()),
-      topic_name);
+  const TopicSpan body = topics.body(k);
+  if (!memory.laid_out || !(memory.laid_out->first == body)) {
+    memory.laid_out.emplace(
+        body, is_laid_out(topics.image(), body, markup.code_page()));
+  }
+  markup.open_pre(memory.laid_out->second, topic_name);
   markup.write("\n");
   markup.text().end_text();
   write_body(markup, topics, memory, k);

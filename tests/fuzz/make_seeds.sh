@@ -201,11 +201,13 @@ repeat() {
 } > "$dir/eighth-links"
 
 # 7,000 headers of the empty name, six bytes each, over one body of escape
-# bytes and a link: every topic of the page shows that body.
+# codes without effect and a link: every topic of the page shows that body,
+# which walks far more than it writes. (Lone escape bytes would not do: the
+# page shows an escape byte before another as that byte.)
 {
   printf '::::""' | repeat 7000
   printf ':eh\r\n'
-  printf '%s' "$E" | repeat 20000
+  printf '%sw' "$E" | repeat 10000
   link "t" "x"
 } > "$dir/shared-body"
 
