@@ -142,7 +142,8 @@ Folder snapshot() {
   Folder files;
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(".")) {
-    const std::string name = entry.path().lexically_relative(".").string();
+    const std::string name =
+        entry.path().lexically_relative(".").generic_string();
     files[name] = entry.is_directory() ? "<folder>" : read_bytes(entry.path());
   }
   return files;
