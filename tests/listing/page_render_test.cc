@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <latch>
@@ -107,15 +108,22 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
     ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, l_body, "L"),
                                     expected("L", 1)));
     std::string pages[2];
-    std::latch start(2);
+    // Both threads start their page together. Not a std::latch: built with
+    // mingw-w64 and run under wine, this test hung now and then in its
+    // wait, and did not in this one.
+    std::atomic<int> arrived{0};
+    const auto arrive_and_wait = [&arrived] {
+      arrived.fetch_add(1);
+      while (arrived.load() < 2) std::this_thread::yield();
+    };
     {
       std::vector<std::jthread> threads;
       threads.emplace_back([&] {
-        start.arrive_and_wait();
+        arrive_and_wait();
         pages[0] = page_of(renderer, 2, k_body, "K");
       });
       threads.emplace_back([&] {
-        start.arrive_and_wait();
+        arrive_and_wait();
         pages[1] = page_of(renderer, 2, l_body, "L");
       });
     }
