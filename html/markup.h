@@ -20,9 +20,9 @@ namespace quillet::html {
 
 // Every element the page can hold: the one table of its tags.
 inline constexpr std::array<std::string_view, 21> kElements = {
-    "html", "head", "meta", "title", "style", "body", "header",
-    "h1",   "nav",  "main", "section", "h2",  "h3",   "p",
-    "pre",  "ul",   "li",   "a",     "span", "b",    "u"};
+    "html", "head", "meta", "title",   "style", "body", "header",
+    "h1",   "nav",  "main", "section", "h2",    "h3",   "p",
+    "pre",  "ul",   "li",   "a",       "span",  "b",    "u"};
 // Those that have no end tag.
 inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
 
