@@ -11,7 +11,8 @@ checks them against their help files (help_model.py):
 - each topic's preformatted text is its text as the text listing writes it,
   decoded from code page 437; the contents topic shows each link's target,
   without the listing's page number; a link to a topic that is not in the
-  file is text in an element of its own, not a link;
+  file is text in an element of its own, not a link, and one to a topic of
+  another help file shows that file's name after its text;
 - every section's bar leads to the sections before and after it, up to the
   contents and to the index, with its rel, or, for a topic with a button
   block, is its buttons, each linked to the topic it names (<<<<, >>>> and
@@ -84,8 +85,11 @@ const topics = pres.map(pre => {
   const holder = pre.parentElement.closest('[id]');
   const marked = Array.from(pre.querySelectorAll('*'))
       .filter(e => e.tagName !== 'A').map(e => e.textContent);
+  // A link to another help file: its text, and what is shown after it.
+  const others = Array.from(pre.querySelectorAll('.other-file')).map(e =>
+      [e.textContent, getComputedStyle(e, '::after').content]);
   return {id: holder ? holder.id : null, name: headingOf(holder),
-          text: pre.textContent, marked: marked};
+          text: pre.textContent, marked: marked, others: others};
 });
 const preNumber = new Map(pres.map((pre, k) => [pre, k]));
 const groupNumber = new Map(Array.from(document.querySelectorAll('ul,ol,dl'))
@@ -309,6 +313,13 @@ def check_page(driver, help_path, page_path, index_path):
                 fail.check(any(help_model.same_text(w, m) for m in topic["marked"] for w in want),
                            "the link to the missing topic %r in %r is not marked"
                            % (target, topic["name"]))
+            if bytes([help_model.LINK_SPLIT]) in target:
+                # A topic of another help file: its text, then that file's
+                # name in brackets.
+                file = target.split(bytes([help_model.LINK_SPLIT]), 1)[1]
+                want = [names_text(text), '" (%s)"' % names_text(file)]
+                fail.check(want in topic["others"], "the link to %r in %r shows %r, not %r"
+                           % (target, topic["name"], topic["others"], want))
         if is_contents:
             check_contents(fail, model, topic["text"])
         else:
