@@ -153,10 +153,15 @@ class HelpFile:
             return after_header
         buttons = p + 1
         header_end = data.find(HEADER_END, buttons, limit + len(HEADER_END) - 1)
-        end = data.find(LF, header_end, limit) if header_end >= 0 else -1
-        if end < 0:
+        if header_end < 0:
             return after_header
-        return end + 1, (buttons, header_end)
+        # The line of ":eh" ends at its line end or at the data end.
+        end = data.find(LF, header_end, limit)
+        if end >= 0:
+            return end + 1, (buttons, header_end)
+        if limit == len(data):
+            return limit, (buttons, header_end)
+        return after_header
 
     def _topic(self, name, occurrence):
         """The body of a topic called name as (start, end), and its line of

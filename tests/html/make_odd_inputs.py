@@ -184,12 +184,17 @@ class Book:
     def line(self, *parts):
         self.out += b"".join(parts) + next(self.ends)
 
-    def topic(self, name, *buttons):
+    def topic(self, name, *buttons, last=False):
+        """A header and its block; the last topic's ":eh", without its line
+        end, ends the data."""
         self.line(b'::::"' + name + b'" 0 0')
         if buttons:
             self.line(b":h")
             self.line(b" ".join(buttons))
-            self.line(b":eh")
+            if last:
+                self.out += b":eh"
+            else:
+                self.line(b":eh")
 
 
 def lf_ends():
@@ -241,8 +246,9 @@ def written():
 
 def written_mixed():
     """CR LF and LF in turn, line by line; no topic is named "Table of
-    Contents", so the contents is the one DEFTOPIC names; a topic that the
-    contents does not link, reached by >>>> alone."""
+    Contents", so the contents is the one DEFTOPIC names; topics that the
+    contents does not link, reached by >>>> alone; the last one has a
+    block and no body, and the data ends with its ":eh"."""
     book = Book(mixed_ends())
     book.line(b'DESCRIPTION::::"Mixed Book"')
     book.line(b'DEFTOPIC::::"Overview"')
@@ -259,8 +265,11 @@ def written_mixed():
     book.line(b"No block, with ", link(b"a link", b"First"), b".")
     book.line(b"The last line.")
     book.topic(b"Appendix", link(b"Contents", b"Overview"), link(b"<<<<", b"Second"),
-               bold(b">>>>"), link(b"Up", b"Overview"))
+               link(b">>>>", b"Last words"), link(b"Up", b"Overview"))
     book.line(b"Not linked from the contents.")
+    book.topic(b"Last words", link(b"Contents", b"Overview"),
+               link(b"<<<<", b"Appendix"), bold(b">>>>"), link(b"Up", b"Overview"),
+               last=True)
     return book.out
 
 
