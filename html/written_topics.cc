@@ -90,9 +90,16 @@ std::optional<Start> written_start(const HelpImage& image, std::size_t name,
   const std::size_t buttons = p + 1;
   const std::size_t header_end = find_before(image, buttons, limit, kHeaderEnd);
   if (header_end == limit) return after_header;
+  // The line of ":eh" ends at its line end or at the data end: a last topic
+  // that is a block alone, saved without a last line end, has no body.
   const std::size_t end = find_byte(image, header_end, limit, kLineFeed);
-  if (end == limit) return after_header;
-  return Start{.body = end + 1, .buttons = {buttons, header_end}};
+  if (end < limit) {
+    return Start{.body = end + 1, .buttons = {buttons, header_end}};
+  }
+  if (limit == image.end()) {
+    return Start{.body = limit, .buttons = {buttons, header_end}};
+  }
+  return after_header;
 }
 
 }  // namespace

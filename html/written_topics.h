@@ -13,7 +13,9 @@
 //   the start of the next line, or, after a next line ":h", anywhere
 //   before the next topic marker (the button block: ":h", a line of
 //   buttons, ":eh"). A header without such an ":eh" has its body on the
-//   line after the header line. The body ends at the next topic marker.
+//   line after the header line. A block whose ":eh" line ends the data,
+//   without its line end, leaves an empty body at the data end. The body
+//   ends at the next topic marker.
 //   Where that reading gives the start that the listings read (the
 //   header's own ":eh" and CR LF, before the next topic marker), the body
 //   is the listings' own, so a file in the listings' form reads alike.

@@ -11,11 +11,17 @@ checks them against their help files (help_model.py):
 - each topic's preformatted text is its text as the text listing writes it,
   decoded from code page 437; the contents topic shows each link's target,
   without the listing's page number; a link to a topic that is not in the
-  file is text in an element of its own, not a link;
+  file is text in an element of its own, not a link, and one to a topic of
+  another help file shows that file's name after its text;
 - every section's bar leads to the sections before and after it, up to the
-  contents and to the index, with its rel; Next walks the whole book from
-  the contents to the last topic and Previous walks it back; each heading's
+  contents and to the index, with its rel, or, for a topic with a button
+  block, is its buttons, each linked to the topic it names (<<<<, >>>> and
+  Up with rel prev, next and up) or unavailable; rel next walks the whole
+  book from the contents to the last topic and rel prev walks it back (the
+  books here chain their buttons in the page's order), rel up and the
+  Contents link of every topic lead where its bar says; each heading's
   permalink leads to its own section, each initial to its heading;
+- the page's heading is the help file's DESCRIPTION where it has one;
 - the index has the index listing's entries, ordered with numbers by value
   (help_model.value_groups) and grouped by initial, every number one.
 
@@ -30,7 +36,8 @@ three screens sees it (desktop, phone, dark mode):
   where it fits, and every text wraps.
 
 Usage: follow_links.py [--screenshot PNG] [--axe AXE_JS] HELP PAGE
-INDEX_LISTING ... (one triple for each page; the screenshots are of the
+INDEX_LISTING ... (one triple for each page, INDEX_LISTING - for a help
+file that the listings read otherwise than the page; the screenshots are of the
 first page, taken before any link is visited: PNG on the desktop, and
 beside it PNG's name with -phone and -dark). A page of up to EVERY_LINK_UP_TO links has
 each one clicked; a larger one each distinct href. Exits 1 and names each
@@ -78,8 +85,11 @@ const topics = pres.map(pre => {
   const holder = pre.parentElement.closest('[id]');
   const marked = Array.from(pre.querySelectorAll('*'))
       .filter(e => e.tagName !== 'A').map(e => e.textContent);
+  // A link to another help file: its text, and what is shown after it.
+  const others = Array.from(pre.querySelectorAll('.other-file')).map(e =>
+      [e.textContent, getComputedStyle(e, '::after').content]);
   return {id: holder ? holder.id : null, name: headingOf(holder),
-          text: pre.textContent, marked: marked};
+          text: pre.textContent, marked: marked, others: others};
 });
 const preNumber = new Map(pres.map((pre, k) => [pre, k]));
 const groupNumber = new Map(Array.from(document.querySelectorAll('ul,ol,dl'))
@@ -101,12 +111,12 @@ const links = Array.from(document.querySelectorAll('a')).map(a => {
           initials: a.closest('.initials') !== null,
           section: section ? section.id : null};
 });
-// Each bar's four places, a link or an unavailable label each.
-const bars = sections.map(s => {
-  const bar = s.querySelector(':scope > .topic-nav');
-  return bar === null ? null : Array.from(bar.children).map(c =>
-      [c.tagName, c.textContent, c.getAttribute('rel'), c.getAttribute('href')]);
-});
+// Each section's bars, each place a link or an unavailable label.
+const bars = sections.map(s =>
+  Array.from(s.querySelectorAll(':scope > .topic-nav')).map(bar =>
+    Array.from(bar.children).map(c =>
+      [c.tagName, c.textContent, c.getAttribute('rel'), c.getAttribute('href')])));
+const h1 = document.querySelector('header h1');
 // What would make the page run code or load another file.
 const loads = Array.from(document.querySelectorAll('*')).filter(e =>
     /^(SCRIPT|IFRAME|OBJECT|EMBED|IMG|LINK|BASE|FORM)$/.test(e.tagName) ||
@@ -116,7 +126,7 @@ const linkAttributes = Array.from(new Set(Array.from(document.querySelectorAll('
     .flatMap(a => Array.from(a.attributes).map(at => at.name))));
 return {topics: topics, links: links, loads: loads, charset: document.characterSet,
         linkAttributes: linkAttributes, sections: sections.map(s => s.id || null),
-        bars: bars};
+        bars: bars, heading: h1 === null ? null : h1.textContent};
 """
 
 # Clicks links in turn, in the page itself (a round trip to the driver for
@@ -159,7 +169,10 @@ return out;
 
 # The links that the page adds, to its parts, by their text, and the
 # heading of the part that each one leads to.
-NAVIGATION = {"Contents": help_model.CONTENTS, "Index": b"Index"}
+def page_parts(model):
+    return {"Contents": model.contents or help_model.CONTENTS, "Index": b"Index"}
+
+
 # The heading of a topic whose name is empty.
 EMPTY_NAME = "(no name)"
 
@@ -217,8 +230,10 @@ def heading_of(name):
 def check_page(driver, help_path, page_path, index_path):
     with open(help_path, "rb") as f:
         model = help_model.HelpFile(f.read())
-    with open(index_path, "rb") as f:
-        index_listing = f.read()
+    index_listing = None
+    if index_path != "-":
+        with open(index_path, "rb") as f:
+            index_listing = f.read()
     fail = Failures(os.path.basename(page_path))
     started = time.monotonic()
     driver.get("file://" + os.path.abspath(page_path))
@@ -235,7 +250,9 @@ def check_page(driver, help_path, page_path, index_path):
     # Which topics stand, in which order, each once.
     pages = model.pages()
     expected_order = []
-    contents = [help_model.CONTENTS] if model.has_topic(help_model.CONTENTS) else []
+    fail.check(model.description is None or page["heading"] == names_text(model.description),
+               "the page's heading is %r, not the DESCRIPTION" % page["heading"])
+    contents = [model.contents] if model.contents is not None else []
     others = [name for name, _ in model.topic_names()]
     for name in contents + pages + others:
         if model.has_topic(name) and name not in expected_order:
@@ -259,6 +276,7 @@ def check_page(driver, help_path, page_path, index_path):
     # links reach the first.
     name_bytes = {heading_of(n): n for n in list(model.headers) + pages}
     by_name = {}
+    topic_of_id = {}  # a section's id -> (name, occurrence) of its topic
     link_of_topic = {}
     for k, link in enumerate(links):
         link_of_topic.setdefault(link["topic"], []).append(k)
@@ -279,7 +297,8 @@ def check_page(driver, help_path, page_path, index_path):
             continue
         for a, target in zip(anchors, reached):
             expected_target[a] = target
-        is_contents = name == help_model.CONTENTS and occurrence == 0
+        is_contents = name == model.contents and occurrence == 0
+        topic_of_id[topic["id"]] = (name, occurrence)
         shown_texts = [names_text(text) for text, target in body_links
                        if model.has_topic(target)]
         for a, want in zip(anchors, shown_texts):
@@ -294,6 +313,13 @@ def check_page(driver, help_path, page_path, index_path):
                 fail.check(any(help_model.same_text(w, m) for m in topic["marked"] for w in want),
                            "the link to the missing topic %r in %r is not marked"
                            % (target, topic["name"]))
+            if bytes([help_model.LINK_SPLIT]) in target:
+                # A topic of another help file: its text, then that file's
+                # name in brackets.
+                file = target.split(bytes([help_model.LINK_SPLIT]), 1)[1]
+                want = [names_text(text), '" (%s)"' % names_text(file)]
+                fail.check(want in topic["others"], "the link to %r in %r shows %r, not %r"
+                           % (target, topic["name"], topic["others"], want))
         if is_contents:
             check_contents(fail, model, topic["text"])
         else:
@@ -309,7 +335,12 @@ def check_page(driver, help_path, page_path, index_path):
     # permalink to its own section; each initial to its heading; the
     # header's to the part they name.
     sections = page["sections"]
-    check_bars(fail, sections, page["bars"])
+    def id_of(name):
+        """The id of the first topic called name, or None."""
+        first = by_name.get(heading_of(name))
+        return topics[first[0]]["id"] if first else None
+
+    bars = check_bars(fail, model, sections, page["bars"], topic_of_id, id_of)
     expected_id = {}  # link number -> the id it must show
     for k, link in enumerate(links):
         if link["topic"] >= 0 or link["group"] >= 0:
@@ -324,7 +355,7 @@ def check_page(driver, help_path, page_path, index_path):
         elif link["initials"]:
             expected_target[k] = link["text"]
         else:
-            part = NAVIGATION.get(link["text"])
+            part = page_parts(model).get(link["text"])
             if fail.check(part is not None, "a link to no part: %r" % link["text"]):
                 expected_target[k] = part
 
@@ -332,9 +363,10 @@ def check_page(driver, help_path, page_path, index_path):
     index_links = [k for k, link in enumerate(links) if link["topic"] < 0 and link["group"] >= 0]
     # The page orders the index by value, not as the listing does; it holds
     # the listing's entries, one for each page.
-    listed = sorted(p for g in help_model.index_groups(index_listing, pages) for p in g)
-    fail.check(listed == list(range(1, len(pages) + 1)),
-               "the index listing does not hold each page once")
+    if index_listing is not None:
+        listed = sorted(p for g in help_model.index_groups(index_listing, pages) for p in g)
+        fail.check(listed == list(range(1, len(pages) + 1)),
+                   "the index listing does not hold each page once")
     groups = help_model.value_groups(pages)
     want_groups = [[pages[p - 1] for p in g if model.has_topic(pages[p - 1])] for g in groups]
     want_groups = [g for g in want_groups if g]
@@ -379,7 +411,7 @@ def check_page(driver, help_path, page_path, index_path):
             fail.check(first is None or topics[first]["id"] == target_id,
                        "link %r leads to a later topic of the name %r" % (link["text"], want))
         fail.check(in_view, "link %r: its topic is not in the window" % link["text"])
-    steps = walk_book(fail, driver, sections)
+    steps = walk_book(fail, driver, sections, bars)
     print("%s: %d topics, %d links followed, %d steps by the bars, %d index entries "
           "in %d groups, %.1f s" % (fail.page, len(topics), len(landed), steps,
                                     len(index_links), len(got_groups),
@@ -391,57 +423,74 @@ def check_page(driver, help_path, page_path, index_path):
 BAR = [("Previous", "prev"), ("Next", "next"), ("Contents", "up"), ("Index", None)]
 
 
-def check_bars(fail, sections, bars):
-    """Every section's bar leads to the sections before and after its own,
-    up to the contents (from a topic) and to the index; a place that leads
-    nowhere is an unavailable label, not a link."""
+def check_bars(fail, model, sections, bars, topic_of_id, id_of):
+    """Every section's bar: a topic's button block where it has one, each
+    button a link to the topic it names where that is in the file, else
+    unavailable; the contents' block is followed by a bar of the page's
+    order at its end. A bar of the page's order leads to the sections
+    before and after its own, up to the contents (from a topic) and to the
+    index; a place that leads nowhere is an unavailable label, not a link.
+    Answers each section's first bar as expected."""
     contents = sections[0] if sections and sections[0] else None
-    for k, bar in enumerate(bars):
-        if not fail.check(bar is not None and len(bar) == len(BAR),
-                          "section %r has no bar of %d places: %r" % (sections[k], len(BAR), bar)):
-            continue
+    expected = []
+    for k, got in enumerate(bars):
         targets = [sections[k - 1] if k > 0 else None,
                    sections[k + 1] if k + 1 < len(sections) else None,
                    contents if k > 0 else None, "index"]
-        for (label, rel), target, (tag, text, got_rel, href) in zip(BAR, targets, bar):
-            want = ("A", label, rel, "#" + target) if target else ("SPAN", label, None, None)
-            fail.check((tag, text, got_rel, href) == want,
-                       "the bar of %r has %r, not %r" % (sections[k], (tag, text, got_rel, href), want))
+        order_bar = [("A", label, rel, "#" + target) if target else ("SPAN", label, None, None)
+                     for (label, rel), target in zip(BAR, targets)]
+        topic = topic_of_id.get(sections[k])
+        buttons = model.buttons(*topic) if topic else None
+        want = [order_bar]
+        if buttons:
+            button_bar = []
+            for label, target in buttons:
+                to = id_of(target) if target is not None and model.has_topic(target) else None
+                button_bar.append(("A", names_text(label), help_model.BUTTON_RELS.get(label),
+                                   "#" + to) if to else ("SPAN", names_text(label), None, None))
+            want = [button_bar, order_bar] if k == 0 and contents else [button_bar]
+        got = [[tuple(place) for place in bar] for bar in got]
+        fail.check(got == want, "the bars of %r are %r, not %r" % (sections[k], got, want))
+        expected.append(want[0])
+    return expected
 
 
-# A reader's walk through the book by the bars alone: Next from the first
-# section to the last, Previous back to the first, and Contents from each.
-# Each step clicks the link and takes the :target it lands on, which must
-# stand in the window.
+# A reader's walk through the book by the bars alone: rel next from the
+# first section to the last, rel prev back to the first, and rel up and the
+# Contents link from each topic. Each step clicks the first bar's link and
+# takes the :target it lands on, which must stand in the window.
 WALK_BOOK = r"""
 const sections = Array.from(document.querySelectorAll('section.contents, section.topic'));
-function step(from, rel) {
+function step(from, pick) {
   const bar = from.querySelector(':scope > .topic-nav');
-  const a = bar === null ? null : bar.querySelector('a[rel="' + rel + '"]');
-  if (a === null) return null;
+  const a = bar === null ? null : Array.from(bar.querySelectorAll('a')).find(pick);
+  if (a === undefined || a === null) return null;
   a.click();
   const t = document.querySelector(':target');
   if (t === null) return 'nothing';
   const top = t.getBoundingClientRect().top;
   return (top >= -1 && top < window.innerHeight) ? t : 'out of the window';
 }
+const byRel = rel => a => a.getAttribute('rel') === rel;
 function walk(from, rel) {
   const seen = [];
   for (let at = from; at instanceof Element && seen.length <= sections.length;
-       at = step(at, rel)) {
+       at = step(at, byRel(rel))) {
     seen.push(at.id || null);
   }
   return seen;
 }
-if (sections.length === 0) return {forward: [], back: [], up: []};
+function landed(t) { return t instanceof Element ? t.id : t; }
+if (sections.length === 0) return {forward: [], back: [], up: [], contents: []};
 return {forward: walk(sections[0], 'next'),
         back: walk(sections[sections.length - 1], 'prev'),
-        up: sections.slice(1).map(s => { const t = step(s, 'up');
-                                          return t instanceof Element ? t.id : t; })};
+        up: sections.slice(1).map(s => landed(step(s, byRel('up')))),
+        contents: sections.slice(1).map(s =>
+            landed(step(s, a => a.textContent === 'Contents')))};
 """
 
 
-def walk_book(fail, driver, sections):
+def walk_book(fail, driver, sections, bars):
     walked = driver.execute_script(WALK_BOOK)
     fail.check(walked["forward"] == sections,
                "Next from the first section walks %s, not %s"
@@ -454,18 +503,29 @@ def walk_book(fail, driver, sections):
     fail.check(walked["back"] == want_back,
                "Previous from the last section walks %s, not %s"
                % (walked["back"][:8], want_back[:8]))
-    contents = sections[0] if sections else None
-    want_up = [contents if contents else "no link"] * (len(sections) - 1)
-    got_up = [u if u is not None else "no link" for u in walked["up"]]
-    fail.check(got_up == want_up, "Contents from the topics leads to %s" % sorted(set(map(str, got_up))))
-    return len(walked["forward"]) + len(walked["back"]) + len(walked["up"])
+
+    def lands(bar, pick):
+        place = next((p for p in bar if p[0] == "A" and pick(p)), None)
+        return place[3][1:] if place else "no link"
+
+    def got(steps):
+        return [u if u is not None else "no link" for u in steps]
+
+    want_up = [lands(bar, lambda p: p[2] == "up") for bar in bars[1:]]
+    fail.check(got(walked["up"]) == want_up, "rel up from the topics leads to %s, not %s"
+               % (got(walked["up"])[:8], want_up[:8]))
+    contents = sections[0] if sections and sections[0] else "no link"
+    want_contents = [contents] * (len(sections) - 1)
+    fail.check(got(walked["contents"]) == want_contents,
+               "Contents from the topics leads to %s" % sorted(set(map(str, got(walked["contents"])))))
+    return sum(len(walked[w]) for w in ("forward", "back", "up", "contents"))
 
 
 def check_contents(fail, model, shown):
     """Each contents link shows its target's name, as in the contents
     listing, without the listing's fill and page number."""
     pattern = []
-    for piece in model.walk(help_model.CONTENTS):
+    for piece in model.walk(model.contents):
         if isinstance(piece, bytes):
             text_shown = help_model.as_shown_in_html(help_model.decode(piece))
             # A NUL stands for any one visible character.

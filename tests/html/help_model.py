@@ -3,9 +3,11 @@ from the help file's bytes alone, for the browser test (follow_links.py).
 
 A plain model of the markup, for the help files that this folder's tests
 make (the sample, the benchmark's generator, make_odd_inputs.py): their
-topic markers, ":eh" tokens and link bytes carry no escape bytes among
-them, so plain searches find what the converter's escape-transparent ones
-find. Bytes are decoded as code page 437 shows them on a DOS screen: 0x01
+topic markers, ":h" and ":eh" tokens and link bytes carry no escape bytes
+among them, so plain searches find what the converter's escape-transparent
+ones find. Topics are read as the page reads them
+(html/written_topics.h): a preamble of WORD::::"..." lines, a header
+line, an optional button block, LF or CR LF line ends. Bytes are decoded as code page 437 shows them on a DOS screen: 0x01
 to 0x1F and 0x7F as pictures, except tab, CR and LF, which stay line
 layout; NUL, which has no picture, comes out as None (any visible
 replacement will do).
@@ -21,8 +23,13 @@ LINK_SPLIT = 0xE8
 CODE_LETTERS = b"bupw"
 MARKER = b"::::"
 HEADER_END = b":eh"
+BUTTONS_START = b":h"
 LINE_END = b"\r\n"
+LF = b"\n"
+CR = 0x0D
 CONTENTS = b"Table of Contents"
+# The rels of the buttons that lead to the topics before, after and above.
+BUTTON_RELS = {b"<<<<": "prev", b">>>>": "next", b"Up": "up"}
 _MARKUP = re.compile(b"[\x1b\xe0]")
 
 # The pictures that code page 437 draws for the bytes 0x01 to 0x1F.
@@ -79,9 +86,9 @@ def same_text(expected, actual):
 
 
 class HelpFile:
-    """The topics and links of one help file, as the listings read them,
-    but for the escape codes, read as the page reads them (the files here
-    hold no preamble and no header without its own ":eh")."""
+    """The topics, links and buttons of one help file, as the page reads
+    them; for a file in the listings' form (CR LF, no preamble, each header
+    with its ":eh"), as the listings read them but for the escape codes."""
 
     def __init__(self, data):
         # A 0xFF of the file reads as a space; double quotes stay as they
@@ -89,22 +96,95 @@ class HelpFile:
         self.data = data.replace(b"\xff", b" ")
         # Where each name's headers stand: a header "::::"NAME" matches the
         # pattern of every NAME that ends before one of the double quotes
-        # of its line, in file order.
+        # of its line, in file order. The preamble's lines, the first
+        # headers whose marker follows a word of letters that starts a
+        # line, are none: their first values by word in self.preamble.
         self.headers = {}
         self.header_order = []
+        self.preamble = {}
+        in_preamble = True
         opening = MARKER + b'"'
         at = self.data.find(opening)
         while at >= 0:
             start = at + len(opening)
-            line = self.data.find(LINE_END, start)
+            line = self.data.find(LF, start)
             line = len(self.data) if line < 0 else line
             end = self.data.find(b'"', start, line)
+            word = re.search(rb"(?:^|\n)([A-Za-z]+)\Z", self.data[max(0, at - 64):at])
+            in_preamble = in_preamble and word is not None
+            if in_preamble:
+                if end >= 0:
+                    self.preamble.setdefault(word.group(1), self.data[start:end])
+                at = self.data.find(opening, start)
+                continue
             if end >= 0:
                 self.header_order.append((at, start, end, line))
             while end >= 0:
                 self.headers.setdefault(self.data[start:end], []).append(at)
                 end = self.data.find(b'"', end + 1, line)
             at = self.data.find(opening, start)
+        # The contents: the topic of that name, else the one DEFTOPIC names.
+        default = self.preamble.get(b"DEFTOPIC")
+        self.contents = (CONTENTS if CONTENTS in self.headers else
+                         default if default in self.headers else None)
+        self.description = self.preamble.get(b"DESCRIPTION")
+
+    def _written_start(self, name, limit):
+        """Where the body of the header whose name starts at name starts,
+        and its line of buttons as (start, end) or None, each search
+        bounded by limit; None when the header line has no end before it."""
+        data = self.data
+        line_end = data.find(LF, name, limit)
+        if line_end < 0:
+            return None
+        after_header = (line_end + 1, None)
+        if data.find(HEADER_END, name, line_end + len(HEADER_END) - 1) >= 0:
+            return after_header
+        following = line_end + 1
+        if following < limit and data.startswith(HEADER_END, following):
+            end = data.find(LF, following, limit)
+            return None if end < 0 else (end + 1, None)
+        p = following + len(BUTTONS_START)
+        if p > limit or not data.startswith(BUTTONS_START, following):
+            return after_header
+        if p < limit and data[p] == CR:
+            p += 1
+        if p >= limit or data[p] != LF[0]:
+            return after_header
+        buttons = p + 1
+        header_end = data.find(HEADER_END, buttons, limit + len(HEADER_END) - 1)
+        if header_end < 0:
+            return after_header
+        # The line of ":eh" ends at its line end or at the data end.
+        end = data.find(LF, header_end, limit)
+        if end >= 0:
+            return end + 1, (buttons, header_end)
+        if limit == len(data):
+            return limit, (buttons, header_end)
+        return after_header
+
+    def _topic(self, name, occurrence):
+        """The body of a topic called name as (start, end), and its line of
+        buttons, or None."""
+        places = self.headers.get(name, [])
+        if occurrence >= len(places):
+            return None
+        data = self.data
+        h = places[occurrence]
+        name_at = h + len(MARKER) + 1
+        next_marker = data.find(MARKER, name_at)
+        next_marker = len(data) if next_marker < 0 else next_marker
+        written = self._written_start(name_at, next_marker)
+        if written is not None:
+            return (written[0], next_marker), written[1]
+        # A header that the next one follows on its line: the body after the
+        # ":eh" that they share, as the listings read it.
+        e = data.find(HEADER_END, h)
+        c = data.find(LINE_END, e) if e >= 0 else -1
+        if c < 0:
+            return (len(data), len(data)), None
+        end = data.find(MARKER, c + 2)
+        return (c + 2, end if end >= 0 else len(data)), None
 
     def has_topic(self, name):
         return name in self.headers
@@ -112,18 +192,56 @@ class HelpFile:
     def body(self, name, occurrence=0):
         """The body bytes of a topic called name, the first one or a later
         one, or None."""
-        data = self.data
-        places = self.headers.get(name, [])
-        if occurrence >= len(places):
+        topic = self._topic(name, occurrence)
+        return None if topic is None else self.data[topic[0][0]:topic[0][1]]
+
+    def buttons(self, name, occurrence=0):
+        """The buttons of a topic called name, in order, each (label, target)
+        with target None for a label alone; None for a topic without a
+        block. Labels are runs between spaces, tabs and line ends; an escape
+        byte before b, u, p or w is dropped with its letter, before another
+        byte stands for that byte; in a link, escape bytes are dropped."""
+        topic = self._topic(name, occurrence)
+        if topic is None or topic[1] is None:
             return None
-        h = places[occurrence]
-        e = data.find(HEADER_END, h)
-        c = data.find(LINE_END, e) if e >= 0 else -1
-        if c < 0:
-            return b""
-        start = c + 2
-        end = data.find(MARKER, start)
-        return data[start : end if end >= 0 else len(data)]
+        line = self.data[topic[1][0]:topic[1][1]]
+        buttons = []
+        label = b""
+        i = 0
+        while i < len(line):
+            b = line[i]
+            if b == ESCAPE:
+                if i + 1 < len(line) and line[i + 1] not in CODE_LETTERS:
+                    label += line[i + 1:i + 2]
+                i += 2
+            elif b == LINK_OPEN:
+                if label:
+                    buttons.append((label, None))
+                label = b""
+                split = line.find(bytes([LINK_SPLIT]), i + 1)
+                split = len(line) if split < 0 else split
+                text = line[i + 1:split].replace(bytes([ESCAPE]), b"")
+                target = None
+                i = split
+                if split < len(line):
+                    close = line.find(bytes([LINK_OPEN]), split + 1)
+                    close = len(line) if close < 0 else close
+                    if close < len(line):
+                        target = line[split + 1:close].replace(bytes([ESCAPE]), b"")
+                    i = close + 1
+                if text or target is not None:
+                    buttons.append((text, target))
+            elif b in b" \t\r\n":
+                if label:
+                    buttons.append((label, None))
+                label = b""
+                i += 1
+            else:
+                label += bytes([b])
+                i += 1
+        if label:
+            buttons.append((label, None))
+        return buttons or None
 
     def walk(self, name, occurrence=0):
         """The body of topic name as a list of pieces: bytes of text, or
@@ -166,7 +284,9 @@ class HelpFile:
 
     def pages(self):
         """The contents links' targets, page 1 first."""
-        return [target for _, target in self.links(CONTENTS)]
+        if self.contents is None:
+            return []
+        return [target for _, target in self.links(self.contents)]
 
     def topic_names(self):
         """The names of the headers whose name holds no double quote (the

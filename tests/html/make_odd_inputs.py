@@ -2,7 +2,9 @@
 """Writes the odd help files of the HTML tests into a folder, the same
 bytes every time: names that HTML, URLs and ids must escape or keep apart,
 control bytes, code page 437's box drawing, links to topics that are not in
-the file, repeated names and files without a contents topic.
+the file, repeated names and files without a contents topic; and small
+books in the forms that help tools write: a preamble, button blocks, LF and
+mixed line ends, every escape code, a link to another help file.
 
 Usage: make_odd_inputs.py FOLDER   (writes FOLDER/*.ihp)
 """
@@ -165,7 +167,115 @@ def chapters():
     return out
 
 
+# Books as a help tool writes them. Each topic's buttons chain the topics in
+# the page's order (the contents, its links' topics, then the others), so
+# that >>>> walks the whole book and <<<< walks it back; a button that
+# leads nowhere from its topic is its label in bold. The line ends are
+# given per line: `ends` yields the end of each line in turn.
+def bold(text):
+    return ESC + b"b" + text + ESC + b"p"
+
+
+class Book:
+    def __init__(self, ends):
+        self.ends = ends
+        self.out = b""
+
+    def line(self, *parts):
+        self.out += b"".join(parts) + next(self.ends)
+
+    def topic(self, name, *buttons, last=False):
+        """A header and its block; the last topic's ":eh", without its line
+        end, ends the data."""
+        self.line(b'::::"' + name + b'" 0 0')
+        if buttons:
+            self.line(b":h")
+            self.line(b" ".join(buttons))
+            if last:
+                self.out += b":eh"
+            else:
+                self.line(b":eh")
+
+
+def lf_ends():
+    while True:
+        yield b"\n"
+
+
+def mixed_ends():
+    while True:
+        yield b"\r\n"
+        yield b"\n"
+        yield b"\n"
+
+
+def written():
+    """LF alone, a preamble, a contents topic named as such, a topic
+    without a block, Up to a parent that is not the contents."""
+    book = Book(lf_ends())
+    book.line(b'DEFTOPIC::::"Table of Contents"')
+    book.line(b'DESCRIPTION::::"Small Test Book"')
+    book.topic(b"Table of Contents", bold(b"Contents"), bold(b"<<<<"),
+               link(b">>>>", b"Getting started"), bold(b"Up"))
+    book.line(bold(b"Small Test Book"))
+    book.line()
+    for name in (b"Getting started", b"Emphasis", b"Plain topic", b"Elsewhere"):
+        book.line(b"  ", link(name, name))
+    book.topic(b"Getting started", link(b"Contents", b"Table of Contents"),
+               link(b"<<<<", b"Table of Contents"), link(b">>>>", b"Emphasis"),
+               link(b"Up", b"Table of Contents"))
+    book.line(b"Read ", link(b"the emphasis topic", b"Emphasis"), b" next.")
+    book.topic(b"Emphasis", link(b"Contents", b"Table of Contents"),
+               bold(b"Keywords"), link(b"<<<<", b"Getting started"),
+               link(b">>>>", b"Plain topic"), link(b"Up", b"Getting started"))
+    book.line(bold(b"bold"), b", ", ESC + b"uunderlined" + ESC + b"p, ",
+              ESC + b"wwide", ESC + b"p and plain.")
+    book.line(b"Escaped: ", ESC + b'"', ESC + b"<", ESC + b">", ESC + b"{",
+              ESC + b"}", ESC + b"\x1b", b" end.")
+    book.line(b"Bold over a link: ", ESC + b"b", link(b"back", b"Getting started"),
+              ESC + b"p.")
+    # No block: the page gives it the bar of its order.
+    book.topic(b"Plain topic")
+    book.line(b"A topic whose body follows its header line.")
+    book.topic(b"Elsewhere", link(b"Contents", b"Table of Contents"),
+               link(b"<<<<", b"Plain topic"), bold(b">>>>"),
+               link(b"Up", b"Table of Contents"), bold(b"Index"))
+    book.line(b"See ", link(b"the other book", b"Its start\xe8other.ihp"), b".")
+    return book.out
+
+
+def written_mixed():
+    """CR LF and LF in turn, line by line; no topic is named "Table of
+    Contents", so the contents is the one DEFTOPIC names; topics that the
+    contents does not link, reached by >>>> alone; the last one has a
+    block and no body, and the data ends with its ":eh"."""
+    book = Book(mixed_ends())
+    book.line(b'DESCRIPTION::::"Mixed Book"')
+    book.line(b'DEFTOPIC::::"Overview"')
+    book.topic(b"Overview", bold(b"<<<<"), link(b">>>>", b"First"))
+    book.line(bold(b"Mixed Book"))
+    book.line(b"  ", link(b"First", b"First"))
+    book.line(b"  ", link(b"Second", b"Second"))
+    book.topic(b"First", link(b"Contents", b"Overview"), link(b"<<<<", b"Overview"),
+               link(b">>>>", b"Second"), link(b"Up", b"Overview"))
+    book.line(b"Line one,")
+    book.line(b"line two,")
+    book.line(ESC + b"uline three", ESC + b"p.")
+    book.topic(b"Second")
+    book.line(b"No block, with ", link(b"a link", b"First"), b".")
+    book.line(b"The last line.")
+    book.topic(b"Appendix", link(b"Contents", b"Overview"), link(b"<<<<", b"Second"),
+               link(b">>>>", b"Last words"), link(b"Up", b"Overview"))
+    book.line(b"Not linked from the contents.")
+    book.topic(b"Last words", link(b"Contents", b"Overview"),
+               link(b"<<<<", b"Appendix"), bold(b">>>>"), link(b"Up", b"Overview"),
+               last=True)
+    return book.out
+
+
 CASES = {
+    "written": written,
+    "written_mixed": written_mixed,
     "chapters": chapters,
     "escaping": escaping,
     "controls": controls,

@@ -83,6 +83,9 @@ TEST(WrittenReading, WhereEachBodyStartsAndEnds) {
       // The listings read on to the next ":eh", in B's header.
       {"no :eh of its own, CR LF",
        "::::\"A\"\r\nx\r\n::::\"B\"\r\n:eh\r\ny\r\n", "x\n"},
+      // Former bugs.
+      {"a block whose :eh, without its line end, ends the data",
+       "::::\"A\" 0 0\n:h\n" + link("Up", "B") + "\n:eh", ""},
       {":h without its :eh before the next topic",
        "::::\"A\"\n:h\nx\n::::\"B\"\n:eh\ny\n", ":h\nx\n"},
       {"a body that holds a topic marker ends there",
@@ -289,6 +292,19 @@ TEST(TopicButtons, ShownAsTheTopicsBar) {
             "<p class=\"topic-nav\"><a href=\"#A\" rel=\"prev\">Previous</a> "
             "<span class=\"off\">Next</span> <span "
             "class=\"off\">Contents</span> <a href=\"#index\">Index</a></p>\n");
+}
+
+// Former bug: the block of a last topic whose ":eh" ends the data, without
+// its line end, was shown as the topic's text, and the topic had the bar of
+// the page's order.
+TEST(TopicButtons, BlockWhoseHeaderEndEndsTheData) {
+  const std::string page = write_page("::::\"B\"\ny\n::::\"A\" 0 0\n:h\n" +
+                                      link("<<<<", "B") + "\r\n:eh")
+                               .page;
+  EXPECT_EQ(between(page, "href=\"#A\" aria-label=\"Permalink\">#</a></h2>\n",
+                    "</section>"),
+            "<p class=\"topic-nav\"><a href=\"#B\" "
+            "rel=\"prev\">&lt;&lt;&lt;&lt;</a></p>\n<pre>\n</pre>\n");
 }
 
 }  // namespace
