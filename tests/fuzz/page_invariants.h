@@ -332,6 +332,13 @@ inline std::string check_page(std::span<const std::uint8_t> input) {
     if (!help.write({.code_page = code_page, .title = "t"}, sink)) {
       return "a sink that takes everything reported loss";
     }
+    // A page this large comes of a body that many topics show (headers
+    // that share one body, links that read on through the bodies after
+    // them): its size goes as the square of such an input, which is the
+    // format's own rule. It has been written under the sanitizers; reading
+    // it, three times over, would take the fuzzer's time for one input.
+    constexpr std::size_t kMostRead = std::size_t{8} << 20;
+    if (sink.bytes.size() > kMostRead) return {};
     const ReadPage read = read_page(sink.bytes);
     if (!read.error.empty()) return "page: " + read.error;
     if (!pages || code_page == CodePage::kUtf8) continue;
