@@ -139,7 +139,9 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   write_page_start(markup, {.title = title,
                             .lang = options.lang,
                             .contents = contents_link,
-                            .index = topics.index_link()});
+                            .index = topics.index_link(),
+                            .linked_style = false,
+                            .topic = {}});
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);
   const ReadingOrder order =
@@ -222,7 +224,8 @@ bool HelpPage::write_split(const PageOptions& options, FileSet& files,
                       .lang = options.lang,
                       .contents = contents_link,
                       .index = topics.index_link(),
-                      .linked_style = true};
+                      .linked_style = true,
+                      .topic = {}};
 
   // A page that cannot be begun fails the set, which then refuses every
   // byte: the last flush says so.
