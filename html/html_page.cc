@@ -171,7 +171,7 @@ class CountingSink final : public ByteSink {
 // The index of the split edition: one page, or the page of its initials
 // and a page per initial, by the one page's size.
 void write_index_pages(Markup& markup, FileSet& files, const PageHead& head,
-                       const IndexParts& one_page) {
+                       const IndexParts& one_page, std::uint64_t limit) {
   const auto write_page = [&](Markup& to, const IndexParts& parts,
                               std::optional<std::size_t> group) {
     write_page_start(to, head);
@@ -193,7 +193,7 @@ void write_index_pages(Markup& markup, FileSet& files, const PageHead& head,
     counting.flush();
   }
   IndexParts parts = one_page;
-  parts.group_pages = counted.count > kIndexPageLimit;
+  parts.group_pages = counted.count > limit;
   static_cast<void>(markup.flush());
   static_cast<void>(files.start(std::string(kIndexPage)));
   write_page(markup, parts, std::nullopt);
@@ -249,7 +249,8 @@ bool HelpPage::write_split(const PageOptions& options, FileSet& files,
                     {.topics = topics,
                      .index = pages.index,
                      .reached = pages.reached,
-                     .order = index_order});
+                     .order = index_order},
+                    options.index_page_limit);
   return markup.flush();
 }
 
