@@ -236,8 +236,11 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       break;
     case RunStop::kInputIsOutput:
       // Writing the output over the help file would lose the help file.
-      messages.say(input, "is the " + std::string(edition.output) +
-                              "'s own name; give another with -o");
+      messages.say(input, options.split
+                              ? "is the name given for the folder; give "
+                                "another with --split"
+                              : "is the " + std::string(edition.output) +
+                                    "'s own name; give another with -o");
       break;
     case RunStop::kInputUnopened:
     case RunStop::kInputUnsized:

@@ -55,16 +55,32 @@ TEST(PageNames, PagesOfABook) {
   // second and later of one folded name, in file order, take "@2", "@3".
   // The start topic has index.html and leaves its name to the next.
   const std::string cut = std::string(80, 'x');
-  const std::vector<std::string> ids = {
-      "Foo",     "Table_of_Contents", "foo",   "FOO",   "foo-2",
-      "Index",   "index-2",           "con",   "_con",  "CON.x",
-      cut + "1", cut + "2",           "table_of_contents"};
-  const std::vector<std::string> pages = {
-      "foo.html",         "index.html",        "foo@2.html",
-      "foo@3.html",       "foo-2.html",        "_index.html",
-      "index-2.html",     "_con.html",         "_con@2.html",
-      "_con.x.html",      cut + ".html",       cut + "@2.html",
-      "table_of_contents.html"};
+  const std::vector<std::string> ids = {"Foo",
+                                        "Table_of_Contents",
+                                        "foo",
+                                        "FOO",
+                                        "foo-2",
+                                        "Index",
+                                        "index-2",
+                                        "con",
+                                        "_con",
+                                        "CON.x",
+                                        cut + "1",
+                                        cut + "2",
+                                        "table_of_contents"};
+  const std::vector<std::string> pages = {"foo.html",
+                                          "index.html",
+                                          "foo@2.html",
+                                          "foo@3.html",
+                                          "foo-2.html",
+                                          "_index.html",
+                                          "index-2.html",
+                                          "_con.html",
+                                          "_con@2.html",
+                                          "_con.x.html",
+                                          cut + ".html",
+                                          cut + "@2.html",
+                                          "table_of_contents.html"};
   const PageNames names(
       ids.size(), [&](std::size_t k) { return std::string_view(ids[k]); }, 1);
   for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -73,8 +89,7 @@ TEST(PageNames, PagesOfABook) {
   }
   // Without a start topic, every topic has a page of its own.
   const PageNames all(
-      2, [&](std::size_t k) { return std::string_view(ids[k]); },
-      std::nullopt);
+      2, [&](std::size_t k) { return std::string_view(ids[k]); }, std::nullopt);
   EXPECT_EQ(all.page(1, ids[1]), "table_of_contents.html");
 }
 

@@ -135,12 +135,10 @@ TEST(SplitEdition, PagesOfABookAndTheirLinks) {
   // The start page holds the contents; a page per other topic, named from
   // its id folded (the second Beta's id is Beta-2, BETA's folds onto the
   // first's); the index; the stylesheet.
-  EXPECT_EQ(names_of(files),
-            (std::vector<std::string>{"@index.html", "_con.html",
-                                      "_index.html", "alpha.html",
-                                      "beta-2.html", "beta.html",
-                                      "beta@2.html", "index.html",
-                                      "quillet.css"}));
+  EXPECT_EQ(names_of(files), (std::vector<std::string>{
+                                 "@index.html", "_con.html", "_index.html",
+                                 "alpha.html", "beta-2.html", "beta.html",
+                                 "beta@2.html", "index.html", "quillet.css"}));
   EXPECT_EQ(broken_links(files), std::vector<std::string>{});
   // The order is the contents', Alpha then Index, then the others in file
   // order: Alpha's bar leads back to the contents and on to Index's page.
@@ -224,11 +222,10 @@ TEST(SplitEdition, IndexOnOnePageOrAPagePerInitial) {
   const std::map<std::string, std::string> large =
       split_of(kBook, {.title = "T", .index_page_limit = 1});
   EXPECT_EQ(broken_links(large), std::vector<std::string>{});
-  const std::string initials =
-      kIndexStart +
-      "<a href=\"@index-a.html#index:a\">A</a> <a "
-      "href=\"@index-i.html#index:i\">I</a> <a "
-      "href=\"@index-m.html#index:m\">M</a></nav>\n";
+  const std::string initials = kIndexStart +
+                               "<a href=\"@index-a.html#index:a\">A</a> <a "
+                               "href=\"@index-i.html#index:i\">I</a> <a "
+                               "href=\"@index-m.html#index:m\">M</a></nav>\n";
   EXPECT_EQ(index_main(large.at("@index.html")), initials + "</section>\n");
   EXPECT_EQ(index_main(large.at("@index-a.html")),
             initials + groups + "</section>\n");
@@ -239,12 +236,12 @@ TEST(SplitEdition, IndexOnOnePageOrAPagePerInitial) {
   EXPECT_EQ(large.size(), small.size() + 3);
   // The limit is the one page's whole size: at it, one page.
   const std::size_t one_page = small.at("@index.html").size();
-  EXPECT_EQ(split_of(kBook, {.title = "T", .index_page_limit = one_page})
-                .size(),
-            small.size());
-  EXPECT_EQ(split_of(kBook, {.title = "T", .index_page_limit = one_page - 1})
-                .size(),
-            large.size());
+  EXPECT_EQ(
+      split_of(kBook, {.title = "T", .index_page_limit = one_page}).size(),
+      small.size());
+  EXPECT_EQ(
+      split_of(kBook, {.title = "T", .index_page_limit = one_page - 1}).size(),
+      large.size());
 }
 
 TEST(SplitEdition, BookWithoutContents) {
