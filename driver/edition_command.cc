@@ -263,7 +263,7 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kCommitBroken:
       messages.say(output_name,
                    "cannot be written, and the earlier " +
-                       std::string(edition.output) +
+                       std::string(options.split ? "edition" : edition.output) +
                        " could not be put back; the next run puts it back");
       break;
     case RunStop::kOutputsShared:  // one output cannot share with another
