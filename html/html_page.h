@@ -31,10 +31,10 @@ namespace quillet::html {
 
 class PageTopics;
 
-// Past this size one index page would be slow to open and to search: a
-// browser lays out some 20,000 entries a MB before it shows the page.
-// Where the index would pass it, each initial gets a page of its own, and
-// the index's page lists the initials.
+// Past this size one index page would be slow to open: the one page takes a
+// browser about a third of a second a MB, and an index page should open at
+// once, as a topic's does. Where the index would pass it, each initial gets
+// a page of its own, and the index's page lists the initials.
 inline constexpr std::uint64_t kIndexPageLimit = 2'000'000;
 
 struct PageOptions {
