@@ -185,7 +185,7 @@ class SortedHeaders final : public QuoteIndex {
     return block < name_at_.size() ? name_at_[block] : tail_;
   }
   std::size_t block_end(std::size_t block) const {
-    return block + 1 < name_at_.size() ? name_at_[block + 1]
+    return block + 1 < name_at_.size()    ? name_at_[block + 1]
            : block + 1 == name_at_.size() ? tail_
                                           : image_.end();
   }
@@ -277,7 +277,8 @@ std::unique_ptr<QuoteIndex> QuoteIndex::build(
   // Positions, piece numbers and header numbers are all below the data end
   // + 2; four bytes hold them for any file below 4 GiB.
   if (image.end() < std::numeric_limits<std::uint32_t>::max() - 2) {
-    return std::make_unique<SortedHeaders<std::uint32_t>>(image, count, name_of);
+    return std::make_unique<SortedHeaders<std::uint32_t>>(image, count,
+                                                          name_of);
   }
   return std::make_unique<SortedHeaders<std::uint64_t>>(image, count, name_of);
 }
