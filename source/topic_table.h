@@ -32,8 +32,8 @@ class TopicTable {
   explicit TopicTable(const HelpImage& image);
   // `quoted_work` bounds what lookups of names holding kQuote may spend on
   // tables of one first part each, in bytes read and entries made, before
-  // the table sorts the pieces of the whole text once (QuoteIndex); 0 sorts
-  // them at the first such lookup.
+  // the table sorts the headers' texts once (QuoteIndex); 0 sorts them at
+  // the first such lookup.
   TopicTable(const HelpImage& image, std::size_t quoted_work);
   ~TopicTable();
 
@@ -153,6 +153,7 @@ class TopicTable {
   // text up to that many quotes more hashes to each value.
   std::unordered_map<std::string, std::size_t, ByteStringHash, std::equal_to<>>
       quoted_answers_;
+  std::size_t quoted_answer_bytes_ = 0;  // the names' bytes in quoted_answers_
   std::vector<std::size_t> next_of_key_;
   std::map<std::pair<std::size_t, std::size_t>,
            std::unordered_map<std::uint64_t, std::size_t>>

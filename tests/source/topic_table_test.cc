@@ -55,8 +55,8 @@ std::string show(TopicSpan span) {
   return out;
 }
 
-// What a table may spend on names holding kQuote before it sorts the pieces
-// of the whole text: as much as it likes, nothing, and a little, so that
+// What a table may spend on names holding kQuote before it sorts the
+// headers' texts: as much as it likes, nothing, and a little, so that
 // each way of answering them meets every row, and the change from one to
 // the other comes in the middle of a run of lookups.
 constexpr std::size_t kQuotedWork[] = {static_cast<std::size_t>(-1), 0, 40};
@@ -444,7 +444,7 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
 
 // Headers back to back, so that each header's text runs on over the ones
 // after it, and names cut from that text over many quotes: many headers
-// begin alike over long stretches, the hard case of the sorted pieces.
+// begin alike over long stretches, the hard case of the sorted texts.
 TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersBackToBack) {
   RandomImages random(2412);
   static const std::string kNames[] = {"x", "x", "y", ""};
@@ -590,16 +590,16 @@ TEST(TopicTable, MissingNameIsAnsweredAtEveryFillOfTheKeyTable) {
 }
 
 // Once the work allowed for names holding kQuote is spent, every later such
-// lookup goes to the sorted pieces. The image: one header "y"b", then
+// lookup goes to the sorted header texts. The image: one header "y"b", then
 // kHeaders headers "x" back to back, so that each one's text runs on over
 // all after it: x"::::"x"::::"x... A name of q quotes from there is what the
 // x headers begin with, all but the last few, and a table for q quotes reads
 // about 3.5 q bytes of each of them. Looking up q = 1 to kMostQuotes, each
 // count of quotes a table of its own, would read some 10^11 bytes, minutes of
-// work; the sorted pieces, built once, answer them all in milliseconds. A
+// work; the sorted texts, built once, answer them all in milliseconds. A
 // budget that wraps round instead of running out shows as a lookup that does
 // not end within the limit.
-TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
+TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedTexts) {
   static constexpr std::size_t kHeaders = 100000;
   static constexpr std::size_t kMostQuotes = 1000;
   const std::string y_name = "y" + kHeldQuote + "b";
@@ -666,11 +666,11 @@ TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
   }
 }
 
-// The answers to names holding kQuote are kept up to a bound (65,536), so
-// that a file of a million distinct such names keeps no node per page; past
-// it, each lookup is answered again, and alike. The image: 1,000 headers
-// q"k" of one key. Looked up: q"k for 100,000 values of k, every tenth
-// a header's, the rest missing, then the first thousand again, past the
+// The answers to names holding kQuote are kept up to a bound (65,536, and
+// 4 MiB of names), so that a file of a million distinct such names keeps no
+// node per page; past it, each lookup is answered again, and alike. The image:
+// 1,000 headers q"k" of one key. Looked up: q"k for 100,000 values of k, every
+// tenth a header's, the rest missing, then the first thousand again, past the
 // bound; and names whose first part is no key, which are not kept at all.
 TEST(TopicTable, QuotedNamesPastTheKeptAnswersAreAnsweredAlike) {
   constexpr std::size_t kHeaders = 1000;
