@@ -25,12 +25,16 @@
 #include "source/quote_index.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "source/byte_hash.h"
+#include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/suffix_array.h"
 
@@ -136,6 +140,7 @@ class SortedHeaders final : public QuoteIndex {
       colons = b == ':' ? colons + 1 : 0;
     }
     const std::size_t blocks = count + (tail_ < end ? 1 : 0);
+    keep_long_runs();
 
     std::vector<Index> by_rank = rank_blocks(blocks);
     const Index largest = *std::max_element(by_rank.begin(), by_rank.end());
@@ -159,7 +164,7 @@ class SortedHeaders final : public QuoteIndex {
     const auto order = [&](Index header) {
       std::size_t p = name_at_[header];
       for (std::size_t k = 0; k <= name.size(); ++k, ++p) {
-        while (p < end && image_[p] == kEscape) ++p;
+        p = visible_from(p);
         if (p >= end) return -1;
         const std::uint8_t want =
             k < name.size() ? static_cast<std::uint8_t>(name[k]) : kQuote;
@@ -181,6 +186,66 @@ class SortedHeaders final : public QuoteIndex {
   }
 
  private:
+  // Runs of escape bytes from the first header on, to step over in a
+  // lookup: a file may put millions of them in a header's text, where each
+  // lookup that compares with it would read them all again. Runs of at
+  // least long_run_ bytes are kept, which a lookup steps over at once once
+  // it has read that many; the shortest length that keeps at most
+  // kMostRuns of them, and at least kShortestRun, so that a lookup reads
+  // fewer escape bytes than that per byte it compares.
+  static constexpr std::size_t kShortestRun = 64;
+  static constexpr std::size_t kMostRuns = std::size_t{1} << 19;
+
+  void keep_long_runs() {
+    const std::size_t end = image_.end();
+    // Runs by the binary logarithm of their length.
+    std::array<std::size_t, 64> runs{};
+    const auto each_run = [&](const auto& take) {
+      for (std::size_t p = find_byte(image_, name_at_.front(), end, kEscape);
+           p < end;) {
+        std::size_t q = p;
+        while (q < end && image_[q] == kEscape) ++q;
+        take(p, q);
+        p = find_byte(image_, q, end, kEscape);
+      }
+    };
+    each_run([&](std::size_t from, std::size_t to) {
+      ++runs[static_cast<std::size_t>(std::bit_width(to - from)) - 1];
+    });
+    // Runs of 2^bits bytes or more are few enough, and so many.
+    std::size_t bits = runs.size();
+    std::size_t kept = 0;
+    while (bits > 0 && kept + runs[bits - 1] <= kMostRuns) {
+      kept += runs[--bits];
+    }
+    for (; bits < std::bit_width(kShortestRun) - 1; ++bits) kept -= runs[bits];
+    long_run_ = std::size_t{1} << bits;
+    long_runs_.reserve(kept);
+    each_run([&](std::size_t from, std::size_t to) {
+      if (to - from >= long_run_) {
+        long_runs_.emplace_back(static_cast<Index>(from),
+                                static_cast<Index>(to));
+      }
+    });
+  }
+
+  // The first position from p on that holds no escape byte, or the data end.
+  std::size_t visible_from(std::size_t p) const {
+    const std::size_t end = image_.end();
+    for (std::size_t read = 0; p < end && image_[p] == kEscape; ++p) {
+      if (++read == long_run_) {
+        // Inside a long run, kept: the last one starting at p or before.
+        const auto run = std::upper_bound(
+            long_runs_.begin(), long_runs_.end(), p,
+            [](std::size_t at, const std::pair<Index, Index>& r) {
+              return at < r.first;
+            });
+        return std::prev(run)->second;
+      }
+    }
+    return p;
+  }
+
   std::size_t block_start(std::size_t block) const {
     return block < name_at_.size() ? name_at_[block] : tail_;
   }
@@ -263,8 +328,10 @@ class SortedHeaders final : public QuoteIndex {
   }
 
   const HelpImage& image_;
-  std::vector<Index> name_at_;    // header number to its name's position
-  std::size_t tail_ = 0;          // where the rest after the last block starts
+  std::vector<Index> name_at_;  // header number to its name's position
+  std::size_t tail_ = 0;        // where the rest after the last block starts
+  std::size_t long_run_ = 0;    // the least length of a run kept
+  std::vector<std::pair<Index, Index>> long_runs_;  // [start, end) of each
   std::vector<Index> by_suffix_;  // header numbers in suffix order
   RangeMin<Index> range_min_;     // over by_suffix_
 };

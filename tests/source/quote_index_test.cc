@@ -117,5 +117,56 @@ TEST(QuoteIndex, AllocatesAFewNumbersAHeaderAndNothingPerQuote) {
   }
 }
 
+// Runs of escape bytes in the headers' texts, which a lookup steps over:
+// the long ones at once, from a length on that keeps few enough of them.
+// Headers "C", "C", "C" whose texts go on after a run of 50, 64 and 5,000
+// escape bytes with a, b and c and a quote; then a header "Z" whose text
+// goes on with `runs` runs of 64 escape bytes, each followed by y, and a
+// quote. With 2^19 runs more, runs of 64 are too many to keep and only the
+// longest is kept.
+TEST(QuoteIndex, StepsOverRunsOfEscapeBytes) {
+  const std::string esc = testing::kEsc;
+  for (const std::size_t runs : {std::size_t{3}, (std::size_t{1} << 19) + 1}) {
+    SCOPED_TRACE(std::to_string(runs) + " runs of 64");
+    std::string file;
+    std::vector<std::size_t> names;
+    const auto add = [&](const std::string& name, const std::string& text) {
+      file += "::::\"";
+      names.push_back(file.size());
+      file += name + "\"" + text + "\"";
+    };
+    const auto escapes = [&](std::size_t n) {
+      std::string run;
+      for (std::size_t k = 0; k < n; ++k) run += esc;
+      return run;
+    };
+    add("C", escapes(50) + "a");
+    add("C", escapes(64) + "b");
+    add("C", escapes(5000) + "c");
+    std::string ys;
+    for (std::size_t k = 0; k < runs; ++k) ys += escapes(64) + "y";
+    add("Z", ys);
+    const std::vector<std::uint8_t> data(file.begin(), file.end());
+    const HelpImage image(data);
+    const auto index = QuoteIndex::build(
+        image, names.size(), [&](std::size_t k) { return names[k]; });
+    const std::string all_ys(runs, 'y');
+    const std::string fewer_ys(runs - 1, 'y');
+    const Lookup lookups[] = {
+        {held("C\"a"), 0},
+        {held("C\"b"), 1},
+        {held("C\"c"), 2},
+        {held("C\"d"), kNone},
+        {held("C\"c\"::::"), 2},
+        {held("Z\"" + all_ys), 3},
+        {held("Z\"" + fewer_ys), kNone},
+    };
+    for (const Lookup& lookup : lookups) {
+      EXPECT_EQ(index->first_header(lookup.name), lookup.header)
+          << "a name of " << lookup.name.size() << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillet
