@@ -26,9 +26,10 @@ std::optional<std::size_t> TopicLookup::reached(std::string_view name) {
   const std::scoped_lock lock(quoted_);
   // Another thread may have published it while this one waited.
   if (const Answer* answer = published(name, hash)) return answer->topic;
-  const std::optional<std::size_t> topic = topics_.locate_header(name);
-  // At most so many are published, as the table keeps its own answers; a
-  // name past them is looked up under the lock each time.
+  // Published here alone, not kept by the table as well.
+  const std::optional<std::size_t> topic = topics_.locate_header_unkept(name);
+  // At most so many are published; a name past them is looked up under the
+  // lock each time.
   if (answers_.size() < kMostPublished &&
       name.size() <= kMostPublishedBytes - published_bytes_) {
     publish(hash, name, topic);

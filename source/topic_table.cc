@@ -253,9 +253,16 @@ std::optional<std::size_t> TopicTable::locate_header(std::string_view name) {
   return h;
 }
 
-std::size_t TopicTable::find(std::string_view name) {
+std::optional<std::size_t> TopicTable::locate_header_unkept(
+    std::string_view name) {
+  const std::size_t h = find(name, false);
+  if (h == kFree) return std::nullopt;
+  return h;
+}
+
+std::size_t TopicTable::find(std::string_view name, bool keep) {
   if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
-    return find_quoted(name);
+    return find_quoted(name, keep);
   }
   return find_plain(name);
 }
@@ -274,7 +281,7 @@ std::optional<std::size_t> TopicTable::locate_plain_header(
   return h;
 }
 
-std::size_t TopicTable::find_quoted(std::string_view name) {
+std::size_t TopicTable::find_quoted(std::string_view name, bool keep) {
   if (const auto known = quoted_answers_.find(name);
       known != quoted_answers_.end()) {
     return known->second;
@@ -294,7 +301,7 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
                           [&](std::size_t h) { return headers_[h].name; });
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
-  if (quoted_answers_.size() < kMostQuotedAnswers &&
+  if (keep && quoted_answers_.size() < kMostQuotedAnswers &&
       name.size() <= kMostQuotedAnswerBytes - quoted_answer_bytes_) {
     quoted_answers_.try_emplace(std::string(name), found);
     quoted_answer_bytes_ += name.size();

@@ -66,6 +66,9 @@ class TopicTable {
   // The header whose body locate_topic(name) answers, counted in file order
   // from 0 as topics() lists them, or nothing when the topic is missing.
   std::optional<std::size_t> locate_header(std::string_view name);
+  // locate_header(), keeping no answer to a name holding kQuote for its
+  // next lookup: for a caller that keeps the answers itself.
+  std::optional<std::size_t> locate_header_unkept(std::string_view name);
   // locate_header() of a name that holds no kQuote, which only reads the
   // table: several threads may call it at once, beside one thread calling
   // locate_header().
@@ -131,9 +134,10 @@ class TopicTable {
   }
 
   // The header that a lookup of `name` finds, or kFree.
-  std::size_t find(std::string_view name);
+  // Keeps the answer to a name holding kQuote when `keep` says so.
+  std::size_t find(std::string_view name, bool keep = true);
   std::size_t find_plain(std::string_view name) const;
-  std::size_t find_quoted(std::string_view name);
+  std::size_t find_quoted(std::string_view name, bool keep);
   // Sets `found` to the first header of `key` whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
   // ran out first, or a hash could not tell two texts apart.
