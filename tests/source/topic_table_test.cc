@@ -25,6 +25,7 @@
 
 #include "source/help_format.h"
 #include "source/help_image.h"
+#include "tests/failing_allocations.h"
 #include "tests/source/reference_locate.h"
 #include "tests/test_bytes.h"
 
@@ -704,6 +705,46 @@ TEST(TopicTable, QuotedNamesPastTheKeptAnswersAreAnsweredAlike) {
     other += std::to_string(k);
     ASSERT_EQ(table.locate_header(other), std::nullopt) << other;
   }
+}
+
+// The answers kept are bounded in their names' bytes too (4 MiB), so that
+// long names are not copied whole: 100 names of q, a quote and 100,000
+// bytes, looked up twice, copy at most that much. The image: ten headers
+// q"k" and one whose text is one of the long names.
+TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  constexpr std::size_t kLong = 100000;
+  const auto name = [](std::size_t k) {
+    std::string name(kLong + 5, 'z');
+    name.resize(2 + kLong);
+    name[0] = 'q';
+    name[1] = static_cast<char>(kQuoteByte);
+    name += std::to_string(k);
+    return name;
+  };
+  std::string file;
+  for (std::size_t h = 0; h < 10; ++h) {
+    file += "::::\"q\"" + std::to_string(h) + "\":eh\r\nb\r\n";
+  }
+  file += "::::\"q\"" + std::string(kLong, 'z') + "7\":eh\r\nb\r\n";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const std::size_t before = testing::bytes_allocated();
+  for (const std::size_t round : {0, 1}) {
+    for (std::size_t k = 0; k < 100; ++k) {
+      const std::string looked_up = name(k);
+      ASSERT_EQ(table.locate_header(looked_up),
+                k == 7 ? std::optional<std::size_t>(10) : std::nullopt)
+          << "round " << round << ", name " << k;
+    }
+  }
+  // The names made here for the lookups, and a little more for the rest.
+  const std::size_t names_made = 200 * (kLong + 5);
+  EXPECT_LE(testing::bytes_allocated() - before,
+            names_made + (std::size_t{5} << 20));
 }
 
 }  // namespace
