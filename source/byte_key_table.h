@@ -1,5 +1,5 @@
 // The open-addressing table of the topic lookup, for entries keyed by byte
-// strings: the topic table's keys and the pieces of QuoteIndex. Entries
+// strings, such as the topic table's keys. Entries
 // stand in the order they were added, numbered from 1, each holding the hash
 // of its key (hash_of, byte_hash.h) in a member `hash`; the slots hold entry
 // numbers, 0 for a free one, probed one after the other from first_slot().
@@ -23,8 +23,8 @@
 
 namespace quillet {
 
-// `Number` holds every entry number: the quote index keeps four bytes a
-// slot where it can.
+// `Number` holds every entry number, so that a table whose count allows it
+// can keep four bytes a slot.
 template <typename Entry, typename Number = std::size_t>
 class ByteKeyTable {
  public:
