@@ -1,8 +1,8 @@
 // The open-addressing table of the topic lookup, for entries keyed by byte
-// strings, such as the topic table's keys. Entries
-// stand in the order they were added, numbered from 1, each holding the hash
-// of its key (hash_of, byte_hash.h) in a member `hash`; the slots hold entry
-// numbers, 0 for a free one, probed one after the other from first_slot().
+// strings, such as the topic table's keys. Entries stand in the order they
+// were added, numbered from 1, each holding the hash of its key (hash_of,
+// byte_hash.h) in a member `hash`; the slots hold entry numbers, 0 for a
+// free one, probed one after the other from first_slot().
 // The key's bytes stay where the caller keeps them: `same(entry, key)`
 // answers whether an entry's key is `key`, and is asked only of entries of
 // the same hash.
