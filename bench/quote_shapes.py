@@ -16,6 +16,8 @@ those of another build.
   same-long N L  the same with one name, N times
   empty-headers  2^19 headers of the empty name after eight links to a name
                  of 20,000 double quotes
+  six-byte-headers  the same links, then 2^21 headers of the empty name
+                 back to back
   periodic       2^17 headers x back to back, and a link to a name of half
                  their text
   escape-runs N R  N links to distinct names k"n, and 65,536 headers k
@@ -66,6 +68,8 @@ def shape(name, args):
             b'::::"q"' + k + b'":eh\r\nb\r\n' for k in numbered(1000, 10))
     if name == "empty-headers":
         return contents([b'"' * 20000] * 8, b"") + header(b"") * (1 << 19)
+    if name == "six-byte-headers":
+        return contents([b'"' * 20000] * 8, b"") + b'::::""' * (1 << 21)
     if name == "periodic":
         half = 1 << 16
         return (contents([b"x", b"x" + b'"::::"x' * half], b"") +
