@@ -49,7 +49,7 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      markup_.open_link(topics_.id(*topic));
+      markup_.open_link(topics_.link(*topic));
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -120,8 +120,8 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
 void end_contents(Markup& markup, const PageTopics& topics,
                   const ReadingOrder& order) {
   NavTargets targets;
-  if (!order.topics.empty()) targets.next = topics.id(order.topics.front());
-  targets.index = kIndexId;
+  if (!order.topics.empty()) targets.next = topics.link(order.topics.front());
+  targets.index = topics.index_link();
   write_nav_bar(markup, targets);
   markup.close(kSection);
   markup.write("\n");

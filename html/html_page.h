@@ -22,6 +22,7 @@
 #include <string>
 
 #include "output/byte_sink.h"
+#include "output/writer.h"
 #include "source/code_page.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
@@ -49,6 +50,14 @@ struct PageOptions {
 // A help file made ready for its page, in two steps as for the listings:
 // the topic table, which may not fit in memory on a hostile file, is built
 // before the caller creates the page's file.
+class PageTopics;
+
+// Past this size one index page would be slow to open and to search: a
+// browser lays out some 20,000 entries a MB before it shows the page.
+// Where the index would pass it, each initial gets a page of its own, and
+// the index's page lists the initials.
+inline constexpr std::uint64_t kIndexPageLimit = 2'000'000;
+
 class HelpPage {
  public:
   // Builds the topic table over the help file's bytes, `file`, which must
@@ -62,6 +71,15 @@ class HelpPage {
   // writes sections, and then leaves the page unfinished.
   bool write(const PageOptions& options, ByteSink& out);
 
+  // Writes the split edition instead, each page begun in `files`, whose
+  // sink `out` is (page_names.h): the stylesheet; the start page, with the
+  // book's title and the contents; a page per topic, with the section and
+  // the navigation bar that the one page gives it; the index, on one page,
+  // or, where that page would pass kIndexPageLimit, a page of its initials
+  // and a page per initial. Pages are written one after another, each
+  // handed on as it is made. As write() otherwise.
+  bool write_split(const PageOptions& options, FileSet& files, ByteSink& out);
+
   // After write(): what a reader should be told of the help file, whose
   // page is written all the same, one line without its end (UTF-8): that
   // no topic holds any text, or that no contents topic is found. Empty
@@ -69,6 +87,13 @@ class HelpPage {
   const std::string& note() const { return note_; }
 
  private:
+  // What both editions begin with: the contents topic, if any, found and
+  // the note made; and the book's title.
+  std::optional<std::size_t> find_contents(const PageTopics& topics,
+                                           const PageOptions& options);
+  static std::string book_title(const PageTopics& topics,
+                                const PageOptions& options);
+
   HelpImage image_;
   TopicTable topics_;  // over image_
   std::string note_;

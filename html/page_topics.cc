@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "html/html_ids.h"
+#include "html/index_section.h"
 
 namespace quillet::html {
 
@@ -45,6 +46,19 @@ PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
       if (same != preamble_names_.end() && !same->second) same->second = k;
     }
   }
+}
+
+LinkTarget PageTopics::link(std::size_t k) const {
+  return {.page = pages_ ? page(k) : std::string(), .id = id(k)};
+}
+
+LinkTarget PageTopics::index_link() const {
+  return {.page = std::string(pages_ ? kIndexPage : ""), .id = kIndexId};
+}
+
+void PageTopics::place_on_pages(std::optional<std::size_t> start) {
+  pages_.emplace(
+      size(), [this](std::size_t k) { return id(k); }, start);
 }
 
 TopicSpan PageTopics::buttons(std::size_t k) const {
