@@ -77,8 +77,8 @@ done
 run_s=$(awk '{ print $1 }' pairs.txt | median)
 split_s=$(awk '{ print $3 }' pairs.txt | median)
 ratio=$(awk '{ print $3 / $1 }' pairs.txt | median)
-ratio_low=$(awk '{ print $3 / $1 }' pairs.txt | sort -g | head -n 1)
-ratio_high=$(awk '{ print $3 / $1 }' pairs.txt | sort -g | tail -n 1)
+ratio_low=$(awk 'NR == 1 || $3 / $1 < r { r = $3 / $1 } END { print r }' pairs.txt)
+ratio_high=$(awk '$3 / $1 > r { r = $3 / $1 } END { print r }' pairs.txt)
 run_kib=$(awk '$2 > p { p = $2 } END { print p }' pairs.txt)
 split_kib=$(awk '$4 > p { p = $4 } END { print p }' pairs.txt)
 
@@ -87,10 +87,11 @@ read -r largest_bytes largest < <(find book.split -name '*.html' -printf '%s %f\
   sort -n | tail -n 1)
 start_bytes=$(wc -c < book.split/index.html)
 # The contents' first topic: the first link to another page after the
-# contents' text begins.
+# contents' text begins. (Each command reads all its input: under pipefail
+# one that stopped early would end the script with SIGPIPE.)
 topic=$(awk '/<pre/ { on = 1 } on' book.split/index.html |
-  grep -o 'href="[^"#]*\.html' | sed 's/^href="//' | grep -v '^index\.html$' |
-  head -n 1)
+  grep -o 'href="[^"#]*\.html' |
+  awk '{ sub(/^href="/, "") } $0 != "index.html" && !done { print; done = 1 }')
 [ -n "$topic" ] || {
   echo "split_measure: no link to a topic's page in the start page" >&2
   exit 1
