@@ -236,8 +236,11 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       break;
     case RunStop::kInputIsOutput:
       // Writing the output over the help file would lose the help file.
-      messages.say(input, "is the " + std::string(edition.output) +
-                              "'s own name; give another with -o");
+      messages.say(input, options.split
+                              ? "is the name given for the folder; give "
+                                "another with --split"
+                              : "is the " + std::string(edition.output) +
+                                    "'s own name; give another with -o");
       break;
     case RunStop::kInputUnopened:
     case RunStop::kInputUnsized:
@@ -260,7 +263,7 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kCommitBroken:
       messages.say(output_name,
                    "cannot be written, and the earlier " +
-                       std::string(edition.output) +
+                       std::string(options.split ? "edition" : edition.output) +
                        " could not be put back; the next run puts it back");
       break;
     case RunStop::kOutputsShared:  // one output cannot share with another

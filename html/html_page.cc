@@ -139,7 +139,9 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   write_page_start(markup, {.title = title,
                             .lang = options.lang,
                             .contents = contents_link,
-                            .index = topics.index_link()});
+                            .index = topics.index_link(),
+                            .linked_style = false,
+                            .topic = {}});
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);
   const ReadingOrder order =
@@ -169,7 +171,7 @@ class CountingSink final : public ByteSink {
 // The index of the split edition: one page, or the page of its initials
 // and a page per initial, by the one page's size.
 void write_index_pages(Markup& markup, FileSet& files, const PageHead& head,
-                       const IndexParts& one_page) {
+                       const IndexParts& one_page, std::uint64_t limit) {
   const auto write_page = [&](Markup& to, const IndexParts& parts,
                               std::optional<std::size_t> group) {
     write_page_start(to, head);
@@ -191,7 +193,7 @@ void write_index_pages(Markup& markup, FileSet& files, const PageHead& head,
     counting.flush();
   }
   IndexParts parts = one_page;
-  parts.group_pages = counted.count > kIndexPageLimit;
+  parts.group_pages = counted.count > limit;
   static_cast<void>(markup.flush());
   static_cast<void>(files.start(std::string(kIndexPage)));
   write_page(markup, parts, std::nullopt);
@@ -222,7 +224,8 @@ bool HelpPage::write_split(const PageOptions& options, FileSet& files,
                       .lang = options.lang,
                       .contents = contents_link,
                       .index = topics.index_link(),
-                      .linked_style = true};
+                      .linked_style = true,
+                      .topic = {}};
 
   // A page that cannot be begun fails the set, which then refuses every
   // byte: the last flush says so.
@@ -246,7 +249,8 @@ bool HelpPage::write_split(const PageOptions& options, FileSet& files,
                     {.topics = topics,
                      .index = pages.index,
                      .reached = pages.reached,
-                     .order = index_order});
+                     .order = index_order},
+                    options.index_page_limit);
   return markup.flush();
 }
 

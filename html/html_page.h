@@ -29,6 +29,14 @@
 
 namespace quillet::html {
 
+class PageTopics;
+
+// Past this size one index page would be slow to open: the one page takes a
+// browser about a third of a second a MB, and an index page should open at
+// once, as a topic's does. Where the index would pass it, each initial gets
+// a page of its own, and the index's page lists the initials.
+inline constexpr std::uint64_t kIndexPageLimit = 2'000'000;
+
 struct PageOptions {
   CodePage code_page = CodePage::kCp437;
   // The page's title, in UTF-8, when the command line gives one; else the
@@ -45,19 +53,13 @@ struct PageOptions {
   // How many threads write the sections whatever the file's size and the
   // CPUs, 1 for this thread alone; 0 leaves it to the page.
   std::size_t threads = 0;
+  // The split edition's index takes a page per initial past this size.
+  std::uint64_t index_page_limit = kIndexPageLimit;
 };
 
 // A help file made ready for its page, in two steps as for the listings:
 // the topic table, which may not fit in memory on a hostile file, is built
 // before the caller creates the page's file.
-class PageTopics;
-
-// Past this size one index page would be slow to open and to search: a
-// browser lays out some 20,000 entries a MB before it shows the page.
-// Where the index would pass it, each initial gets a page of its own, and
-// the index's page lists the initials.
-inline constexpr std::uint64_t kIndexPageLimit = 2'000'000;
-
 class HelpPage {
  public:
   // Builds the topic table over the help file's bytes, `file`, which must
@@ -75,7 +77,7 @@ class HelpPage {
   // sink `out` is (page_names.h): the stylesheet; the start page, with the
   // book's title and the contents; a page per topic, with the section and
   // the navigation bar that the one page gives it; the index, on one page,
-  // or, where that page would pass kIndexPageLimit, a page of its initials
+  // or, where that page would pass index_page_limit, a page of its initials
   // and a page per initial. Pages are written one after another, each
   // handed on as it is made. As write() otherwise.
   bool write_split(const PageOptions& options, FileSet& files, ByteSink& out);
