@@ -16,8 +16,8 @@
 # does.
 #
 # Usage: bench/split_measure.sh [BYTES [PAGES]]
-#   BYTES (default 1 GiB) the book's size; PAGES (default one topic for every
-#   5,368 bytes, as the benchmark's 1 GiB file has 200,000) its topics.
+#   BYTES (default 1 GiB) the book's size; PAGES (default 200,000 topics a
+#   GiB, as the benchmark's 1 GiB file has) its topics.
 #   PAIRS (default 11; 5 from 512 MiB up) the rounds; LOADS (default 5) the
 #   loads of each page. The book, its listings and its edition go to a fresh
 #   folder under TMPDIR (over three times BYTES at the most), removed at the
@@ -28,7 +28,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$repo/build-bench}
 mib=1048576
 bytes=${1:-$((1024 * mib))}
-pages=${2:-$((bytes / 5368))}
+pages=${2:-$((bytes * 200000 / (1024 * mib)))}
 pairs=${PAIRS:-11}
 [ -n "${PAIRS:-}" ] || [ "$bytes" -lt $((512 * mib)) ] || pairs=5
 loads=${LOADS:-5}

@@ -10,9 +10,10 @@ the same help file, which follow_links.py checks against the help file:
 - every link of every page, clicked, loads its target from file:// with
   the fragment's element there, and the browser's Back then returns to the
   page it came from;
-- each topic's links, in order, show the texts and lead to the topics that
-  they do in the one-page edition; the index's entries lead to the topics
-  that the one-page edition's do; a link to a missing topic or to another
+- each section's links, in order, those of its text, its bars and its
+  permalink, show the texts and lead to the sections that they do in the
+  one-page edition; the index's entries lead to the topics that the
+  one-page edition's do; a link to a missing topic or to another
   help file is marked as the one-page edition marks it;
 
 then, with --axe, axe-core and the layout checks of follow_links.py on the
@@ -52,7 +53,7 @@ const sections = Array.from(document.querySelectorAll('section[id]')).map(s => (
 const links = Array.from(document.querySelectorAll('a')).map(a => {
   const section = a.closest('section[id]');
   return {href: a.getAttribute('href'), url: a.href, text: a.textContent,
-          section: section ? section.id : null, body: a.closest('pre') !== null};
+          section: section ? section.id : null};
 });
 const style = getComputedStyle(document.body);
 const code = Array.from(document.querySelectorAll('*')).filter(e =>
@@ -148,17 +149,17 @@ def check_split(driver, folder, one_page_path, axe_source):
     one_heading = {s["id"]: s["heading"] for s in one["sections"]}
     fail.check(one["style"][0] != "none", "the one-page edition's body has no max-width")
 
-    def body_links(shown):
-        return [(link["section"], link["text"], unquote(link["href"][1:]))
-                for link in shown["links"] if link["body"]]
-
-    one_body = {}
-    for section, text, target in body_links(one):
-        one_body.setdefault(section, []).append((text, one_heading.get(target)))
     index_ids = {s["id"] for s in one["sections"] if "index" in s["kind"].split()}
+    # The links of each section but the index's: where each leads in the
+    # one page, by the heading of the section it reaches.
+    one_links = {}
+    for link in one["links"]:
+        if link["section"] is not None and link["section"] not in index_ids:
+            one_links.setdefault(link["section"], []).append(
+                (link["text"], one_heading.get(unquote(link["href"][1:]))))
     want_index = sorted((link["text"], one_heading.get(unquote(link["href"][1:])))
                         for link in one["links"]
-                        if link["section"] in index_ids and not link["body"]
+                        if link["section"] in index_ids
                         and one_heading.get(unquote(link["href"][1:])) is not None
                         and unquote(link["href"][1:]) not in index_ids)
 
@@ -166,7 +167,7 @@ def check_split(driver, folder, one_page_path, axe_source):
     queue = [base + "index.html"]
     seen = set(queue)
     shown_sections = {}
-    got_body = {}
+    got_links = {}
     got_index = []
     got_index_marks = []
     followed = 0
@@ -212,8 +213,8 @@ def check_split(driver, folder, one_page_path, axe_source):
             if page_url.startswith(base) and page_url not in seen:
                 seen.add(page_url)
                 queue.append(page_url)
-            if link["body"]:
-                got_body.setdefault(link["section"], []).append((link["text"], at["heading"]))
+            if link["section"] is not None and link["section"] not in index_ids:
+                got_links.setdefault(link["section"], []).append((link["text"], at["heading"]))
             elif link["section"] in index_ids and at["kind"] and \
                     not {"index"} & set(at["kind"].split()):
                 got_index.append((link["text"], at["heading"]))
@@ -221,9 +222,9 @@ def check_split(driver, folder, one_page_path, axe_source):
 
     unreached = sorted(set(pages) - {unquote(u[len(base):]) for u in seen})
     fail.check(not unreached, "pages that no link reaches: %s" % unreached[:10])
-    for section, want in one_body.items():
+    for section, want in one_links.items():
         if section in shown_sections:
-            got = got_body.get(section, [])
+            got = got_links.get(section, [])
             fail.check(got == want, "the links of %r lead to %s, not %s"
                        % (section, got[:6], want[:6]))
     missing = sorted(set(one_sections) - set(shown_sections) - index_ids)
