@@ -31,7 +31,7 @@ using quillet::testing::kSplit;
 class Folder final : public ByteSink, public FileSet {
  public:
   bool start(const std::string& name) override {
-    ok_ = ok_ && files.emplace(name, "").second;
+    ok_ = ok_ && name != refused && files.emplace(name, "").second;
     current_ = name;
     return ok_;
   }
@@ -43,6 +43,7 @@ class Folder final : public ByteSink, public FileSet {
   }
 
   std::map<std::string, std::string> files;
+  std::string refused;  // a name that cannot be made
 
  private:
   std::string current_;
@@ -244,19 +245,43 @@ TEST(SplitEdition, IndexOnOnePageOrAPagePerInitial) {
       large.size());
 }
 
-TEST(SplitEdition, BookWithoutContents) {
-  // The start page says so, and leads on to the first topic.
+TEST(SplitEdition, BookWithoutContentsAndAButtonBlock) {
+  // The start page says there is no contents, and leads on to the first
+  // topic; a button block's buttons lead to their topics' pages.
   const std::map<std::string, std::string> files =
-      split_of(topic("A") + "a\r\n" + topic("B") + link("to a", "A") + "\r\n");
+      split_of(topic("A") + "a\r\n" + topic("B") + link("to a", "A") + "\r\n" +
+               "::::\"C\" 0 0\r\n:h\r\n" + link("Up", "A") + " " +
+               link("<<<<", "B") + "\r\n:eh\r\nc\r\n");
   EXPECT_EQ(names_of(files),
             (std::vector<std::string>{"@index.html", "a.html", "b.html",
-                                      "index.html", "quillet.css"}));
+                                      "c.html", "index.html", "quillet.css"}));
   EXPECT_EQ(broken_links(files), std::vector<std::string>{});
   EXPECT_NE(files.at("index.html")
                 .find("This help file has no topic named Table of Contents."),
             std::string::npos);
+  EXPECT_NE(
+      files.at("index.html").find("<a href=\"a.html#A\" rel=\"next\">Next</a>"),
+      std::string::npos);
   EXPECT_NE(files.at("b.html").find("<a href=\"a.html#A\">to a</a>"),
             std::string::npos);
+  EXPECT_NE(files.at("c.html").find(
+                "<p class=\"topic-nav\"><a href=\"a.html#A\" rel=\"up\">Up</a> "
+                "<a href=\"b.html#B\" rel=\"prev\">&lt;&lt;&lt;&lt;</a></p>\n"
+                "<pre>\nc\n</pre>"),
+            std::string::npos);
+}
+
+// A page that cannot be begun, wherever it stands, fails the edition.
+TEST(SplitEdition, PageThatCannotBeBegunFailsTheEdition) {
+  const std::vector<std::uint8_t> bytes(kBook.begin(), kBook.end());
+  for (const char* name :
+       {"quillet.css", "index.html", "beta.html", "_con.html", "@index.html"}) {
+    SCOPED_TRACE(name);
+    HelpPage help(bytes);
+    Folder folder;
+    folder.refused = name;
+    EXPECT_FALSE(help.write_split({.title = "T"}, folder, folder));
+  }
 }
 
 // A book of many topics, sections in many runs, and one body too large for
