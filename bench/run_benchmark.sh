@@ -119,11 +119,8 @@ round() {
   echo "$run $cat $floor $html"
 }
 
-# median: the median of the numbers on standard input, one a line.
-median() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
+# shellcheck source=SCRIPTDIR/stats.sh
+. "$repo/bench/stats.sh"
 
 # figures CPUS: the table and the doublings with every command on the
 # processors CPUS ("all": wherever the system puts it); the picture's

@@ -64,12 +64,8 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 # for the 79 columns of the contents lines.
 SHOT_WIDTH = 1000
 
-# The page's structure as the browser sees it, read in one script: each
-# topic's preformatted text (its element, the id of the element that holds
-# it, that element's heading), every link, and each link's place. A link
-# inside a preformatted text belongs to its topic; one in a list is the
-# index's, whose groups are its lists; the others lead to the page's parts.
-READ_PAGE = r"""
+# The heading of a section or a heading element, as a reader reads it.
+HEADING_OF = r"""
 function headingOf(el) {
   if (el === null) return null;
   const h = /^H[1-6]$/.test(el.tagName) ? el : el.querySelector('h1,h2,h3,h4,h5,h6');
@@ -80,6 +76,14 @@ function headingOf(el) {
   const text = h.textContent;
   return text.slice(0, text.length - mark.textContent.length - 1);
 }
+"""
+
+# The page's structure as the browser sees it, read in one script: each
+# topic's preformatted text (its element, the id of the element that holds
+# it, that element's heading), every link, and each link's place. A link
+# inside a preformatted text belongs to its topic; one in a list is the
+# index's, whose groups are its lists; the others lead to the page's parts.
+READ_PAGE = HEADING_OF + r"""
 const pres = Array.from(document.querySelectorAll('pre'));
 const topics = pres.map(pre => {
   const holder = pre.parentElement.closest('[id]');
@@ -136,17 +140,7 @@ return {topics: topics, links: links, loads: loads, charset: document.characterS
 # about 5 ms whatever the page, so on a large page (arguments[0] false)
 # the first link of each href is clicked and the others, which can only
 # land where it did, share its report.
-FOLLOW_LINKS = r"""
-function headingOf(el) {
-  if (el === null) return null;
-  const h = /^H[1-6]$/.test(el.tagName) ? el : el.querySelector('h1,h2,h3,h4,h5,h6');
-  if (h === null) return null;
-  // The heading's text, without its permalink and the space before it.
-  const mark = h.querySelector('.permalink');
-  if (mark === null) return h.textContent;
-  const text = h.textContent;
-  return text.slice(0, text.length - mark.textContent.length - 1);
-}
+FOLLOW_LINKS = HEADING_OF + r"""
 const every = arguments[0];
 const landed = new Map();
 const out = [];
