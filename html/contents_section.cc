@@ -49,7 +49,7 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      markup_.open_link(topics_.id(*topic));
+      markup_.open_link(topics_.topic_id(*topic));
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -93,12 +93,12 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
     markup.write("\n");
     return made;
   }
-  markup.open_with_id(kSection, "contents", topics.id(*contents));
+  markup.open_with_id(kSection, "contents", topics.topic_id(*contents));
   markup.write("\n");
   markup.open(kH2);
   markup.name(topics.name(*contents));
   markup.write(" ");
-  markup.permalink(topics.id(*contents));
+  markup.permalink(topics.topic_id(*contents));
   markup.close(kH2);
   markup.write("\n");
   static_cast<void>(write_button_bar(markup, topics, *contents));
@@ -120,7 +120,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
 void end_contents(Markup& markup, const PageTopics& topics,
                   const ReadingOrder& order) {
   NavTargets targets;
-  if (!order.topics.empty()) targets.next = topics.id(order.topics.front());
+  if (!order.topics.empty()) targets.next = topics.topic_id(order.topics.front());
   targets.index = kIndexId;
   write_nav_bar(markup, targets);
   markup.close(kSection);

@@ -2,6 +2,10 @@
 
 #include "html/html_ids.h"
 
+#include <algorithm>
+
+#include "source/byte_hash.h"
+
 namespace quillet::html {
 
 namespace {
@@ -11,23 +15,146 @@ bool kept(char c) {
          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
+// The id of `name` before any ordinal.
+void append_plain_id(std::string_view name, std::string& out) {
+  if (name.empty()) {
+    out += "topic";
+    return;
+  }
+  for (const char c : name) out += kept(c) ? c : '_';
+}
+
+constexpr std::size_t kFirstSlots = 16;
+
+// Slots for `owners`, at most half of them used: the table is made at
+// this size and grows only when more come.
+std::size_t slots_for(std::size_t owners) {
+  std::size_t slots = kFirstSlots;
+  while (slots < 2 * owners) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
-void IdMaker::reserve(std::string_view id) { taken_.emplace(id); }
-
-std::string IdMaker::make(std::string_view name) {
-  std::string base;
-  base.reserve(name.size());
-  for (const char c : name) base += kept(c) ? c : '_';
-  if (base.empty()) base = "topic";
-  if (taken_.insert(base).second) return base;
-  // Each number tried and found taken is passed for good, so that many
-  // topics of one name take linear time in all.
-  std::size_t& ordinal = next_ordinal_.try_emplace(base, 2).first->second;
-  while (true) {
-    std::string id = base + "-" + std::to_string(ordinal++);
-    if (taken_.insert(id).second) return id;
+IdMaker::IdMaker(std::size_t expected) {
+  if (expected != 0) {
+    // A few more for the writer's own ids.
+    slots_.assign(slots_for(expected + kFirstSlots), 0);
+    name_ends_.reserve(expected);
+    ordinals_.reserve(expected);
+    next_of_id_.reserve(expected);
   }
+}
+
+void IdMaker::text_of(std::size_t owner, std::string& out) const {
+  out.clear();
+  if (owner % 2 == 1) {
+    out = reserved_[owner / 2];
+    return;
+  }
+  const std::size_t k = owner / 2 - 1;
+  append_plain_id(name(k), out);
+  if (ordinals_[k] != 0) {
+    out += '-';
+    out += std::to_string(ordinals_[k]);
+  }
+}
+
+std::size_t IdMaker::slot_of(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
+    const std::size_t owner = slots_[s];
+    if (owner == 0) return s;
+    text_of(owner, scratch_);
+    if (scratch_ == text) return s;
+  }
+}
+
+void IdMaker::take(std::size_t owner, std::string_view text) {
+  slots_.set(slot_of(text, hash_of(text)), owner);
+  ++taken_;
+}
+
+void IdMaker::grow() {
+  const std::size_t slots = std::max(kFirstSlots, 2 * slots_.size());
+  slots_.assign(slots, 0);
+  std::string text;
+  taken_ = 0;
+  for (std::size_t r = 0; r < reserved_.size(); ++r) {
+    take(2 * r + 1, reserved_[r]);
+  }
+  for (std::size_t k = 0; k < size(); ++k) {
+    text_of(2 * k + 2, text);
+    take(2 * k + 2, text);
+  }
+}
+
+void IdMaker::reserve(std::string_view id) {
+  if (2 * (taken_ + 1) > slots_.size()) grow();
+  const std::size_t s = slot_of(id, hash_of(id));
+  if (slots_[s] != 0) return;
+  slots_.set(s, 2 * reserved_.size() + 1);
+  ++taken_;
+  reserved_.emplace_back(id);
+  next_of_reserved_.push_back(0);
+}
+
+std::size_t IdMaker::add(std::string_view name) {
+  if (2 * (taken_ + 1) > slots_.size()) grow();
+  const std::size_t k = size();
+  std::string text;
+  append_plain_id(name, text);
+  std::size_t s = slot_of(text, hash_of(text));
+  std::size_t ordinal = 0;
+  const std::size_t owner = slots_[s];
+  if (owner != 0) {
+    const std::size_t next = owner % 2 == 1 ? next_of_reserved_[owner / 2]
+                                            : next_of_id_[owner / 2 - 1];
+    ordinal = next == 0 ? 2 : next;
+    const std::size_t plain = text.size();
+    while (true) {
+      text.resize(plain);
+      text += '-';
+      text += std::to_string(ordinal);
+      s = slot_of(text, hash_of(text));
+      if (slots_[s] == 0) break;
+      ++ordinal;
+    }
+    if (owner % 2 == 1) {
+      next_of_reserved_[owner / 2] = ordinal + 1;
+    } else {
+      next_of_id_.set(owner / 2 - 1, ordinal + 1);
+    }
+  }
+  names_ += name;
+  name_ends_.push_back(names_.size());
+  ordinals_.push_back(ordinal);
+  next_of_id_.push_back(0);
+  slots_.set(s, 2 * k + 2);
+  ++taken_;
+  return k;
+}
+
+std::string IdMaker::make(std::string_view name) { return id(add(name)); }
+
+std::string_view IdMaker::name(std::size_t k) const {
+  const std::size_t start = k == 0 ? 0 : name_ends_[k - 1];
+  return std::string_view(names_).substr(start, name_ends_[k] - start);
+}
+
+std::string IdMaker::id(std::size_t k) const {
+  std::string text;
+  text_of(2 * k + 2, text);
+  return text;
+}
+
+void IdMaker::forget_taken() {
+  std::vector<std::string>().swap(reserved_);
+  std::vector<std::size_t>().swap(next_of_reserved_);
+  slots_.release();
+  next_of_id_.release();
+  std::string().swap(scratch_);
+  taken_ = 0;
 }
 
 std::string index_group_id(std::uint8_t initial) {

@@ -111,8 +111,8 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   if (!contents && preamble.default_topic) {
     contents = topics.reached(*preamble.default_topic);
   }
-  std::optional<std::string_view> contents_id;
-  if (contents) contents_id = topics.id(*contents);
+  std::optional<std::string> contents_id;
+  if (contents) contents_id = topics.topic_id(*contents);
   note_ = book_note(topics, contents, options.code_page);
 
   // A DESCRIPTION of spaces alone names nothing: the file's name does.

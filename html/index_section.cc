@@ -66,7 +66,7 @@ void write_index(Markup& markup, const PageTopics& topics,
       const std::size_t topic = reached[index.page(k) - 1];
       markup.open(kLi);
       if (topic != kNoTopic) {
-        markup.open_link(topics.id(topic));
+        markup.open_link(topics.topic_id(topic));
       } else {
         markup.open_missing(index.name(k), true);
       }

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "html/html_ids.h"
+#include "html/number_list.h"
 #include "html/topic_lookup.h"
 #include "html/written_topics.h"
 #include "source/help_image.h"
@@ -36,10 +38,14 @@ class PageTopics {
 
   const HelpImage& image() const { return image_; }
   std::size_t size() const { return ids_.size(); }
-  // Topic k's name (held as in the image), body and id.
-  std::string_view name(std::size_t k) const { return names_[k]; }
-  TopicSpan body(std::size_t k) const { return bodies_[k]; }
-  std::string_view id(std::size_t k) const { return ids_[k]; }
+  // Topic k's name (held as in the image) and body.
+  std::string_view name(std::size_t k) const { return ids_.name(k); }
+  TopicSpan body(std::size_t k) const {
+    return {body_starts_[k], body_ends_[k]};
+  }
+  // Topic k's id, made anew from its name at each call (html_ids.h): what
+  // holds a view of it holds the string too.
+  std::string topic_id(std::size_t k) const { return ids_.id(k); }
 
   // Topic k's line of buttons, an empty span when it has no block.
   TopicSpan buttons(std::size_t k) const;
@@ -49,37 +55,24 @@ class PageTopics {
   // The topic that a link to `name` reaches; from any thread.
   std::optional<std::size_t> reached(std::string_view name) const;
 
-  // Frees the names and bodies once the last section is written: the index
-  // needs the ids alone.
+  // Frees the bodies and button lines once the last section is written:
+  // the index needs the ids alone, which are made from the names.
   void forget_texts();
 
  private:
-  // Names kept end to end in one string: a few bytes a name beyond its own,
-  // where a string each takes its header and often a block of its own.
-  class NameList {
-   public:
-    void reserve(std::size_t names) { ends_.reserve(names); }
-    void push_back(std::string_view name);
-    std::size_t size() const { return ends_.size(); }
-    std::string_view operator[](std::size_t k) const;
-    // Frees every name.
-    void release();
-
-   private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
-  };
-
   const HelpImage& image_;
   Preamble preamble_;
-  NameList names_;
-  std::vector<TopicSpan> bodies_;
+  // The names and ids, and the bodies' ends, in four bytes each where they
+  // fit: a file of short headers costs a few bytes a header beyond the
+  // topic table's.
+  IdMaker ids_;
+  NumberList body_starts_;
+  NumberList body_ends_;
   // The topics that have a button block, in order, with their lines.
   std::vector<std::pair<std::size_t, TopicSpan>> buttons_;
   // What a name that the table finds among the preamble's headers reaches:
   // the first topic of that very name, if any. Empty without a preamble.
   std::unordered_map<std::string, std::optional<std::size_t>> preamble_names_;
-  NameList ids_;
   std::mutex quoted_;
   // Its lookups learn, safely from any thread.
   mutable TopicLookup lookup_;  // after quoted_, which it takes

@@ -98,7 +98,7 @@ bool write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k) {
     const std::optional<std::size_t> topic =
         button.target ? topics.reached(*button.target) : std::nullopt;
     if (topic) {
-      link.target = topics.id(*topic);
+      link.target = topics.topic_id(*topic);
       for (const auto& [label, rel] : kRels) {
         if (button.label == label) link.rel = rel;
       }

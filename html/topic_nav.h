@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "html/markup.h"
@@ -20,8 +21,9 @@ struct NavLink {
   // The link's text, bytes in the help file's code page (the writer's own
   // words are ASCII, the same bytes in every page it reads).
   std::string_view label;
-  // The id it leads to; none shows the label as unavailable.
-  std::optional<std::string_view> target;
+  // The id it leads to; none shows the label as unavailable. Held, since
+  // a topic's id is made when it is asked for (page_topics.h).
+  std::optional<std::string> target;
   // "prev", "next", "up", or empty for none.
   std::string_view rel;
 };
@@ -29,10 +31,10 @@ struct NavLink {
 // The targets of a bar made from the page's order: the sections before and
 // after the topic's, the contents above it, and the index.
 struct NavTargets {
-  std::optional<std::string_view> previous;
-  std::optional<std::string_view> next;
-  std::optional<std::string_view> up;
-  std::optional<std::string_view> index;
+  std::optional<std::string> previous;
+  std::optional<std::string> next;
+  std::optional<std::string> up;
+  std::optional<std::string> index;
 };
 
 // Writes <p class="topic-nav">, the links with a space between each two,

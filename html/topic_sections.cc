@@ -127,10 +127,10 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
 NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
                        std::size_t i) {
   NavTargets targets;
-  if (order.contents) targets.up = topics.id(*order.contents);
-  targets.previous = i == 0 ? targets.up : topics.id(order.topics[i - 1]);
+  if (order.contents) targets.up = topics.topic_id(*order.contents);
+  targets.previous = i == 0 ? targets.up : topics.topic_id(order.topics[i - 1]);
   if (i + 1 < order.topics.size())
-    targets.next = topics.id(order.topics[i + 1]);
+    targets.next = topics.topic_id(order.topics[i + 1]);
   targets.index = kIndexId;
   return targets;
 }
@@ -150,7 +150,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.write("\n");
   }
   const std::string_view topic_name = topics.name(k);
-  markup.open_with_id(kSection, "topic", topics.id(k));
+  markup.open_with_id(kSection, "topic", topics.topic_id(k));
   markup.write("\n");
   markup.open(kH2);
   if (topic_name.empty()) {
@@ -159,7 +159,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.name(topic_name);
   }
   markup.write(" ");
-  markup.permalink(topics.id(k));
+  markup.permalink(topics.topic_id(k));
   markup.close(kH2);
   markup.write("\n");
   // A topic's own button block is its bar; a topic without one gets a bar

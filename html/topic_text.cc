@@ -76,7 +76,7 @@ class TopicReader {
                                   ? target->find(static_cast<char>(kLinkSplit))
                                   : std::string_view::npos;
     if (topic) {
-      markup_.open_link(topics_.id(*topic));
+      markup_.open_link(topics_.topic_id(*topic));
     } else if (split != std::string_view::npos) {
       markup_.open_other_file(target->substr(split + 1),
                               target->substr(0, split));
