@@ -2,6 +2,7 @@
 
 #include "listing/page_render.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,6 +32,35 @@ constexpr std::uint64_t kEntryCost = 192;
 // The scale of Kept::saving, which is walked * kSavingScale / charge.
 constexpr std::uint64_t kSavingScale = 16;
 
+// What the candidates and kept bodies may hold: a quarter of the input,
+// and never more than kKeepCap, so that a run stays within the input and a
+// fixed margin however large the file (the output buffers and the tables of
+// pages and headers take the rest of that margin; bench/README.md has the
+// peaks).
+//
+// What a body that is not kept costs once the budget is full: the budget
+// holds the bodies that save the most walked bytes per byte charged (one
+// is kept only in place of candidates and of kept ones that save less), so
+// a body walked again for each of its pages saves at most s, what the
+// least of the kept ones saves. Its page writes its body's bytes and the
+// 170 or more of its header and trailer, about one entry's cost, so each
+// page walks at most about s bytes per byte it writes. Kept bodies that
+// are distinct stretches of the file, read within their own bytes, walk
+// the input at most once together, so s is at most the input over the
+// budget: 4 for every file of up to four times kKeepCap, as before the
+// cap, and the input over kKeepCap beyond it. So a file of more than
+// 64 MiB made to fill the budget with bodies that each save much, and
+// then to show one that saves a little less on many pages, costs up to
+// input / 16 MiB walked bytes per byte written: linear in the pages and
+// the output, by a factor that grows with the input alone. A link text
+// that runs on past its body end is read again per page as it is written
+// again (far searches are answered once per stretch).
+constexpr std::uint64_t kKeepCap = std::uint64_t{16} << 20;
+
+std::uint64_t keep_budget_of(std::size_t input) {
+  return std::min<std::uint64_t>(input / 4, kKeepCap);
+}
+
 // Writes a page's body: its text, and of each link the text shown.
 class PageReader : public TextToListing {
  public:
@@ -59,7 +89,7 @@ std::size_t PageRenderer::SpanHash::operator()(const TopicSpan& span) const {
 }
 
 PageRenderer::PageRenderer(const HelpImage& image)
-    : image_(image), keep_budget_(image.end() / 4) {}
+    : image_(image), keep_budget_(keep_budget_of(image.end())) {}
 
 void PageRenderer::render(std::string_view name, const Page& page,
                           TopicSpan body, ListingStream& out,

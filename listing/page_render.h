@@ -13,10 +13,11 @@
 // walked twice in all, however many pages show it: a page that writes under
 // half of the bytes it walks makes its body a candidate, and the next page
 // that shows it keeps its bytes. Candidates and kept bodies hold at most a
-// quarter of the input, each counted with what its entry costs. When they
-// fill it, candidates are let go first, the oldest first (most are never
-// shown again), then kept bodies, but only for one that saves more per byte
-// kept (walks more for each byte it writes).
+// quarter of the input and at most 16 MiB (page_render.cc says what a body
+// that is not kept then costs), each counted with what its entry costs.
+// When they fill it, candidates are let go first, the oldest first (most
+// are never shown again), then kept bodies, but only for one that saves
+// more per byte kept (walks more for each byte it writes).
 
 #ifndef QUILLET_LISTING_PAGE_RENDER_H_
 #define QUILLET_LISTING_PAGE_RENDER_H_
