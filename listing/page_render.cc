@@ -39,10 +39,12 @@ constexpr std::uint64_t kSavingScale = 16;
 // peaks).
 //
 // What a body that is not kept costs once the budget is full: the budget
-// holds the bodies that save the most walked bytes per byte charged (one
-// is kept only in place of candidates and of kept ones that save less), so
-// a body walked again for each of its pages saves at most s, what the
-// least of the kept ones saves. Its page writes its body's bytes and the
+// holds the bodies that save the most walked bytes per byte charged (a
+// body takes the place of candidates, of kept ones that no page has been
+// written from yet, and of the others that save less), so a body walked
+// again for each of its pages saves at most s, what the least of the kept
+// ones that pages are written from saves, and those fill all but its own
+// charge. Its page writes its body's bytes and the
 // 170 or more of its header and trailer, about one entry's cost, so each
 // page walks at most about s bytes per byte it writes. Kept bodies that
 // are distinct stretches of the file, read within their own bytes, walk
@@ -116,7 +118,8 @@ void PageRenderer::render(std::string_view name, const Page& page,
 }
 
 PageRenderer::Rank PageRenderer::rank_of(TopicSpan span, const Kept& kept) {
-  return {kept.bytes == nullptr ? 0 : 1, kept.order, span.start, span.end};
+  if (!kept.used) return {0, kept.order, span.start, span.end};
+  return {1, kept.saving, span.start, span.end};
 }
 
 void PageRenderer::let_go(
@@ -140,7 +143,8 @@ void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
                           std::uint64_t bytes) {
   if (kept_.contains(span)) return;
   const std::uint64_t saving = walked * kSavingScale / (bytes + kEntryCost);
-  // Candidates go first, the oldest first, then kept bodies that save less.
+  // Candidates and unused bodies go first, the oldest first, then used
+  // bodies that save less.
   if (!make_room(kEntryCost, Rank{1, saving, 0, 0})) return;
   const Kept entry{.claimed = false,
                    .bytes = nullptr,
@@ -162,8 +166,8 @@ void PageRenderer::keep(TopicSpan span,
   let_go(found);
   entry.bytes = std::move(bytes);
   entry.charge = entry.bytes->size() + kEntryCost;
-  entry.order = entry.saving;
-  // Candidates go first, then kept bodies that save less.
+  entry.order = chosen_++;
+  // Candidates and unused bodies go first, then used ones that save less.
   if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
   by_rank_.insert(rank_of(span, entry));
   kept_bytes_ += entry.charge;
@@ -178,9 +182,15 @@ std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
     const std::scoped_lock lock(mutex_);
     const auto found = kept_.find(span);
     if (found != kept_.end()) {
-      ready = found->second.bytes;
-      render_aside = ready == nullptr && !found->second.claimed;
-      found->second.claimed = true;
+      Kept& kept = found->second;
+      ready = kept.bytes;
+      render_aside = ready == nullptr && !kept.claimed;
+      kept.claimed = true;
+      if (ready != nullptr && !kept.used) {
+        by_rank_.erase(rank_of(span, kept));
+        kept.used = true;
+        by_rank_.insert(rank_of(span, kept));
+      }
     }
   }
   if (ready == nullptr && !render_aside) {
