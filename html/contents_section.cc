@@ -49,7 +49,8 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      markup_.open_link(topics_.topic_id(*topic));
+      topics_.topic_id_into(*topic, id_);
+      markup_.open_link(id_);
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -70,6 +71,7 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   Emphasis emphasis_;
+  std::string id_;  // the id a link leads to, its room kept
 };
 
 }  // namespace
@@ -96,7 +98,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   markup.open_with_id(kSection, "contents", topics.topic_id(*contents));
   markup.write("\n");
   markup.open(kH2);
-  markup.name(topics.name(*contents));
+  markup.name(topics.topic_name(*contents));
   markup.write(" ");
   markup.permalink(topics.topic_id(*contents));
   markup.close(kH2);
@@ -105,7 +107,7 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
   // The parser drops a line end right after <pre>: this one, not the text's.
   const TopicSpan body = topics.body(*contents);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-                  topics.name(*contents));
+                  topics.topic_name(*contents));
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);

@@ -3,6 +3,8 @@
 #include "html/html_ids.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #include "source/byte_hash.h"
 
@@ -10,18 +12,25 @@ namespace quillet::html {
 
 namespace {
 
-bool kept(char c) {
+constexpr bool kept(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
-// The id of `name` before any ordinal.
-void append_plain_id(std::string_view name, std::string& out) {
-  if (name.empty()) {
-    out += "topic";
-    return;
+// Each byte as an id keeps it: itself or '_'.
+constexpr std::array<char, 256> kIdBytes = [] {
+  std::array<char, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const char c = static_cast<char>(b);
+    bytes[b] = kept(c) ? c : '_';
   }
-  for (const char c : name) out += kept(c) ? c : '_';
+  return bytes;
+}();
+
+// The id of a name before any ordinal: `plain`, its bytes mapped, or
+// "topic" for an empty name; after what `out` holds.
+void append_plain(std::string_view plain, std::string& out) {
+  out += plain.empty() ? std::string_view("topic") : plain;
 }
 
 constexpr std::size_t kFirstSlots = 16;
@@ -40,7 +49,7 @@ IdMaker::IdMaker(std::size_t expected) {
   if (expected != 0) {
     // A few more for the writer's own ids.
     slots_.assign(slots_for(expected + kFirstSlots), 0);
-    name_ends_.reserve(expected);
+    plain_ends_.reserve(expected);
     ordinals_.reserve(expected);
     next_of_id_.reserve(expected);
   }
@@ -52,11 +61,19 @@ void IdMaker::text_of(std::size_t owner, std::string& out) const {
     out = reserved_[owner / 2];
     return;
   }
-  const std::size_t k = owner / 2 - 1;
-  append_plain_id(name(k), out);
-  if (ordinals_[k] != 0) {
+  id_into(owner / 2 - 1, out);
+}
+
+void IdMaker::id_into(std::size_t k, std::string& out) const {
+  out.clear();
+  append_plain(plain(k), out);
+  const std::size_t ordinal = ordinals_[k];
+  if (ordinal != 0) {
+    std::array<char, 24> digits;
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), ordinal);
     out += '-';
-    out += std::to_string(ordinals_[k]);
+    out.append(digits.data(), end.ptr);
   }
 }
 
@@ -102,8 +119,13 @@ void IdMaker::reserve(std::string_view id) {
 std::size_t IdMaker::add(std::string_view name) {
   if (2 * (taken_ + 1) > slots_.size()) grow();
   const std::size_t k = size();
+  const std::size_t plain_at = plains_.size();
+  plains_.resize(plain_at + name.size());
+  for (std::size_t j = 0; j < name.size(); ++j) {
+    plains_[plain_at + j] = kIdBytes[static_cast<std::uint8_t>(name[j])];
+  }
   std::string text;
-  append_plain_id(name, text);
+  append_plain(std::string_view(plains_).substr(plain_at), text);
   std::size_t s = slot_of(text, hash_of(text));
   std::size_t ordinal = 0;
   const std::size_t owner = slots_[s];
@@ -111,9 +133,9 @@ std::size_t IdMaker::add(std::string_view name) {
     const std::size_t next = owner % 2 == 1 ? next_of_reserved_[owner / 2]
                                             : next_of_id_[owner / 2 - 1];
     ordinal = next == 0 ? 2 : next;
-    const std::size_t plain = text.size();
+    const std::size_t plain_size = text.size();
     while (true) {
-      text.resize(plain);
+      text.resize(plain_size);
       text += '-';
       text += std::to_string(ordinal);
       s = slot_of(text, hash_of(text));
@@ -126,8 +148,7 @@ std::size_t IdMaker::add(std::string_view name) {
       next_of_id_.set(owner / 2 - 1, ordinal + 1);
     }
   }
-  names_ += name;
-  name_ends_.push_back(names_.size());
+  plain_ends_.push_back(plains_.size());
   ordinals_.push_back(ordinal);
   next_of_id_.push_back(0);
   slots_.set(s, 2 * k + 2);
@@ -137,14 +158,14 @@ std::size_t IdMaker::add(std::string_view name) {
 
 std::string IdMaker::make(std::string_view name) { return id(add(name)); }
 
-std::string_view IdMaker::name(std::size_t k) const {
-  const std::size_t start = k == 0 ? 0 : name_ends_[k - 1];
-  return std::string_view(names_).substr(start, name_ends_[k] - start);
+std::string_view IdMaker::plain(std::size_t k) const {
+  const std::size_t start = k == 0 ? 0 : plain_ends_[k - 1];
+  return std::string_view(plains_).substr(start, plain_ends_[k] - start);
 }
 
 std::string IdMaker::id(std::size_t k) const {
   std::string text;
-  text_of(2 * k + 2, text);
+  id_into(k, text);
   return text;
 }
 

@@ -15,10 +15,10 @@
 
 namespace quillet::html {
 
-// The ids are not kept as text: an id is its name's bytes, each mapped, and
-// an ordinal, so the maker keeps the names it was given once, end to end,
-// with four bytes an id for where its name ends and four for its ordinal,
-// and remakes an id's text when it is asked for. Its table of the ids taken
+// The ids are not kept whole: an id is its name's bytes, each mapped, and
+// an ordinal, so the maker keeps the mapped names end to end, with four
+// bytes an id for where its name ends and four for its ordinal, and joins
+// an id's text when it is asked for. Its table of the ids taken
 // holds id numbers alone, placed by the keyed hash of their texts
 // (byte_hash.h), so that a file cannot crowd it; the number to try next
 // for an id that was taken is kept per id, in four bytes.
@@ -45,9 +45,11 @@ class IdMaker {
   std::size_t add(std::string_view name);
 
   std::size_t size() const { return ordinals_.size(); }
-  // The name that id k was made from, and id k.
-  std::string_view name(std::size_t k) const;
+  // Id k.
   std::string id(std::size_t k) const;
+  // Id k in place of what `out` held, in its room: a caller that makes
+  // many ids allocates none for most.
+  void id_into(std::size_t k, std::string& out) const;
 
   // Frees the table of the ids taken and what it keeps: once it is called,
   // make(), add() and reserve() must not be.
@@ -62,9 +64,12 @@ class IdMaker {
   void take(std::size_t owner, std::string_view text);
   void grow();
 
-  // Names end to end.
-  std::string names_;
-  NumberList name_ends_;
+  // Id k before its ordinal, empty for an empty name (whose id is
+  // "topic"): plains_[plain_ends_[k - 1], plain_ends_[k]).
+  std::string_view plain(std::size_t k) const;
+
+  std::string plains_;
+  NumberList plain_ends_;
   // Per id: 0 for the plain one, else its number.
   NumberList ordinals_;
 

@@ -54,6 +54,7 @@ void write_index(Markup& markup, const PageTopics& topics,
     markup.close(kNav);
     markup.write("\n");
   }
+  std::string id;  // of the topic an entry leads to, its room kept
   for (const ValueGroup& group : order.groups) {
     markup.open(kH3, " id=\"" + index_group_id(group.initial) + "\"");
     write_initial(markup, group.initial);
@@ -66,7 +67,8 @@ void write_index(Markup& markup, const PageTopics& topics,
       const std::size_t topic = reached[index.page(k) - 1];
       markup.open(kLi);
       if (topic != kNoTopic) {
-        markup.open_link(topics.topic_id(topic));
+        topics.topic_id_into(topic, id);
+        markup.open_link(id);
       } else {
         markup.open_missing(index.name(k), true);
       }

@@ -11,6 +11,7 @@ namespace quillet::html {
 PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
                        std::string_view reserved)
     : image_(image),
+      table_(topics),
       preamble_(read_preamble(image, topics)),
       ids_(topics.topic_count() - preamble_.headers),
       lookup_(topics, quoted_) {

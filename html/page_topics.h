@@ -38,14 +38,22 @@ class PageTopics {
 
   const HelpImage& image() const { return image_; }
   std::size_t size() const { return ids_.size(); }
-  // Topic k's name (held as in the image) and body.
-  std::string_view name(std::size_t k) const { return ids_.name(k); }
+  // Topic k's name (held as in the image), read from the topic table at
+  // each call: a section asks for it once or twice.
+  std::string topic_name(std::size_t k) const {
+    return table_.topic(preamble_.headers + k).name;
+  }
+  // Topic k's body.
   TopicSpan body(std::size_t k) const {
     return {body_starts_[k], body_ends_[k]};
   }
   // Topic k's id, made anew from its name at each call (html_ids.h): what
   // holds a view of it holds the string too.
   std::string topic_id(std::size_t k) const { return ids_.id(k); }
+  // The same in place of what `out` held, in its room.
+  void topic_id_into(std::size_t k, std::string& out) const {
+    ids_.id_into(k, out);
+  }
 
   // Topic k's line of buttons, an empty span when it has no block.
   TopicSpan buttons(std::size_t k) const;
@@ -61,10 +69,11 @@ class PageTopics {
 
  private:
   const HelpImage& image_;
+  const TopicTable& table_;
   Preamble preamble_;
-  // The names and ids, and the bodies' ends, in four bytes each where they
-  // fit: a file of short headers costs a few bytes a header beyond the
-  // topic table's.
+  // The ids, and the bodies' ends, in four bytes each where they fit: a
+  // file of short headers costs a few bytes a header beyond the topic
+  // table's.
   IdMaker ids_;
   NumberList body_starts_;
   NumberList body_ends_;

@@ -21,15 +21,15 @@ struct NavLink {
   // The link's text, bytes in the help file's code page (the writer's own
   // words are ASCII, the same bytes in every page it reads).
   std::string_view label;
-  // The id it leads to; none shows the label as unavailable. Held, since
-  // a topic's id is made when it is asked for (page_topics.h).
-  std::optional<std::string> target;
+  // The id it leads to; none shows the label as unavailable.
+  std::optional<std::string_view> target;
   // "prev", "next", "up", or empty for none.
   std::string_view rel;
 };
 
 // The targets of a bar made from the page's order: the sections before and
-// after the topic's, the contents above it, and the index.
+// after the topic's, the contents above it, and the index. Held, since a
+// topic's id is made when it is asked for (page_topics.h).
 struct NavTargets {
   std::optional<std::string> previous;
   std::optional<std::string> next;

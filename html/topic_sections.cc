@@ -185,7 +185,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.close(kP);
     markup.write("\n");
   }
-  const std::string_view topic_name = topics.name(k);
+  const std::string topic_name = topics.topic_name(k);
   markup.open_with_id(kSection, "topic", topics.topic_id(k));
   markup.write("\n");
   markup.open(kH2);
