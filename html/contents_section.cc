@@ -79,7 +79,9 @@ class ContentsReader {
 ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
                                  FarSplits& far_splits,
                                  std::optional<std::size_t> contents) {
-  ContentsPagesMade made;
+  const FileBytes file = topics.image().file_bytes(0, topics.image().end());
+  ContentsPagesMade made{.index = IndexTable(std::span(file.data(), file.size())),
+                         .reached = {}};
   if (!contents) {
     markup.open(kSection, " class=\"contents\"");
     markup.write("\n");

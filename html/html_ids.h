@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "html/number_list.h"
+#include "source/number_list.h"
 
 namespace quillet::html {
 

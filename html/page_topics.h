@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "html/html_ids.h"
-#include "html/number_list.h"
 #include "html/topic_lookup.h"
 #include "html/written_topics.h"
 #include "source/help_image.h"
+#include "source/number_list.h"
 #include "source/topic_span.h"
 #include "source/topic_table.h"
 

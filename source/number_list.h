@@ -1,17 +1,17 @@
 // A list of numbers kept in four bytes each while every one fits, and in
-// eight from the first that does not (the list copied once then): the
-// page's tables of one entry per topic, which a file of millions of short
-// headers makes long, cost half as much in the files that have them.
+// eight from the first that does not (the list copied once then): tables
+// of one entry per topic or page, which a file of millions of short headers
+// or links makes long, cost half as much in the files that have them.
 
-#ifndef QUILLET_HTML_NUMBER_LIST_H_
-#define QUILLET_HTML_NUMBER_LIST_H_
+#ifndef QUILLET_SOURCE_NUMBER_LIST_H_
+#define QUILLET_SOURCE_NUMBER_LIST_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
-namespace quillet::html {
+namespace quillet {
 
 class NumberList {
  public:
@@ -79,6 +79,6 @@ class NumberList {
   std::vector<std::uint64_t> wides_;
 };
 
-}  // namespace quillet::html
+}  // namespace quillet
 
-#endif  // QUILLET_HTML_NUMBER_LIST_H_
+#endif  // QUILLET_SOURCE_NUMBER_LIST_H_
