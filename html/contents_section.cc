@@ -80,8 +80,8 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
                                  FarSplits& far_splits,
                                  std::optional<std::size_t> contents) {
   const FileBytes file = topics.image().file_bytes(0, topics.image().end());
-  ContentsPagesMade made{.index = IndexTable(std::span(file.data(), file.size())),
-                         .reached = {}};
+  ContentsPagesMade made{
+      .index = IndexTable(std::span(file.data(), file.size())), .reached = {}};
   if (!contents) {
     markup.open(kSection, " class=\"contents\"");
     markup.write("\n");
@@ -124,7 +124,8 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
 void end_contents(Markup& markup, const PageTopics& topics,
                   const ReadingOrder& order) {
   NavTargets targets;
-  if (!order.topics.empty()) targets.next = topics.topic_id(order.topics.front());
+  if (!order.topics.empty())
+    targets.next = topics.topic_id(order.topics.front());
   targets.index = kIndexId;
   write_nav_bar(markup, targets);
   markup.close(kSection);

@@ -107,9 +107,9 @@ struct SectionMemory {
     }
     if (charge > keep_left) return;
     keep_left -= charge;
-    kept.emplace(body, KeptBody{.bytes = std::nullopt,
-                                .charge = charge,
-                                .saving = saving});
+    kept.emplace(
+        body,
+        KeptBody{.bytes = std::nullopt, .charge = charge, .saving = saving});
     by_saving.emplace(saving, body.start, body.end);
   }
 };
@@ -245,8 +245,7 @@ class RunSink final : public ByteSink {
 // What the bodies kept by all the threads that write sections may hold: a
 // quarter of the input, at most kKeepCap, shared out among them.
 std::uint64_t keep_budget(const PageTopics& topics, std::size_t threads) {
-  return std::min<std::uint64_t>(topics.image().end() / 4, kKeepCap) /
-         threads;
+  return std::min<std::uint64_t>(topics.image().end() / 4, kKeepCap) / threads;
 }
 
 // What writes runs of sections on one thread: a Markup of its own into

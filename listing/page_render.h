@@ -83,7 +83,7 @@ class PageRenderer {
   struct Kept {
     bool claimed = false;
     std::shared_ptr<const std::string> bytes;  // null for a candidate
-    bool used = false;  // whether a page was written from `bytes`
+    bool used = false;         // whether a page was written from `bytes`
     std::uint64_t charge = 0;  // on the budget: the entry, and the bytes
     std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
     std::uint64_t order = 0;   // when chosen, or kept
