@@ -33,6 +33,7 @@ constexpr std::string_view kStandardOutput = "-";
 struct Options {
   std::string input;
   std::optional<std::string> output;
+  std::optional<std::string> split;  // --split DIR
   CodePage code_page = CodePage::kCp437;
   std::optional<std::string> title;
   std::string lang = "en";
@@ -82,7 +83,7 @@ Parsed parse(std::span<char* const> args) {
     }
     const bool takes_value = name == "-o" || name == "--output" ||
                              name == "--encoding" || name == "--title" ||
-                             name == "--lang";
+                             name == "--lang" || name == "--split";
     if (!takes_value && value) {
       return fail("option " + std::string(name) + " takes no value");
     }
@@ -100,6 +101,9 @@ Parsed parse(std::span<char* const> args) {
       options.quiet = true;
     } else if (name == "-o" || name == "--output") {
       options.output = std::string(*value);
+    } else if (name == "--split") {
+      if (value->empty()) return fail("--split needs a folder's name");
+      options.split = std::string(*value);
     } else if (name == "--title") {
       options.title = std::string(*value);
     } else if (name == "--lang") {
@@ -124,6 +128,9 @@ Parsed parse(std::span<char* const> args) {
   if (operands.size() > 1) return fail("one help file at a time");
   options.input = operands[0];
   if (options.input.empty()) return fail("an empty file name");
+  if (options.split && options.output) {
+    return fail("--split and -o cannot both be given");
+  }
   return parsed;
 }
 
@@ -181,21 +188,24 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
                 Files& files) {
   const std::string& input = options.input;
   const bool to_standard_output = options.output == kStandardOutput;
-  const std::string output_name =
-      options.output.value_or(edition_file_name(input, edition.extension));
+  const std::string output_name = options.split.value_or(
+      options.output.value_or(edition_file_name(input, edition.extension)));
   const EditionOptions edition_options{
       .code_page = options.code_page,
       .title = options.title,
       .file_title = fs::path(input).filename().string(),
       .lang = options.lang,
-      .cpus = usable_cpus()};
+      .cpus = usable_cpus(),
+      .split = options.split.has_value(),
+      .large_output = edition.large_output};
   const std::unique_ptr<Writer> writer = edition.make_writer(edition_options);
   RefusingSink refusing;
   ByteSink& page_out =
       standard_output == StandardOutput::kClosed ? refusing : out;
-  const RunOutput output = to_standard_output
-                               ? RunOutput{.name = "", .stream = &page_out}
-                               : RunOutput{.name = output_name};
+  const RunOutput output =
+      to_standard_output
+          ? RunOutput{.name = "", .stream = &page_out}
+          : RunOutput{.name = output_name, .folder = options.split.has_value()};
   RunHooks hooks;
   hooks.lock_wait.waiting = [&](const std::string& folder) {
     messages.say(folder, "waiting for another run to finish writing there");
@@ -206,6 +216,9 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kDone:
       if (!options.quiet && !writer->note().empty()) {
         messages.say(input, writer->note());
+      }
+      if (!options.quiet && !writer->advice().empty()) {
+        messages.say(input, writer->advice());
       }
       return kEditionDone;
     case RunStop::kInputNotRegular:
@@ -223,8 +236,11 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
       break;
     case RunStop::kInputIsOutput:
       // Writing the output over the help file would lose the help file.
-      messages.say(input, "is the " + std::string(edition.output) +
-                              "'s own name; give another with -o");
+      messages.say(input, options.split
+                              ? "is the name given for the folder; give "
+                                "another with --split"
+                              : "is the " + std::string(edition.output) +
+                                    "'s own name; give another with -o");
       break;
     case RunStop::kInputUnopened:
     case RunStop::kInputUnsized:
@@ -247,7 +263,7 @@ int make_output(const Edition& edition, const Options& options, ByteSink& out,
     case RunStop::kCommitBroken:
       messages.say(output_name,
                    "cannot be written, and the earlier " +
-                       std::string(edition.output) +
+                       std::string(options.split ? "edition" : edition.output) +
                        " could not be put back; the next run puts it back");
       break;
     case RunStop::kOutputsShared:  // one output cannot share with another

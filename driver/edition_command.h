@@ -8,6 +8,7 @@
 #ifndef QUILLET_DRIVER_EDITION_COMMAND_H_
 #define QUILLET_DRIVER_EDITION_COMMAND_H_
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -34,6 +35,9 @@ struct EditionOptions {
       {};                   // the help file's name, for a file without title
   std::string lang = "en";  // --lang: a well-formed language tag
   unsigned cpus = 1;        // the processors the process may run on
+  bool split = false;       // --split: a folder of pages
+  // An output larger than this many bytes is given advice(); 0 for none.
+  std::uint64_t large_output = 0;
 };
 
 struct Edition {
@@ -41,6 +45,9 @@ struct Edition {
   std::string_view output;     // what its output is called: "page"
   std::string_view extension;  // of its file beside the help file: ".html"
   std::string_view help;       // what -h and --help show
+  // Where a single output passes this many bytes, the writer's advice()
+  // says what to do instead (Edition::make_writer); 0 for never.
+  std::uint64_t large_output = 0;
   // The writer of its one output.
   std::unique_ptr<Writer> (*make_writer)(const EditionOptions& options);
 };

@@ -49,8 +49,7 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      topics_.topic_id_into(*topic, id_);
-      markup_.open_link(id_);
+      markup_.open_link(topics_.link(*topic));
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -71,7 +70,6 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   Emphasis emphasis_;
-  std::string id_;  // the id a link leads to, its room kept
 };
 
 }  // namespace
@@ -124,9 +122,8 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
 void end_contents(Markup& markup, const PageTopics& topics,
                   const ReadingOrder& order) {
   NavTargets targets;
-  if (!order.topics.empty())
-    targets.next = topics.topic_id(order.topics.front());
-  targets.index = kIndexId;
+  if (!order.topics.empty()) targets.next = topics.link(order.topics.front());
+  targets.index = topics.index_link();
   write_nav_bar(markup, targets);
   markup.close(kSection);
   markup.write("\n");

@@ -15,9 +15,11 @@
 #include "html/index_section.h"
 #include "html/language_tag.h"
 #include "html/markup.h"
+#include "html/page_names.h"
 #include "html/page_skeleton.h"
 #include "html/page_topics.h"
 #include "html/topic_sections.h"
+#include "outline/index_by_value.h"
 #include "outline/reading_order.h"
 #include "source/body_walk.h"
 #include "source/help_format.h"
@@ -97,13 +99,8 @@ std::string book_note(const PageTopics& topics,
 HelpPage::HelpPage(std::span<const std::uint8_t> file)
     : image_(file), topics_(image_) {}
 
-bool HelpPage::write(const PageOptions& options, ByteSink& out) {
-  PageTopics topics(image_, topics_, kIndexId);
-  Markup markup(options.code_page, out);
-  // Each body is walked once, but a link's search for its split byte may
-  // run on through the bodies after it.
-  FarSplits far_splits(image_);
-
+std::optional<std::size_t> HelpPage::find_contents(const PageTopics& topics,
+                                                   const PageOptions& options) {
   // A contents that links to itself reaches its own section: every topic
   // stands once, and the contents topic's section is the contents.
   const Preamble& preamble = topics.preamble();
@@ -111,20 +108,40 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   if (!contents && preamble.default_topic) {
     contents = topics.reached(*preamble.default_topic);
   }
-  std::optional<std::string> contents_id;
-  if (contents) contents_id = topics.topic_id(*contents);
   note_ = book_note(topics, contents, options.code_page);
+  return contents;
+}
 
+std::string HelpPage::book_title(const PageTopics& topics,
+                                 const PageOptions& options) {
   // A DESCRIPTION of spaces alone names nothing: the file's name does.
-  std::string title = options.file_title;
-  if (options.title) {
-    title = *options.title;
-  } else if (preamble.description && preamble.description->find_first_not_of(
-                                         " \t") != std::string::npos) {
-    title = utf8_of(*preamble.description, options.code_page);
+  const Preamble& preamble = topics.preamble();
+  if (options.title) return *options.title;
+  if (preamble.description &&
+      preamble.description->find_first_not_of(" \t") != std::string::npos) {
+    return utf8_of(*preamble.description, options.code_page);
   }
+  return options.file_title;
+}
+
+bool HelpPage::write(const PageOptions& options, ByteSink& out) {
+  PageTopics topics(image_, topics_, kIndexId);
+  Markup markup(options.code_page, out);
+  // Each body is walked once, but a link's search for its split byte may
+  // run on through the bodies after it.
+  FarSplits far_splits(image_);
+
+  const std::optional<std::size_t> contents = find_contents(topics, options);
+  std::optional<LinkTarget> contents_link;
+  if (contents) contents_link = topics.link(*contents);
+  const std::string title = book_title(topics, options);
   assert(is_language_tag(options.lang));
-  write_page_start(markup, title, options.lang, contents_id);
+  write_page_start(markup, {.title = title,
+                            .lang = options.lang,
+                            .contents = contents_link,
+                            .index = topics.index_link(),
+                            .linked_style = false,
+                            .topic = {}});
   ContentsPagesMade pages =
       write_contents(markup, topics, far_splits, contents);
   const ReadingOrder order =
@@ -135,6 +152,105 @@ bool HelpPage::write(const PageOptions& options, ByteSink& out) {
   topics.forget_texts();
   write_index(markup, topics, pages.index, pages.reached);
   write_page_end(markup);
+  return markup.flush();
+}
+
+namespace {
+
+// Counts what it is given, and keeps none of it.
+class CountingSink final : public ByteSink {
+ public:
+  using ByteSink::write;
+  bool write(const char* /*data*/, std::size_t size) override {
+    count += size;
+    return true;
+  }
+  std::uint64_t count = 0;
+};
+
+// The index of the split edition: one page, or the page of its initials
+// and a page per initial, by the one page's size.
+void write_index_pages(Markup& markup, FileSet& files, const PageHead& head,
+                       const IndexParts& one_page, std::uint64_t limit) {
+  const auto write_page = [&](Markup& to, const IndexParts& parts,
+                              std::optional<std::size_t> group) {
+    write_page_start(to, head);
+    write_index_start(to, parts);
+    if (!parts.group_pages) {
+      for (std::size_t g = 0; g < parts.order.groups.size(); ++g) {
+        write_index_group(to, parts, g);
+      }
+    } else if (group) {
+      write_index_group(to, parts, *group);
+    }
+    end_index(to);
+    write_page_end(to);
+  };
+  CountingSink counted;
+  {
+    Markup counting(markup.code_page(), counted);
+    write_page(counting, one_page, std::nullopt);
+    counting.flush();
+  }
+  IndexParts parts = one_page;
+  parts.group_pages = counted.count > limit;
+  static_cast<void>(markup.flush());
+  static_cast<void>(files.start(std::string(kIndexPage)));
+  write_page(markup, parts, std::nullopt);
+  if (!parts.group_pages) return;
+  for (std::size_t g = 0; g < parts.order.groups.size(); ++g) {
+    static_cast<void>(markup.flush());
+    static_cast<void>(
+        files.start(index_group_page(parts.order.groups[g].initial)));
+    write_page(markup, parts, g);
+  }
+}
+
+}  // namespace
+
+bool HelpPage::write_split(const PageOptions& options, FileSet& files,
+                           ByteSink& out) {
+  PageTopics topics(image_, topics_, kIndexId);
+  Markup markup(options.code_page, out);
+  FarSplits far_splits(image_);
+
+  const std::optional<std::size_t> contents = find_contents(topics, options);
+  topics.place_on_pages(contents);
+  std::optional<LinkTarget> contents_link;
+  if (contents) contents_link = topics.link(*contents);
+  const std::string title = book_title(topics, options);
+  assert(is_language_tag(options.lang));
+  const PageHead head{.title = title,
+                      .lang = options.lang,
+                      .contents = contents_link,
+                      .index = topics.index_link(),
+                      .linked_style = true,
+                      .topic = {}};
+
+  // A page that cannot be begun fails the set, which then refuses every
+  // byte: the last flush says so.
+  static_cast<void>(files.start(std::string(kStyleFile)));
+  static_cast<void>(out.write(style_sheet()));
+  static_cast<void>(files.start(std::string(kStartPage)));
+  write_page_start(markup, head);
+  ContentsPagesMade pages =
+      write_contents(markup, topics, far_splits, contents);
+  const ReadingOrder order =
+      reading_order(pages.reached, topics.size(), contents);
+  end_contents(markup, topics, order);
+  write_page_end(markup);
+  const SectionPages section_pages{.files = files, .head = head};
+  write_topic_sections(markup, topics, far_splits, order, options.code_page,
+                       {.threads = options.threads, .cpus = options.cpus},
+                       &section_pages);
+  topics.forget_texts();
+  const ValueOrder index_order = order_by_value(pages.index);
+  write_index_pages(markup, files, head,
+                    {.topics = topics,
+                     .index = pages.index,
+                     .reached = pages.reached,
+                     .order = index_order},
+                    options.index_page_limit);
   return markup.flush();
 }
 

@@ -22,11 +22,20 @@
 #include <string>
 
 #include "output/byte_sink.h"
+#include "output/writer.h"
 #include "source/code_page.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 
 namespace quillet::html {
+
+class PageTopics;
+
+// Past this size one index page would be slow to open: the one page takes a
+// browser about a third of a second a MB, and an index page should open at
+// once, as a topic's does. Where the index would pass it, each initial gets
+// a page of its own, and the index's page lists the initials.
+inline constexpr std::uint64_t kIndexPageLimit = 2'000'000;
 
 struct PageOptions {
   CodePage code_page = CodePage::kCp437;
@@ -44,6 +53,8 @@ struct PageOptions {
   // How many threads write the sections whatever the file's size and the
   // CPUs, 1 for this thread alone; 0 leaves it to the page.
   std::size_t threads = 0;
+  // The split edition's index takes a page per initial past this size.
+  std::uint64_t index_page_limit = kIndexPageLimit;
 };
 
 // A help file made ready for its page, in two steps as for the listings:
@@ -62,6 +73,15 @@ class HelpPage {
   // writes sections, and then leaves the page unfinished.
   bool write(const PageOptions& options, ByteSink& out);
 
+  // Writes the split edition instead, each page begun in `files`, whose
+  // sink `out` is (page_names.h): the stylesheet; the start page, with the
+  // book's title and the contents; a page per topic, with the section and
+  // the navigation bar that the one page gives it; the index, on one page,
+  // or, where that page would pass index_page_limit, a page of its initials
+  // and a page per initial. Pages are written one after another, each
+  // handed on as it is made. As write() otherwise.
+  bool write_split(const PageOptions& options, FileSet& files, ByteSink& out);
+
   // After write(): what a reader should be told of the help file, whose
   // page is written all the same, one line without its end (UTF-8): that
   // no topic holds any text, or that no contents topic is found. Empty
@@ -69,6 +89,13 @@ class HelpPage {
   const std::string& note() const { return note_; }
 
  private:
+  // What both editions begin with: the contents topic, if any, found and
+  // the note made; and the book's title.
+  std::optional<std::size_t> find_contents(const PageTopics& topics,
+                                           const PageOptions& options);
+  static std::string book_title(const PageTopics& topics,
+                                const PageOptions& options);
+
   HelpImage image_;
   TopicTable topics_;  // over image_
   std::string note_;

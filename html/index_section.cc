@@ -5,6 +5,7 @@
 #include <string>
 
 #include "html/html_ids.h"
+#include "html/page_names.h"
 #include "outline/index_by_value.h"
 #include "outline/reading_order.h"
 
@@ -31,61 +32,77 @@ void write_initial(Markup& markup, std::uint8_t initial) {
 
 }  // namespace
 
-void write_index(Markup& markup, const PageTopics& topics,
-                 const IndexTable& index,
-                 std::span<const std::size_t> reached) {
+void write_index_start(Markup& markup, const IndexParts& parts) {
   markup.open_with_id(kSection, "index", kIndexId);
   markup.write("\n");
   markup.open(kH2);
   markup.write("Index");
   markup.close(kH2);
   markup.write("\n");
-  const ValueOrder order = order_by_value(index);
-  if (!order.groups.empty()) {
-    markup.open(kNav, " class=\"initials\" aria-label=\"Initials\"");
-    bool first = true;
-    for (const ValueGroup& group : order.groups) {
-      if (!first) markup.write(" ");
-      first = false;
-      markup.open_link(index_group_id(group.initial));
-      write_initial(markup, group.initial);
-      markup.close(kA);
-    }
-    markup.close(kNav);
-    markup.write("\n");
-  }
-  std::string id;  // of the topic an entry leads to, its room kept
-  for (const ValueGroup& group : order.groups) {
-    markup.open(kH3, " id=\"" + index_group_id(group.initial) + "\"");
+  if (parts.order.groups.empty()) return;
+  markup.open(kNav, " class=\"initials\" aria-label=\"Initials\"");
+  bool first = true;
+  for (const ValueGroup& group : parts.order.groups) {
+    if (!first) markup.write(" ");
+    first = false;
+    const std::string id = index_group_id(group.initial);
+    markup.open_link(
+        {.page = parts.group_pages ? index_group_page(group.initial) : "",
+         .id = id});
     write_initial(markup, group.initial);
-    markup.close(kH3);
-    markup.write("\n");
-    markup.open(kUl);
-    markup.write("\n");
-    for (std::size_t at = group.first; at < group.end; ++at) {
-      const std::size_t k = order.entries[at];
-      const std::size_t topic = reached[index.page(k) - 1];
-      markup.open(kLi);
-      if (topic != kNoTopic) {
-        topics.topic_id_into(topic, id);
-        markup.open_link(id);
-      } else {
-        markup.open_missing(index.name(k), true);
-      }
-      if (index.name(k).empty()) {
-        markup.write(kNoName);  // as the contents and the heading show it
-      } else {
-        markup.name(index.name(k));
-      }
-      markup.close(topic != kNoTopic ? kA : kSpan);
-      markup.close(kLi);
-      markup.write("\n");
+    markup.close(kA);
+  }
+  markup.close(kNav);
+  markup.write("\n");
+}
+
+void write_index_group(Markup& markup, const IndexParts& parts, std::size_t g) {
+  const ValueGroup& group = parts.order.groups[g];
+  const IndexTable& index = parts.index;
+  markup.open(kH3, " id=\"" + index_group_id(group.initial) + "\"");
+  write_initial(markup, group.initial);
+  markup.close(kH3);
+  markup.write("\n");
+  markup.open(kUl);
+  markup.write("\n");
+  for (std::size_t at = group.first; at < group.end; ++at) {
+    const std::size_t k = parts.order.entries[at];
+    const std::size_t topic = parts.reached[index.page(k) - 1];
+    markup.open(kLi);
+    if (topic != kNoTopic) {
+      markup.open_link(parts.topics.link(topic));
+    } else {
+      markup.open_missing(index.name(k), true);
     }
-    markup.close(kUl);
+    if (index.name(k).empty()) {
+      markup.write(kNoName);  // as the contents and the heading show it
+    } else {
+      markup.name(index.name(k));
+    }
+    markup.close(topic != kNoTopic ? kA : kSpan);
+    markup.close(kLi);
     markup.write("\n");
   }
+  markup.close(kUl);
+  markup.write("\n");
+}
+
+void end_index(Markup& markup) {
   markup.close(kSection);
   markup.write("\n");
+}
+
+void write_index(Markup& markup, const PageTopics& topics,
+                 const IndexTable& index,
+                 std::span<const std::size_t> reached) {
+  const ValueOrder order = order_by_value(index);
+  const IndexParts parts{
+      .topics = topics, .index = index, .reached = reached, .order = order};
+  write_index_start(markup, parts);
+  for (std::size_t g = 0; g < order.groups.size(); ++g) {
+    write_index_group(markup, parts, g);
+  }
+  end_index(markup);
 }
 
 }  // namespace quillet::html

@@ -13,6 +13,7 @@
 
 #include "html/markup.h"
 #include "html/page_topics.h"
+#include "outline/index_by_value.h"
 #include "outline/index_table.h"
 
 namespace quillet::html {
@@ -24,6 +25,24 @@ inline constexpr std::string_view kIndexId = "index";
 // reaches, or kNoTopic. Needs the topics' ids alone.
 void write_index(Markup& markup, const PageTopics& topics,
                  const IndexTable& index, std::span<const std::size_t> reached);
+
+// The same in parts, for an index whose groups may stand each on a page of
+// its own (page_names.h: index_group_page()), `order` being its order.
+struct IndexParts {
+  const PageTopics& topics;
+  const IndexTable& index;
+  std::span<const std::size_t> reached;
+  const ValueOrder& order;
+  // Whether each group stands on its own page, which the line of initials
+  // then links to.
+  bool group_pages = false;
+};
+// The section's start, its heading and the line of initials.
+void write_index_start(Markup& markup, const IndexParts& parts);
+// The heading and list of order.groups[g].
+void write_index_group(Markup& markup, const IndexParts& parts, std::size_t g);
+// The section's end.
+void end_index(Markup& markup);
 
 }  // namespace quillet::html
 

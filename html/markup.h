@@ -19,12 +19,13 @@
 namespace quillet::html {
 
 // Every element the page can hold: the one table of its tags.
-inline constexpr std::array<std::string_view, 21> kElements = {
-    "html", "head", "meta", "title",   "style", "body", "header",
-    "h1",   "nav",  "main", "section", "h2",    "h3",   "p",
-    "pre",  "ul",   "li",   "a",       "span",  "b",    "u"};
+inline constexpr std::array<std::string_view, 22> kElements = {
+    "html", "head", "meta",    "title", "style", "body", "header", "h1",
+    "nav",  "main", "section", "h2",    "h3",    "p",    "pre",    "ul",
+    "li",   "a",    "span",    "b",     "u",     "link"};
 // Those that have no end tag.
-inline constexpr std::array<std::string_view, 1> kVoidElements = {"meta"};
+inline constexpr std::array<std::string_view, 2> kVoidElements = {"meta",
+                                                                  "link"};
 
 // Positions in kElements.
 enum Tag : std::size_t {
@@ -49,11 +50,22 @@ enum Tag : std::size_t {
   kSpan,
   kB,
   kU,
+  kLink,
 };
-static_assert(kU + 1 == kElements.size(), "a Tag for every element");
+static_assert(kLink + 1 == kElements.size(), "a Tag for every element");
 
 // The heading of a topic whose name is empty.
 inline constexpr std::string_view kNoName = "(no name)";
+
+// Where a link leads: `page`, the file that holds its target, empty for the
+// page being written (every link of the one-page edition), and the target's
+// id there. The one place that says which page a target stands on is
+// PageTopics::link().
+struct LinkTarget {
+  std::string page;
+  // Held, since a topic's id is made when it is asked for (page_topics.h).
+  std::string id;
+};
 
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
@@ -75,8 +87,11 @@ class Markup {
   void close(Tag tag);
   // <tag class="kind" id="id">
   void open_with_id(Tag tag, std::string_view kind, std::string_view id);
-  // <a href="#id">, or <a href="#id" rel="rel"> with a rel.
+  // <a href="#id">, or <a href="#id" rel="rel"> with a rel: a target on
+  // this page.
   void open_link(std::string_view id, std::string_view rel = {});
+  // <a href="page#id">, "#id" alone for a target on this page.
+  void open_link(const LinkTarget& target, std::string_view rel = {});
   // The whole link of a heading to its own section: a visible mark.
   void permalink(std::string_view id);
   // Plain text marked as a link whose topic is not in the file.
@@ -106,6 +121,9 @@ class Markup {
   bool flush() { return out_.flush(); }
 
  private:
+  // <a href="page#id"> with the rel given, if any.
+  void open_link_to(std::string_view page, std::string_view id,
+                    std::string_view rel);
   CodePage code_page_;
   HtmlOut out_;
   HtmlText text_;   // the text of the pre blocks

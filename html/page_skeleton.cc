@@ -7,6 +7,7 @@
 
 #include "html/html_text.h"
 #include "html/index_section.h"
+#include "html/page_names.h"
 
 namespace quillet::html {
 
@@ -73,15 +74,16 @@ bool has_visible(std::string_view text) {
 
 }  // namespace
 
-void write_page_start(Markup& markup, std::string_view title,
-                      std::string_view lang,
-                      std::optional<std::string_view> contents_id) {
+std::string_view style_sheet() { return kStyleSheet; }
+
+void write_page_start(Markup& markup, const PageHead& head) {
   // The title from the command line, in UTF-8, through the one text writer.
   HtmlText title_text(CodePage::kUtf8, TextForm::kPlain, markup.out());
-  const std::string_view shown = has_visible(title) ? title : kFallbackTitle;
+  const std::string_view shown =
+      has_visible(head.title) ? head.title : kFallbackTitle;
 
   markup.write("<!DOCTYPE html>\n");
-  markup.open(kHtml, " lang=\"" + std::string(lang) + "\"");
+  markup.open(kHtml, " lang=\"" + std::string(head.lang) + "\"");
   markup.write("\n");
   markup.open(kHead);
   markup.write("\n");
@@ -92,14 +94,27 @@ void write_page_start(Markup& markup, std::string_view title,
       " name=\"viewport\" content=\"width=device-width, initial-scale=1\"");
   markup.write("\n");
   markup.open(kTitle);
+  if (head.topic) {
+    if (head.topic->empty()) {
+      markup.write(kNoName);
+    } else {
+      markup.name(*head.topic);
+    }
+    markup.write(" \u2013 ");  // EN DASH
+  }
   title_text.write_text(shown);
   title_text.end_text();
   markup.close(kTitle);
   markup.write("\n");
-  markup.open(kStyle);
-  markup.write("\n");
-  markup.write(kStyleSheet);
-  markup.close(kStyle);
+  if (head.linked_style) {
+    markup.open(kLink,
+                " rel=\"stylesheet\" href=\"" + std::string(kStyleFile) + "\"");
+  } else {
+    markup.open(kStyle);
+    markup.write("\n");
+    markup.write(kStyleSheet);
+    markup.close(kStyle);
+  }
   markup.write("\n");
   markup.close(kHead);
   markup.write("\n");
@@ -113,13 +128,13 @@ void write_page_start(Markup& markup, std::string_view title,
   markup.close(kH1);
   markup.write("\n");
   markup.open(kNav);
-  if (contents_id) {
-    markup.open_link(*contents_id);
+  if (head.contents) {
+    markup.open_link(*head.contents);
     markup.write("Contents");
     markup.close(kA);
     markup.write(" ");
   }
-  markup.open_link(kIndexId);
+  markup.open_link(head.index);
   markup.write("Index");
   markup.close(kA);
   markup.close(kNav);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "html/html_ids.h"
+#include "html/index_section.h"
 
 namespace quillet::html {
 
@@ -36,6 +37,20 @@ PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
   }
   // The table of the ids taken is of no use once every id is made.
   ids_.forget_taken();
+}
+
+LinkTarget PageTopics::link(std::size_t k) const {
+  return {.page = pages_ ? page(k) : std::string(), .id = topic_id(k)};
+}
+
+LinkTarget PageTopics::index_link() const {
+  return {.page = std::string(pages_ ? kIndexPage : ""),
+          .id = std::string(kIndexId)};
+}
+
+void PageTopics::place_on_pages(std::optional<std::size_t> start) {
+  pages_.emplace(
+      size(), [this](std::size_t k) { return topic_id(k); }, start);
 }
 
 TopicSpan PageTopics::buttons(std::size_t k) const {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "html/html_ids.h"
+#include "html/markup.h"
+#include "html/page_names.h"
 #include "html/topic_lookup.h"
 #include "html/written_topics.h"
 #include "source/help_image.h"
@@ -55,6 +57,17 @@ class PageTopics {
     ids_.id_into(k, out);
   }
 
+  // Where a link to topic k leads, and one to the index: on this page, or,
+  // once the topics are placed on pages of their own, on theirs.
+  LinkTarget link(std::size_t k) const;
+  LinkTarget index_link() const;
+  // Gives each topic a page of its own (page_names.h), `start`'s being the
+  // start page. Before any link is written.
+  void place_on_pages(std::optional<std::size_t> start);
+  bool on_pages() const { return pages_.has_value(); }
+  // The file of topic k's page, after place_on_pages().
+  std::string page(std::size_t k) const { return pages_->page(k, topic_id(k)); }
+
   // Topic k's line of buttons, an empty span when it has no block.
   TopicSpan buttons(std::size_t k) const;
   // The preamble's lines.
@@ -82,6 +95,7 @@ class PageTopics {
   // What a name that the table finds among the preamble's headers reaches:
   // the first topic of that very name, if any. Empty without a preamble.
   std::unordered_map<std::string, std::optional<std::size_t>> preamble_names_;
+  std::optional<PageNames> pages_;
   std::mutex quoted_;
   // Its lookups learn, safely from any thread.
   mutable TopicLookup lookup_;  // after quoted_, which it takes

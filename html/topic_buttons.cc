@@ -94,16 +94,12 @@ bool write_button_bar(Markup& markup, const PageTopics& topics, std::size_t k) {
   if (buttons.empty()) return false;
   std::vector<NavLink> links;
   links.reserve(buttons.size());
-  // The ids the links lead to, which the links view: never more than one
-  // a button, so that none moves.
-  std::vector<std::string> ids;
-  ids.reserve(buttons.size());
   for (const TopicButton& button : buttons) {
     NavLink link{.label = button.label, .target = {}, .rel = {}};
     const std::optional<std::size_t> topic =
         button.target ? topics.reached(*button.target) : std::nullopt;
     if (topic) {
-      link.target = ids.emplace_back(topics.topic_id(*topic));
+      link.target = topics.link(*topic);
       for (const auto& [label, rel] : kRels) {
         if (button.label == label) link.rel = rel;
       }

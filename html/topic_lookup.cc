@@ -9,9 +9,11 @@ namespace quillet::html {
 
 namespace {
 
-// Each answer costs its node in answers_, its name and two slots: bounded so
-// that a file of a million distinct quoted names keeps none per link.
+// Each answer costs its node in answers_, its name and two slots: bounded in
+// number and in the names' bytes, so that a file of a million distinct
+// quoted names keeps none per link, nor one of long names a copy of them.
 constexpr std::size_t kMostPublished = std::size_t{1} << 16;
+constexpr std::size_t kMostPublishedBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -24,10 +26,15 @@ std::optional<std::size_t> TopicLookup::reached(std::string_view name) {
   const std::scoped_lock lock(quoted_);
   // Another thread may have published it while this one waited.
   if (const Answer* answer = published(name, hash)) return answer->topic;
-  const std::optional<std::size_t> topic = topics_.locate_header(name);
-  // At most so many are published, as the table keeps its own answers; a
-  // name past them is looked up under the lock each time.
-  if (answers_.size() < kMostPublished) publish(hash, name, topic);
+  // Published here alone, not kept by the table as well.
+  const std::optional<std::size_t> topic = topics_.locate_header_unkept(name);
+  // At most so many are published; a name past them is looked up under the
+  // lock each time.
+  if (answers_.size() < kMostPublished &&
+      name.size() <= kMostPublishedBytes - published_bytes_) {
+    publish(hash, name, topic);
+    published_bytes_ += name.size();
+  }
   return topic;
 }
 

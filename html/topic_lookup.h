@@ -66,7 +66,8 @@ class TopicLookup {
   // What follows changes under quoted_ alone. The slots are replaced by
   // twice as many as they fill; the ones replaced are kept, for a thread
   // may still be reading them (and finds in them what was published then).
-  std::deque<Answer> answers_;  // every answer published, where it stays
+  std::deque<Answer> answers_;       // every answer published, where it stays
+  std::size_t published_bytes_ = 0;  // the names' bytes in answers_
   std::vector<std::unique_ptr<Slots>> tables_;
   std::atomic<const Slots*> current_{nullptr};
 };

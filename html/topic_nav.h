@@ -21,20 +21,19 @@ struct NavLink {
   // The link's text, bytes in the help file's code page (the writer's own
   // words are ASCII, the same bytes in every page it reads).
   std::string_view label;
-  // The id it leads to; none shows the label as unavailable.
-  std::optional<std::string_view> target;
+  // Where it leads; none shows the label as unavailable.
+  std::optional<LinkTarget> target;
   // "prev", "next", "up", or empty for none.
   std::string_view rel;
 };
 
 // The targets of a bar made from the page's order: the sections before and
-// after the topic's, the contents above it, and the index. Held, since a
-// topic's id is made when it is asked for (page_topics.h).
+// after the topic's, the contents above it, and the index.
 struct NavTargets {
-  std::optional<std::string> previous;
-  std::optional<std::string> next;
-  std::optional<std::string> up;
-  std::optional<std::string> index;
+  std::optional<LinkTarget> previous;
+  std::optional<LinkTarget> next;
+  std::optional<LinkTarget> up;
+  std::optional<LinkTarget> index;
 };
 
 // Writes <p class="topic-nav">, the links with a space between each two,

@@ -163,11 +163,11 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
 NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
                        std::size_t i) {
   NavTargets targets;
-  if (order.contents) targets.up = topics.topic_id(*order.contents);
-  targets.previous = i == 0 ? targets.up : topics.topic_id(order.topics[i - 1]);
+  if (order.contents) targets.up = topics.link(*order.contents);
+  targets.previous = i == 0 ? targets.up : topics.link(order.topics[i - 1]);
   if (i + 1 < order.topics.size())
-    targets.next = topics.topic_id(order.topics[i + 1]);
-  targets.index = kIndexId;
+    targets.next = topics.link(order.topics[i + 1]);
+  targets.index = topics.index_link();
   return targets;
 }
 
@@ -175,9 +175,14 @@ NavTargets nav_targets(const PageTopics& topics, const ReadingOrder& order,
 // from the contents begin when it is the first of them.
 void write_section(Markup& markup, const PageTopics& topics,
                    SectionMemory& memory, const ReadingOrder& order,
-                   std::size_t i) {
+                   std::size_t i, const SectionPages* pages) {
   const std::size_t k = order.topics[i];
-  if (i == order.listed) {
+  const std::string topic_name = topics.topic_name(k);
+  if (pages != nullptr) {
+    PageHead head = pages->head;
+    head.topic = topic_name;
+    write_page_start(markup, head);
+  } else if (i == order.listed) {
     markup.open(kP, " class=\"unlisted\"");
     markup.write(
         "The topics below are not linked from the contents; they follow "
@@ -185,7 +190,6 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.close(kP);
     markup.write("\n");
   }
-  const std::string topic_name = topics.topic_name(k);
   markup.open_with_id(kSection, "topic", topics.topic_id(k));
   markup.write("\n");
   markup.open(kH2);
@@ -217,15 +221,29 @@ void write_section(Markup& markup, const PageTopics& topics,
   markup.write("\n");
   markup.close(kSection);
   markup.write("\n");
+  if (pages != nullptr) write_page_end(markup);
+}
+
+// Begins the page of order.topics[i], once every byte before it is in the
+// page before. A page that cannot be begun fails the set, which then
+// refuses every byte: the Markup's flush says so.
+void begin_page(Markup& markup, const PageTopics& topics,
+                const ReadingOrder& order, std::size_t i,
+                const SectionPages* pages) {
+  if (pages == nullptr) return;
+  static_cast<void>(markup.flush());
+  static_cast<void>(pages->files.start(topics.page(order.topics[i])));
 }
 
 // The sections of order.topics[first] up to order.topics[end], of which a
-// worker wrote the first `written` into `bytes`.
+// worker wrote the first `written` into `bytes`; with pages, section j of
+// them ends at ends[j] in `bytes`.
 struct SectionRun {
   std::size_t first = 0;
   std::size_t end = 0;
   std::size_t written = 0;
   std::string bytes;
+  std::vector<std::size_t> ends;
 };
 
 // Where a worker's Markup hands its bytes: the run being written, whose
@@ -254,30 +272,35 @@ std::uint64_t keep_budget(const PageTopics& topics, std::size_t threads) {
 class SectionWorker {
  public:
   SectionWorker(const PageTopics& topics, const ReadingOrder& order,
-                const CodePage& code_page, std::uint64_t budget)
+                const CodePage& code_page, std::uint64_t budget,
+                const SectionPages* const& pages)
       : markup_(code_page, sink_),
         far_splits_(topics.image()),
         memory_(far_splits_, code_page, budget),
         topics_(topics),
-        order_(order) {}
+        order_(order),
+        pages_(pages) {}
 
   // Writes the sections of `run` in order, until one would end past
   // kRunLimit: the run then holds those before it, whole.
   void operator()(SectionRun& run) {
     run.bytes.clear();
+    run.ends.clear();
     run.written = 0;
     sink_.bytes = &run.bytes;
     const std::uint64_t start = markup_.out().written();
     for (std::size_t i = run.first; i < run.end; ++i) {
       if (body_size(topics_.body(order_.topics[i])) > kLargeBody) break;
       const std::uint64_t before = markup_.out().written();
-      write_section(markup_, topics_, memory_, order_, i);
-      if (markup_.out().written() - start > kRunLimit) {
+      write_section(markup_, topics_, memory_, order_, i, pages_);
+      const std::uint64_t end = markup_.out().written() - start;
+      if (end > kRunLimit) {
         // The sink holds at least every byte before this section.
         markup_.flush();
         run.bytes.resize(static_cast<std::size_t>(before - start));
         return;
       }
+      if (pages_ != nullptr) run.ends.push_back(static_cast<std::size_t>(end));
       ++run.written;
     }
     markup_.flush();
@@ -290,13 +313,16 @@ class SectionWorker {
   SectionMemory memory_;
   const PageTopics& topics_;
   const ReadingOrder& order_;
+  const SectionPages* pages_;
 };
 
 void write_here(Markup& markup, const PageTopics& topics, FarSplits& far_splits,
-                const ReadingOrder& order, CodePage code_page) {
+                const ReadingOrder& order, CodePage code_page,
+                const SectionPages* pages) {
   SectionMemory memory(far_splits, code_page, keep_budget(topics, 1));
   for (std::size_t i = 0; i < order.topics.size(); ++i) {
-    write_section(markup, topics, memory, order, i);
+    begin_page(markup, topics, order, i, pages);
+    write_section(markup, topics, memory, order, i, pages);
   }
 }
 
@@ -315,7 +341,8 @@ std::size_t new_body_bytes(const PageTopics& topics, const ReadingOrder& order,
 
 void write_topic_sections(Markup& markup, const PageTopics& topics,
                           FarSplits& far_splits, const ReadingOrder& order,
-                          CodePage code_page, SectionThreads threads) {
+                          CodePage code_page, SectionThreads threads,
+                          const SectionPages* pages) {
   std::size_t count = threads.threads;
   if (count == 0) {
     std::size_t body_bytes = 0;
@@ -325,29 +352,41 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     count = worker_threads(kSectionThreads, body_bytes, threads.cpus);
   }
   if (count < 2) {
-    write_here(markup, topics, far_splits, order, code_page);
+    write_here(markup, topics, far_splits, order, code_page, pages);
     return;
   }
 
   const std::uint64_t budget = keep_budget(topics, count);
-  OrderedPool<SectionRun, SectionWorker> pool(static_cast<unsigned>(count),
-                                              topics, order, code_page, budget);
+  OrderedPool<SectionRun, SectionWorker> pool(
+      static_cast<unsigned>(count), topics, order, code_page, budget, pages);
   if (pool.workers() == 0) {
     // No thread could be started: this one writes every section.
-    write_here(markup, topics, far_splits, order, code_page);
+    write_here(markup, topics, far_splits, order, code_page, pages);
     return;
   }
   // The sections that a run could not hold are written here.
   SectionMemory here(far_splits, code_page, keep_budget(topics, count));
   const auto write_oldest = [&] {
     pool.take_oldest([&](SectionRun& run) {
-      markup.out().write_through(run.bytes);
+      if (pages == nullptr) {
+        markup.out().write_through(run.bytes);
+      } else {
+        std::size_t from = 0;
+        for (std::size_t j = 0; j < run.written; ++j) {
+          begin_page(markup, topics, order, run.first + j, pages);
+          markup.out().write_through(
+              std::string_view(run.bytes).substr(from, run.ends[j] - from));
+          from = run.ends[j];
+        }
+      }
       for (std::size_t i = run.first + run.written; i < run.end; ++i) {
-        write_section(markup, topics, here, order, i);
+        begin_page(markup, topics, order, i, pages);
+        write_section(markup, topics, here, order, i, pages);
       }
       // Freed now, not kept for the slot's next run: a run that wrote far
       // more than its bodies' bytes would otherwise keep its buffer.
       std::string().swap(run.bytes);
+      std::vector<std::size_t>().swap(run.ends);
     });
   };
   std::size_t first = 0;

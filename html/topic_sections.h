@@ -12,9 +12,11 @@
 #include <limits>
 
 #include "html/markup.h"
+#include "html/page_skeleton.h"
 #include "html/page_topics.h"
 #include "outline/reading_order.h"
 #include "output/ordered_pool.h"
+#include "output/writer.h"
 #include "source/body_walk.h"
 #include "source/code_page.h"
 
@@ -39,14 +41,26 @@ struct SectionThreads {
   unsigned cpus = 1;
 };
 
+// The split edition's topic pages: each section a page of its own, begun in
+// `files` (which is also the sink of the Markup the sections are written
+// to) as the topic's page (PageTopics::page()), with `head` before it, its
+// topic given, and the page's end after it.
+struct SectionPages {
+  FileSet& files;
+  PageHead head;
+};
+
 // Writes the sections of order.topics to `markup`, the topics not linked
-// from the contents after a note. The sections written on this thread walk
-// their bodies with `far_splits`; those of other threads take their own
-// Markup in `code_page`, the page's. Throws what any thread threw
-// (std::bad_alloc), once the sections before its are written.
+// from the contents after a note; or, with `pages`, each on its own page,
+// without the note, which a page of one topic has no place for: the bars'
+// Previous and Next lead from the contents' topics on to the others. The
+// sections written on this thread walk their bodies with `far_splits`; those of
+// other threads take their own Markup in `code_page`, the page's. Throws what
+// any thread threw (std::bad_alloc), once the sections before its are written.
 void write_topic_sections(Markup& markup, const PageTopics& topics,
                           FarSplits& far_splits, const ReadingOrder& order,
-                          CodePage code_page, SectionThreads threads);
+                          CodePage code_page, SectionThreads threads,
+                          const SectionPages* pages = nullptr);
 
 }  // namespace quillet::html
 

@@ -76,8 +76,7 @@ class TopicReader {
                                   ? target->find(static_cast<char>(kLinkSplit))
                                   : std::string_view::npos;
     if (topic) {
-      topics_.topic_id_into(*topic, id_);
-      markup_.open_link(id_);
+      markup_.open_link(topics_.link(*topic));
     } else if (split != std::string_view::npos) {
       markup_.open_other_file(target->substr(split + 1),
                               target->substr(0, split));
@@ -100,7 +99,6 @@ class TopicReader {
   std::size_t body_end_;
   Emphasis emphasis_;
   std::string copy_;  // a target's name where escape bytes stand in it
-  std::string id_;    // the id a link leads to, its room kept
 };
 
 }  // namespace

@@ -47,6 +47,11 @@ class Writer {
   // outputs are written all the same (that it shows no text), one line
   // without its end; empty when nothing.
   virtual std::string note() const { return {}; }
+
+  // After write(): advice on reading the outputs, written as they should
+  // be all the same (that one is too large for a reader to open), one line
+  // without its end; empty when none.
+  virtual std::string advice() const { return {}; }
 };
 
 }  // namespace quillet

@@ -1,8 +1,8 @@
 // The open-addressing table of the topic lookup, for entries keyed by byte
-// strings: the topic table's keys and the pieces of QuoteIndex. Entries
-// stand in the order they were added, numbered from 1, each holding the hash
-// of its key (hash_of, byte_hash.h) in a member `hash`; the slots hold entry
-// numbers, 0 for a free one, probed one after the other from first_slot().
+// strings, such as the topic table's keys. Entries stand in the order they
+// were added, numbered from 1, each holding the hash of its key (hash_of,
+// byte_hash.h) in a member `hash`; the slots hold entry numbers, 0 for a
+// free one, probed one after the other from first_slot().
 // The key's bytes stay where the caller keeps them: `same(entry, key)`
 // answers whether an entry's key is `key`, and is asked only of entries of
 // the same hash.
@@ -23,8 +23,8 @@
 
 namespace quillet {
 
-// `Number` holds every entry number: the quote index keeps four bytes a
-// slot where it can.
+// `Number` holds every entry number, so that a table whose count allows it
+// can keep four bytes a slot.
 template <typename Entry, typename Number = std::size_t>
 class ByteKeyTable {
  public:

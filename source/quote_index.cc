@@ -1,23 +1,39 @@
-// The sorted pieces behind the lookup of names holding kQuote.
+// The sorted header texts behind the lookup of names holding kQuote.
 //
-// Why pieces: a header's name runs from its quote to the next one, and a
-// name holding kQuote goes on over the pieces behind. Cut at every kQuote,
-// the text from a header on is the string of pieces that any such name must
-// begin with, so two texts agree exactly where their strings of piece
-// numbers agree. The suffix array of that string, restricted to the
-// positions where headers start, puts every header that a name matches in
-// one range, found by binary search.
+// A name matches header k when the name and kQuote stand at k's name,
+// escape bytes aside: when they begin the text from there to the data end.
+// Sorted, those texts put the headers that a name matches in one range,
+// found by binary search, and the first of them in the file is the smallest
+// header number in it. The texts are suffixes of one text and overlap, so
+// they are sorted as a suffix array over a much shorter string: that of the
+// blocks from one header's name to the next one's, each replaced by its
+// rank among the distinct blocks.
+//
+// Why the blocks' ranks order the texts: a header stands wherever
+// "::::" and kQuote do (escape bytes aside) and a kQuote ends the name
+// after them, so each block ends with "::::" and kQuote and holds them
+// nowhere else, and no block is a proper prefix of another, but for the
+// last one, whose text ends there too. Where two texts first differ, then,
+// they differ inside their first unequal blocks, which sort in that
+// order. Only the file's end may cut a "::::" and kQuote from a header
+// (its name runs into the end): what follows them is a block of its own,
+// with no header.
+//
+// The index holds a few numbers a header and reads the bytes from the
+// image: nothing is kept per kQuote, however many the text holds.
 
 #include "source/quote_index.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
-#include <string>
+#include <utility>
 #include <vector>
 
-#include "source/byte_key_table.h"
+#include "source/byte_hash.h"
 #include "source/byte_search.h"
 #include "source/help_format.h"
 #include "source/suffix_array.h"
@@ -82,91 +98,78 @@ class RangeMin {
   std::vector<std::vector<Index>> levels_;
 };
 
-template <typename Index>
-class SortedPieces final : public QuoteIndex {
+// A pseudo-random pivot chooser for the block sort, started from the run's
+// hash key so that no file can know its choices and make the sort slow.
+class Pivots {
  public:
-  SortedPieces(const HelpImage& image, std::size_t count,
-               const std::function<std::size_t(std::size_t)>& name_of) {
+  Pivots() : state_(hash_of("block sort") | 1) {}
+  std::size_t below(std::size_t n) {
+    // xorshift64
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return static_cast<std::size_t>(state_ % n);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+template <typename Index>
+class SortedHeaders final : public QuoteIndex {
+ public:
+  SortedHeaders(const HelpImage& image, std::size_t count,
+                const std::function<std::size_t(std::size_t)>& name_of)
+      : image_(image) {
     if (count == 0) return;
+    name_at_.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      name_at_.push_back(static_cast<Index>(name_of(k)));
+    }
+    // The blocks: header k's runs from its name to the next header's name
+    // (the last header's to the data end), and a quote-free rest after the
+    // last "::::" and kQuote of the file, if one follows the last header
+    // and bytes follow it, is a block of its own that no header starts.
     const std::size_t end = image.end();
-    // Only escape bytes stand between the first header's quote and its name.
-    std::size_t first = name_of(0) - 1;
-    while (image[first] != kQuote) --first;
-    std::size_t pieces = 1;
-    for (std::size_t q = find_byte(image, first + 1, end, kQuote); q < end;
-         q = find_byte(image, q + 1, end, kQuote)) {
-      ++pieces;
+    tail_ = end;
+    std::size_t colons = 0;
+    for (std::size_t p = name_at_.back(); p < end; ++p) {
+      const std::uint8_t b = image[p];
+      if (b == kEscape) continue;
+      if (b == kQuote && colons >= kTopicMarker.size()) tail_ = p + 1;
+      colons = b == ':' ? colons + 1 : 0;
     }
-    text_.reserve(pieces);
-    start_of_.reserve(count);
-    // Bit i: a header starts at piece i.
-    std::vector<std::uint64_t> starts((pieces + 63) / 64, 0);
+    const std::size_t blocks = count + (tail_ < end ? 1 : 0);
+    keep_long_runs();
 
-    std::string piece;
-    for (std::size_t quote = first;;) {
-      const std::size_t next = find_byte(image, quote + 1, end, kQuote);
-      // The next header starts here when its name begins behind this quote
-      // and not behind the next one.
-      if (start_of_.size() < count && name_of(start_of_.size()) <= next) {
-        starts[text_.size() / 64] |= std::uint64_t{1} << (text_.size() % 64);
-        start_of_.push_back(static_cast<Index>(text_.size()));
-      }
-      if (next >= end) {
-        // No kQuote ends this piece, so no name can take it: number 0,
-        // which no piece of a name gets.
-        text_.push_back(0);
-        break;
-      }
-      piece.clear();
-      for (std::size_t p = quote + 1; p < next; ++p) {
-        const std::uint8_t b = image[p];
-        if (b != kEscape) piece += static_cast<char>(b);
-      }
-      text_.push_back(intern(piece));
-      quote = next;
-    }
-
-    by_suffix_ = suffix_array(text_, static_cast<Index>(pieces_.size()));
-    // Keep the suffixes where headers start, as header numbers (the number
-    // of headers starting before), in suffix order.
-    std::vector<Index> before(starts.size(), 0);
-    for (std::size_t w = 1; w < starts.size(); ++w) {
-      before[w] =
-          before[w - 1] + static_cast<Index>(std::popcount(starts[w - 1]));
-    }
+    std::vector<Index> by_rank = rank_blocks(blocks);
+    const Index largest = *std::max_element(by_rank.begin(), by_rank.end());
+    std::vector<Index> order = suffix_array(by_rank, largest);
+    std::vector<Index>().swap(by_rank);
+    // The suffixes where headers start, in suffix order: all but the rest's.
     std::size_t kept = 0;
-    for (const Index start : by_suffix_) {
-      const std::uint64_t word = starts[start / 64];
-      const std::uint64_t below = (std::uint64_t{1} << (start % 64)) - 1;
-      if ((word >> (start % 64) & 1) == 0) continue;
-      by_suffix_[kept++] =
-          before[start / 64] + static_cast<Index>(std::popcount(word & below));
+    for (const Index block : order) {
+      if (block < count) order[kept++] = block;
     }
-    by_suffix_.resize(kept);
-    by_suffix_.shrink_to_fit();
+    order.resize(kept);
+    order.shrink_to_fit();
+    by_suffix_ = std::move(order);
     range_min_ = RangeMin<Index>(by_suffix_);
   }
 
   std::size_t first_header(std::string_view name) const override {
-    std::vector<Index> wanted;
-    for (std::size_t from = 0;;) {
-      std::size_t to = name.find(static_cast<char>(kQuote), from);
-      if (to == std::string_view::npos) to = name.size();
-      const Index number = find(name.substr(from, to - from));
-      if (number == 0) return kNoHeader;  // a piece that stands nowhere
-      wanted.push_back(number);
-      if (to == name.size()) break;
-      from = to + 1;
-    }
-    // Headers whose suffix sorts before the name and does not begin with it,
-    // then those that begin with it.
+    // Below 0 when header k's text sorts before the name and kQuote and
+    // does not begin with them, 0 when it begins with them.
+    const std::size_t end = image_.end();
     const auto order = [&](Index header) {
-      const std::size_t start = start_of_[header];
-      for (std::size_t k = 0; k < wanted.size(); ++k) {
-        if (start + k >= text_.size()) return -1;
-        if (text_[start + k] != wanted[k]) {
-          return text_[start + k] < wanted[k] ? -1 : 1;
-        }
+      std::size_t p = name_at_[header];
+      for (std::size_t k = 0; k <= name.size(); ++k, ++p) {
+        p = visible_from(p);
+        if (p >= end) return -1;
+        const std::uint8_t want =
+            k < name.size() ? static_cast<std::uint8_t>(name[k]) : kQuote;
+        const std::uint8_t b = image_[p];
+        if (b != want) return b < want ? -1 : 1;
       }
       return 0;
     };
@@ -183,41 +186,154 @@ class SortedPieces final : public QuoteIndex {
   }
 
  private:
-  struct Piece {
-    std::uint64_t hash;
-    std::size_t at;  // in bytes_
-    std::size_t size;
-  };
+  // Runs of escape bytes from the first header on, to step over in a
+  // lookup: a file may put millions of them in a header's text, where each
+  // lookup that compares with it would read them all again. Runs of at
+  // least long_run_ bytes are kept, which a lookup steps over at once once
+  // it has read that many; the shortest length that keeps at most
+  // kMostRuns of them, and at least kShortestRun, so that a lookup reads
+  // fewer escape bytes than that per byte it compares.
+  static constexpr std::size_t kShortestRun = 64;
+  static constexpr std::size_t kMostRuns = std::size_t{1} << 19;
 
-  // The number of the piece holding `bytes`, 0 when there is none.
-  Index find(std::string_view bytes) const {
-    return pieces_.find(bytes, same_piece());
-  }
-
-  Index intern(std::string_view bytes) {
-    bool added = false;
-    return pieces_.find_or_add(
-        bytes, same_piece(),
-        [&](std::uint64_t hash) {
-          const Piece piece{hash, bytes_.size(), bytes.size()};
-          bytes_ += bytes;
-          return piece;
-        },
-        added);
-  }
-
-  auto same_piece() const {
-    return [this](const Piece& piece, std::string_view bytes) {
-      return std::string_view(bytes_).substr(piece.at, piece.size) == bytes;
+  void keep_long_runs() {
+    const std::size_t end = image_.end();
+    // Runs by the binary logarithm of their length.
+    std::array<std::size_t, 64> runs{};
+    const auto each_run = [&](const auto& take) {
+      for (std::size_t p = find_byte(image_, name_at_.front(), end, kEscape);
+           p < end;) {
+        std::size_t q = p;
+        while (q < end && image_[q] == kEscape) ++q;
+        take(p, q);
+        p = find_byte(image_, q, end, kEscape);
+      }
     };
+    each_run([&](std::size_t from, std::size_t to) {
+      ++runs[static_cast<std::size_t>(std::bit_width(to - from)) - 1];
+    });
+    // Runs of 2^bits bytes or more are few enough, and so many.
+    std::size_t bits = runs.size();
+    std::size_t kept = 0;
+    while (bits > 0 && kept + runs[bits - 1] <= kMostRuns) {
+      kept += runs[--bits];
+    }
+    for (; bits < std::bit_width(kShortestRun) - 1; ++bits) kept -= runs[bits];
+    long_run_ = std::size_t{1} << bits;
+    long_runs_.reserve(kept);
+    each_run([&](std::size_t from, std::size_t to) {
+      if (to - from >= long_run_) {
+        long_runs_.emplace_back(static_cast<Index>(from),
+                                static_cast<Index>(to));
+      }
+    });
   }
 
-  std::string bytes_;                  // every distinct piece once
-  ByteKeyTable<Piece, Index> pieces_;  // numbered from 1, by their bytes
-  std::vector<Index> text_;            // the piece numbers in file order
-  std::vector<Index> start_of_;        // header number to its place in text_
-  std::vector<Index> by_suffix_;       // header numbers in suffix order
-  RangeMin<Index> range_min_;          // over by_suffix_
+  // The first position from p on that holds no escape byte, or the data end.
+  std::size_t visible_from(std::size_t p) const {
+    const std::size_t end = image_.end();
+    for (std::size_t read = 0; p < end && image_[p] == kEscape; ++p) {
+      if (++read == long_run_) {
+        // Inside a long run, kept: the last one starting at p or before.
+        const auto run = std::upper_bound(
+            long_runs_.begin(), long_runs_.end(), p,
+            [](std::size_t at, const std::pair<Index, Index>& r) {
+              return at < r.first;
+            });
+        return std::prev(run)->second;
+      }
+    }
+    return p;
+  }
+
+  std::size_t block_start(std::size_t block) const {
+    return block < name_at_.size() ? name_at_[block] : tail_;
+  }
+  std::size_t block_end(std::size_t block) const {
+    return block + 1 < name_at_.size()    ? name_at_[block + 1]
+           : block + 1 == name_at_.size() ? tail_
+                                          : image_.end();
+  }
+
+  // The rank of each block among the distinct blocks in byte order, a
+  // block that is a prefix of another first, escape bytes left out: by
+  // three-way radix quicksort, each block's cursor moving on from its start
+  // over its bytes as far as it agrees with others. The cursors only move
+  // forward, over blocks that do not overlap, so the sort reads each byte at
+  // most once past the comparisons with pivots: time linear in the text
+  // plus the logarithm of the blocks per block.
+  std::vector<Index> rank_blocks(std::size_t blocks) const {
+    std::vector<Index> cursor(blocks);
+    const auto skip = [&](std::size_t block, std::size_t p) {
+      const std::size_t stop = block_end(block);
+      while (p < stop && image_[p] == kEscape) ++p;
+      return static_cast<Index>(p);
+    };
+    for (std::size_t b = 0; b < blocks; ++b) {
+      cursor[b] = skip(b, block_start(b));
+    }
+    // The byte at a block's cursor, or -1 once it is past the block.
+    const auto at = [&](Index block) -> int {
+      const std::size_t p = cursor[block];
+      return p < block_end(block) ? image_[p] : -1;
+    };
+    std::vector<Index> order(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) order[b] = static_cast<Index>(b);
+    // Bit i: order[i] is equal to order[i - 1].
+    std::vector<bool> same(blocks, false);
+    std::vector<std::pair<Index, Index>> ranges;
+    if (blocks > 1) ranges.emplace_back(0, static_cast<Index>(blocks));
+    Pivots pivots;
+    while (!ranges.empty()) {
+      auto [lo, hi] = ranges.back();
+      ranges.pop_back();
+      while (hi - lo > 1) {
+        const int pivot = at(order[lo + pivots.below(hi - lo)]);
+        // [lo, less) below the pivot, [less, more) equal, [more, hi) above.
+        std::size_t less = lo;
+        std::size_t more = hi;
+        for (std::size_t i = lo; i < more;) {
+          const int c = at(order[i]);
+          if (c < pivot) {
+            std::swap(order[i++], order[less++]);
+          } else if (c > pivot) {
+            std::swap(order[i], order[--more]);
+          } else {
+            ++i;
+          }
+        }
+        if (hi - more > 1) ranges.emplace_back(static_cast<Index>(more), hi);
+        if (less - lo > 1) ranges.emplace_back(lo, static_cast<Index>(less));
+        if (pivot < 0) {
+          // All past their ends together: the same block.
+          for (std::size_t i = less + 1; i < more; ++i) same[i] = true;
+          break;
+        }
+        for (std::size_t i = less; i < more; ++i) {
+          cursor[order[i]] = skip(order[i], cursor[order[i]] + 1);
+        }
+        lo = static_cast<Index>(less);
+        hi = static_cast<Index>(more);
+      }
+    }
+    std::vector<Index>().swap(cursor);
+    // order[i] to its rank, in place of the cursors' memory.
+    std::vector<Index> rank(blocks);
+    Index next = 0;
+    for (std::size_t i = 0; i < blocks; ++i) {
+      if (i > 0 && !same[i]) ++next;
+      rank[order[i]] = next;
+    }
+    return rank;
+  }
+
+  const HelpImage& image_;
+  std::vector<Index> name_at_;  // header number to its name's position
+  std::size_t tail_ = 0;        // where the rest after the last block starts
+  std::size_t long_run_ = 0;    // the least length of a run kept
+  std::vector<std::pair<Index, Index>> long_runs_;  // [start, end) of each
+  std::vector<Index> by_suffix_;  // header numbers in suffix order
+  RangeMin<Index> range_min_;     // over by_suffix_
 };
 
 }  // namespace
@@ -228,9 +344,10 @@ std::unique_ptr<QuoteIndex> QuoteIndex::build(
   // Positions, piece numbers and header numbers are all below the data end
   // + 2; four bytes hold them for any file below 4 GiB.
   if (image.end() < std::numeric_limits<std::uint32_t>::max() - 2) {
-    return std::make_unique<SortedPieces<std::uint32_t>>(image, count, name_of);
+    return std::make_unique<SortedHeaders<std::uint32_t>>(image, count,
+                                                          name_of);
   }
-  return std::make_unique<SortedPieces<std::uint64_t>>(image, count, name_of);
+  return std::make_unique<SortedHeaders<std::uint64_t>>(image, count, name_of);
 }
 
 }  // namespace quillet

@@ -1,16 +1,15 @@
 // The lookup of names holding kQuote, for any number of headers that share
-// their first part: the text from the first header's quote on, cut at every
-// kQuote into runs ("pieces", escape bytes left out), each piece replaced by
-// a number naming its bytes, and the suffixes of that string of numbers
-// sorted. A name is the pieces between its quotes; the headers it matches
-// are those whose pieces from their own quote on begin with the name's, one
-// range of the sorted suffixes, and the first of them in the file is the
-// smallest header number in that range.
+// their first part: the headers sorted by their text from the name on,
+// escape bytes left out. A name matches the headers whose text begins with
+// the name and kQuote, one range of that order, and the first of them in
+// the file is the smallest header number in that range.
 //
-// Building it reads every byte from the first header on once; its memory is
-// a few numbers per kQuote in that text, and the pieces once more, without
-// their escape bytes. A lookup costs the name's length times the logarithm
-// of the number of headers. The image must outlive the index.
+// Building it reads every byte from the first header on a few times and
+// sorts the texts in time linear in them plus the headers times their
+// logarithm; its memory is a few numbers per header, none per kQuote, as
+// it reads the bytes from the image. A lookup costs the name's length
+// (and the escape bytes it steps over) times the logarithm of the number
+// of headers. The image must outlive the index.
 
 #ifndef QUILLET_SOURCE_QUOTE_INDEX_H_
 #define QUILLET_SOURCE_QUOTE_INDEX_H_

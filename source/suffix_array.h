@@ -1,7 +1,8 @@
 // The suffix array of a string of numbers, built by induced sorting in time
 // linear in its length: the order in which its suffixes sort, each suffix
 // compared number by number, a suffix that is a prefix of another first.
-// The topic lookup sorts the runs of text between quotes this way.
+// The quote index sorts the headers' texts this way, as the string of the
+// ranks of the blocks between one header and the next.
 
 #ifndef QUILLET_SOURCE_SUFFIX_ARRAY_H_
 #define QUILLET_SOURCE_SUFFIX_ARRAY_H_

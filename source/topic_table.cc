@@ -17,7 +17,7 @@
 // name, so the first header of each key answers it. A name holding kQuote
 // goes on past the key, over pieces of text that only the lookup reads:
 // first through a small table per key and count of quotes, as long as those
-// stay cheap, then through the sorted pieces of QuoteIndex, built once.
+// stay cheap, then through the sorted header texts of QuoteIndex, built once.
 
 #include "source/topic_table.h"
 
@@ -34,7 +34,7 @@ namespace quillet {
 
 namespace {
 
-// What a table of one key may cost before the sorted pieces take over: an
+// What a table of one key may cost before the sorted header texts take over: an
 // eighth of the data, so that all of them together read the data at most an
 // eighth of a time more, and at least enough for small files.
 std::size_t default_quoted_work(const HelpImage& image) {
@@ -46,11 +46,14 @@ constexpr std::size_t kEntryWork = 64;
 // Groups this small are compared header by header instead.
 constexpr std::size_t kSmallGroup = 4;
 // The answers to names holding kQuote kept for their next lookup: at most
-// so many, each a node of some 60 bytes and the name, so that a file of a
-// million distinct such names keeps no node per page. A name looked up past
-// it is answered again, by a table of one key or by the sorted pieces,
-// which cost the name's length (times a logarithm) as its first lookup did.
+// so many, each a node of some 60 bytes and the name, and names of at most
+// so many bytes in all, so that a file of a million distinct such names
+// keeps no node per page, nor one of long names a copy of them. A name
+// looked up past them is answered again, by a table of one key or by the
+// sorted header texts, which cost the name's length (times a logarithm) as
+// its first lookup did.
 constexpr std::size_t kMostQuotedAnswers = std::size_t{1} << 16;
+constexpr std::size_t kMostQuotedAnswerBytes = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -250,9 +253,16 @@ std::optional<std::size_t> TopicTable::locate_header(std::string_view name) {
   return h;
 }
 
-std::size_t TopicTable::find(std::string_view name) {
+std::optional<std::size_t> TopicTable::locate_header_unkept(
+    std::string_view name) {
+  const std::size_t h = find(name, false);
+  if (h == kFree) return std::nullopt;
+  return h;
+}
+
+std::size_t TopicTable::find(std::string_view name, bool keep) {
   if (name.find(static_cast<char>(kQuote)) != std::string_view::npos) {
-    return find_quoted(name);
+    return find_quoted(name, keep);
   }
   return find_plain(name);
 }
@@ -271,7 +281,7 @@ std::optional<std::size_t> TopicTable::locate_plain_header(
   return h;
 }
 
-std::size_t TopicTable::find_quoted(std::string_view name) {
+std::size_t TopicTable::find_quoted(std::string_view name, bool keep) {
   if (const auto known = quoted_answers_.find(name);
       known != quoted_answers_.end()) {
     return known->second;
@@ -291,8 +301,10 @@ std::size_t TopicTable::find_quoted(std::string_view name) {
                           [&](std::size_t h) { return headers_[h].name; });
   }
   if (quote_index_ != nullptr) found = quote_index_->first_header(name);
-  if (quoted_answers_.size() < kMostQuotedAnswers) {
+  if (keep && quoted_answers_.size() < kMostQuotedAnswers &&
+      name.size() <= kMostQuotedAnswerBytes - quoted_answer_bytes_) {
     quoted_answers_.try_emplace(std::string(name), found);
+    quoted_answer_bytes_ += name.size();
   }
   return found;
 }
@@ -338,7 +350,7 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
   const std::size_t first = key.header;
   // Each header of the key reads at least the rest of the name, unless the
   // data ends first: when that alone is more than the work left, go to the
-  // sorted pieces at once.
+  // sorted header texts at once.
   const std::size_t rest = name.size() - name.find(static_cast<char>(kQuote));
   if (work_left_ == 0 ||
       (key.headers > kSmallGroup && rest > work_left_ / key.headers)) {
@@ -414,7 +426,7 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
     found = hit->second;
     return true;
   }
-  return false;  // two texts with one hash: the sorted pieces tell them apart
+  return false;  // two texts with one hash: the sorted texts tell them apart
 }
 
 bool TopicTable::rest_matches(std::size_t h, std::string_view name) {

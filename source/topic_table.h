@@ -32,8 +32,8 @@ class TopicTable {
   explicit TopicTable(const HelpImage& image);
   // `quoted_work` bounds what lookups of names holding kQuote may spend on
   // tables of one first part each, in bytes read and entries made, before
-  // the table sorts the pieces of the whole text once (QuoteIndex); 0 sorts
-  // them at the first such lookup.
+  // the table sorts the headers' texts once (QuoteIndex); 0 sorts them at
+  // the first such lookup.
   TopicTable(const HelpImage& image, std::size_t quoted_work);
   ~TopicTable();
 
@@ -66,6 +66,9 @@ class TopicTable {
   // The header whose body locate_topic(name) answers, counted in file order
   // from 0 as topics() lists them, or nothing when the topic is missing.
   std::optional<std::size_t> locate_header(std::string_view name);
+  // locate_header(), keeping no answer to a name holding kQuote for its
+  // next lookup: for a caller that keeps the answers itself.
+  std::optional<std::size_t> locate_header_unkept(std::string_view name);
   // locate_header() of a name that holds no kQuote, which only reads the
   // table: several threads may call it at once, beside one thread calling
   // locate_header().
@@ -131,9 +134,10 @@ class TopicTable {
   }
 
   // The header that a lookup of `name` finds, or kFree.
-  std::size_t find(std::string_view name);
+  // Keeps the answer to a name holding kQuote when `keep` says so.
+  std::size_t find(std::string_view name, bool keep = true);
   std::size_t find_plain(std::string_view name) const;
-  std::size_t find_quoted(std::string_view name);
+  std::size_t find_quoted(std::string_view name, bool keep);
   // Sets `found` to the first header of `key` whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
   // ran out first, or a hash could not tell two texts apart.
@@ -153,6 +157,7 @@ class TopicTable {
   // text up to that many quotes more hashes to each value.
   std::unordered_map<std::string, std::size_t, ByteStringHash, std::equal_to<>>
       quoted_answers_;
+  std::size_t quoted_answer_bytes_ = 0;  // the names' bytes in quoted_answers_
   std::vector<std::size_t> next_of_key_;
   std::map<std::pair<std::size_t, std::size_t>,
            std::unordered_map<std::uint64_t, std::size_t>>

@@ -56,6 +56,12 @@ class NoMemory {
   ~NoMemory();
 };
 
+// The bytes that the throwing forms of operator new have handed out since
+// the test program started, on every thread, none counted back when freed:
+// what code allocates in all, and so at least the most it holds at once.
+// Zero where allocations cannot fail (kAllocationsCanFail).
+std::size_t bytes_allocated();
+
 // For each of `nths`, runs `run()` with that allocation of another thread
 // failing: when it fails, run() must throw std::bad_alloc, the failure of a
 // file that does not fit in memory; when none fails (run() made fewer), it

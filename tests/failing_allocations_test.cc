@@ -22,6 +22,7 @@ std::atomic<bool> no_memory{false};
 std::atomic<bool> armed{false};
 std::atomic<bool> fired{false};
 std::atomic<std::size_t> countdown{0};
+std::atomic<std::size_t> allocated{0};
 // Written before `armed` is set, read only after it is seen set.
 std::thread::id exempt;
 
@@ -35,7 +36,10 @@ void* allocate(std::size_t size) {
     fired.store(true, std::memory_order_release);
     throw std::bad_alloc();
   }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    allocated.fetch_add(size, std::memory_order_relaxed);
+    return p;
+  }
   throw std::bad_alloc();
 }
 
@@ -56,6 +60,10 @@ FailingAllocations::~FailingAllocations() {
 
 bool FailingAllocations::thrown() const {
   return fired.load(std::memory_order_acquire);
+}
+
+std::size_t bytes_allocated() {
+  return allocated.load(std::memory_order_relaxed);
 }
 
 NoMemory::NoMemory() { no_memory.store(true, std::memory_order_release); }

@@ -404,5 +404,140 @@ TEST_F(HtmlEditionTest, MemoryThatStaysOutStillGivesItsMessage) {
   }
 }
 
+// The names in `folder`, sorted.
+std::vector<std::string> folder_listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// --split writes the folder whole where its name leads to nothing, to an
+// empty folder or to an earlier edition, whose files are gone after; a
+// folder of other files is refused and kept as it was.
+TEST_F(HtmlEditionTest, SplitIntoAFolder) {
+  const std::string see = "; see quillet-html --help\n";
+  const std::vector<std::string> edition = {
+      ".quillet-edition", "@index.html", "a.html", "index.html", "quillet.css"};
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // files in book/, none: no book
+    std::vector<std::string> args;
+    int status;
+    std::string errors;
+    std::vector<std::string> after;  // in book/
+  } rows[] = {
+      {"absent", {}, {"--split", "book", "h.ihp"}, 0, "", edition},
+      {"empty", {""}, {"--split=book", "h.ihp"}, 0, "", edition},
+      {"earlier edition",
+       {".quillet-edition", "old.html", "index.html"},
+       {"h.ihp", "--split", "book"},
+       0,
+       "",
+       edition},
+      {"foreign",
+       {"mine.txt", "index.html"},
+       {"--split", "book", "h.ihp"},
+       1,
+       "quillet-html: book: is a folder that holds other files; give "
+       "another\n",
+       {"index.html", "mine.txt"}},
+      {"the help file's name",
+       {},
+       {"--split", "h.ihp", "h.ihp"},
+       1,
+       "quillet-html: h.ihp: is the name given for the folder; give another "
+       "with --split\n",
+       {}},
+      {"with -o",
+       {},
+       {"--split", "book", "-o", "p", "h.ihp"},
+       2,
+       "quillet-html: --split and -o cannot both be given" + see,
+       {}},
+      {"empty name",
+       {},
+       {"--split=", "h.ihp"},
+       2,
+       "quillet-html: --split needs a folder's name" + see,
+       {}},
+      {"no name",
+       {},
+       {"h.ihp", "--split"},
+       2,
+       "quillet-html: option --split needs a value" + see,
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all("book");
+    if (!row.before.empty()) fs::create_directory("book");
+    for (const std::string& name : row.before) {
+      if (!name.empty()) testing::write_bytes("book/" + name, "earlier");
+    }
+    const Result result = run_args(row.args);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.errors, row.errors);
+    EXPECT_EQ(testing::read_bytes("h.ihp"), kHelpFile);
+    if (row.after.empty()) {
+      EXPECT_EQ(fs::exists("book"), !row.before.empty());
+      continue;
+    }
+    EXPECT_EQ(folder_listing("book"), row.after);
+    if (row.status == 0) {
+      EXPECT_NE(testing::read_bytes("book/index.html")
+                    .find("<a href=\"a.html#A\">A</a>"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(testing::read_bytes("book/mine.txt"), "earlier");
+    }
+  }
+  EXPECT_EQ(listing(), (std::vector<std::string>{"dir/", "h.ihp"}));
+}
+
+// A page past the edition's size for a large page is written all the same,
+// exit status 0, with one line that advises --split; -q leaves it out, and
+// a split edition has no such page.
+TEST_F(HtmlEditionTest, PageTooLargeForBrowsersAdvisesSplit) {
+  ASSERT_EQ(run_args({"h.ihp"}).status, 0);
+  const std::size_t size = testing::read_bytes("h.html").size();
+  const std::string advice =
+      "quillet-html: h.ihp: its page is " + std::to_string(size) +
+      " bytes, so large that browsers may not show its end; --split DIR "
+      "writes one page per topic\n";
+  const struct {
+    std::size_t large;
+    std::vector<std::string> args;
+    std::string errors;
+  } rows[] = {
+      {size, {"h.ihp"}, ""},
+      {size - 1, {"h.ihp"}, advice},
+      {size - 1, {"-o", "-", "h.ihp"}, advice},
+      {size - 1, {"-q", "h.ihp"}, ""},
+      {1, {"--split", "book", "h.ihp"}, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.large) + " " + row.args.front());
+    fs::remove("h.html");
+    Edition edition = kHtmlEdition;
+    edition.large_output = row.large;
+    std::vector<std::string> args = row.args;
+    args.insert(args.begin(), "quillet-html");
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    StringSink out;
+    StringSink errors;
+    EXPECT_EQ(edition_command(edition, argv, out, errors), 0);
+    EXPECT_EQ(errors.bytes, row.errors);
+    if (row.args.front() == "h.ihp" || row.args.front() == "-q") {
+      EXPECT_EQ(testing::read_bytes("h.html").size(), size);
+    }
+  }
+  // The edition's own size for a large page.
+  EXPECT_EQ(kHtmlEdition.large_output, 64'000'000u);
+}
+
 }  // namespace
 }  // namespace quillet

@@ -25,6 +25,7 @@
 
 #include "source/help_image.h"
 #include "source/topic_table.h"
+#include "tests/failing_allocations.h"
 #include "tests/test_bytes.h"
 
 namespace quillet::html {
@@ -98,6 +99,31 @@ TEST(TopicLookup, AnswersAsTheTopicTable) {
     EXPECT_EQ(help.lookup.reached(kQuotedQ), 1U);
     EXPECT_EQ(help.lookup.reached(kQuotedR), 2U);
   }
+}
+
+TEST(TopicLookup, LongQuotedNamesArePublishedUpToABoundInBytes) {
+  // 100 names of Q, a quote and 100,000 bytes, looked up twice: their
+  // answers are published up to 4 MiB of names, and kept once, not by the
+  // table as well.
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  constexpr std::size_t kLong = 100000;
+  Help help;
+  const std::size_t before = testing::bytes_allocated();
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 100; ++k) {
+      std::string name(kLong + 5, 'z');
+      name.resize(2 + kLong);
+      name[0] = 'Q';
+      name[1] = static_cast<char>(testing::kQuoteByte);
+      name += std::to_string(k);
+      ASSERT_EQ(help.lookup.reached(name), std::nullopt) << k;
+    }
+  }
+  // The names made here, and a little more for the rest.
+  EXPECT_LE(testing::bytes_allocated() - before,
+            200 * (kLong + 5) + (std::size_t{5} << 20));
 }
 
 TEST(TopicLookup, AQuotedNameWaitsForTheLock) {

@@ -25,6 +25,7 @@
 
 #include "source/help_format.h"
 #include "source/help_image.h"
+#include "tests/failing_allocations.h"
 #include "tests/source/reference_locate.h"
 #include "tests/test_bytes.h"
 
@@ -55,8 +56,8 @@ std::string show(TopicSpan span) {
   return out;
 }
 
-// What a table may spend on names holding kQuote before it sorts the pieces
-// of the whole text: as much as it likes, nothing, and a little, so that
+// What a table may spend on names holding kQuote before it sorts the
+// headers' texts: as much as it likes, nothing, and a little, so that
 // each way of answering them meets every row, and the change from one to
 // the other comes in the middle of a run of lookups.
 constexpr std::size_t kQuotedWork[] = {static_cast<std::size_t>(-1), 0, 40};
@@ -444,7 +445,7 @@ TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersSharingAFirstPart) {
 
 // Headers back to back, so that each header's text runs on over the ones
 // after it, and names cut from that text over many quotes: many headers
-// begin alike over long stretches, the hard case of the sorted pieces.
+// begin alike over long stretches, the hard case of the sorted texts.
 TEST(TopicTable, AgreesWithTheLiteralSearchOnHeadersBackToBack) {
   RandomImages random(2412);
   static const std::string kNames[] = {"x", "x", "y", ""};
@@ -590,16 +591,16 @@ TEST(TopicTable, MissingNameIsAnsweredAtEveryFillOfTheKeyTable) {
 }
 
 // Once the work allowed for names holding kQuote is spent, every later such
-// lookup goes to the sorted pieces. The image: one header "y"b", then
+// lookup goes to the sorted header texts. The image: one header "y"b", then
 // kHeaders headers "x" back to back, so that each one's text runs on over
 // all after it: x"::::"x"::::"x... A name of q quotes from there is what the
 // x headers begin with, all but the last few, and a table for q quotes reads
 // about 3.5 q bytes of each of them. Looking up q = 1 to kMostQuotes, each
 // count of quotes a table of its own, would read some 10^11 bytes, minutes of
-// work; the sorted pieces, built once, answer them all in milliseconds. A
+// work; the sorted texts, built once, answer them all in milliseconds. A
 // budget that wraps round instead of running out shows as a lookup that does
 // not end within the limit.
-TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
+TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedTexts) {
   static constexpr std::size_t kHeaders = 100000;
   static constexpr std::size_t kMostQuotes = 1000;
   const std::string y_name = "y" + kHeldQuote + "b";
@@ -666,11 +667,11 @@ TEST(TopicTable, SpentWorkSendsNamesWithQuotesToTheSortedPieces) {
   }
 }
 
-// The answers to names holding kQuote are kept up to a bound (65,536), so
-// that a file of a million distinct such names keeps no node per page; past
-// it, each lookup is answered again, and alike. The image: 1,000 headers
-// q"k" of one key. Looked up: q"k for 100,000 values of k, every tenth
-// a header's, the rest missing, then the first thousand again, past the
+// The answers to names holding kQuote are kept up to a bound (65,536, and
+// 4 MiB of names), so that a file of a million distinct such names keeps no
+// node per page; past it, each lookup is answered again, and alike. The image:
+// 1,000 headers q"k" of one key. Looked up: q"k for 100,000 values of k, every
+// tenth a header's, the rest missing, then the first thousand again, past the
 // bound; and names whose first part is no key, which are not kept at all.
 TEST(TopicTable, QuotedNamesPastTheKeptAnswersAreAnsweredAlike) {
   constexpr std::size_t kHeaders = 1000;
@@ -704,6 +705,46 @@ TEST(TopicTable, QuotedNamesPastTheKeptAnswersAreAnsweredAlike) {
     other += std::to_string(k);
     ASSERT_EQ(table.locate_header(other), std::nullopt) << other;
   }
+}
+
+// The answers kept are bounded in their names' bytes too (4 MiB), so that
+// long names are not copied whole: 100 names of q, a quote and 100,000
+// bytes, looked up twice, copy at most that much. The image: ten headers
+// q"k" and one whose text is one of the long names.
+TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  constexpr std::size_t kLong = 100000;
+  const auto name = [](std::size_t k) {
+    std::string name(kLong + 5, 'z');
+    name.resize(2 + kLong);
+    name[0] = 'q';
+    name[1] = static_cast<char>(kQuoteByte);
+    name += std::to_string(k);
+    return name;
+  };
+  std::string file;
+  for (std::size_t h = 0; h < 10; ++h) {
+    file += "::::\"q\"" + std::to_string(h) + "\":eh\r\nb\r\n";
+  }
+  file += "::::\"q\"" + std::string(kLong, 'z') + "7\":eh\r\nb\r\n";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const std::size_t before = testing::bytes_allocated();
+  for (const std::size_t round : {0, 1}) {
+    for (std::size_t k = 0; k < 100; ++k) {
+      const std::string looked_up = name(k);
+      ASSERT_EQ(table.locate_header(looked_up),
+                k == 7 ? std::optional<std::size_t>(10) : std::nullopt)
+          << "round " << round << ", name " << k;
+    }
+  }
+  // The names made here for the lookups, and a little more for the rest.
+  const std::size_t names_made = 200 * (kLong + 5);
+  EXPECT_LE(testing::bytes_allocated() - before,
+            names_made + (std::size_t{5} << 20));
 }
 
 }  // namespace
