@@ -49,7 +49,8 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      markup_.open_link(topics_.link(*topic));
+      topics_.link_into(*topic, link_);
+      markup_.open_link(link_);
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -70,6 +71,7 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   Emphasis emphasis_;
+  LinkTarget link_;  // where a link leads, its room kept
 };
 
 }  // namespace

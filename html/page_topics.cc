@@ -43,6 +43,15 @@ LinkTarget PageTopics::link(std::size_t k) const {
   return {.page = pages_ ? page(k) : std::string(), .id = topic_id(k)};
 }
 
+void PageTopics::link_into(std::size_t k, LinkTarget& out) const {
+  if (pages_) {
+    out.page = page(k);
+  } else {
+    out.page.clear();
+  }
+  ids_.id_into(k, out.id);
+}
+
 LinkTarget PageTopics::index_link() const {
   return {.page = std::string(pages_ ? kIndexPage : ""),
           .id = std::string(kIndexId)};

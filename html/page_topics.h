@@ -60,6 +60,9 @@ class PageTopics {
   // Where a link to topic k leads, and one to the index: on this page, or,
   // once the topics are placed on pages of their own, on theirs.
   LinkTarget link(std::size_t k) const;
+  // The same in place of what `out` held, in its room: a writer of many
+  // links allocates for few.
+  void link_into(std::size_t k, LinkTarget& out) const;
   LinkTarget index_link() const;
   // Gives each topic a page of its own (page_names.h), `start`'s being the
   // start page. Before any link is written.
