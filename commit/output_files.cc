@@ -7,9 +7,9 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <new>
 #include <random>
-#include <set>
 #include <thread>
 
 #include "commit/commit_journal.h"
@@ -96,18 +96,30 @@ constexpr std::string_view kMarkText =
     "whole: keep no files of your own in it.\n";
 
 // The sink of a folder output: the files of the folder made in turn, each
-// handed to the disk as it ends and flushed, with the folder, by sync().
+// handed to the disk as it ends, and flushed, with the folder, by sync().
+// Where the platform flushes the folder's whole file system and reports
+// every write-back there that failed since the folder was held (which
+// FolderFiles is made after), each file is closed as it ends and that one
+// flush serves them all: a flush of each file one by one costs a commit of
+// the file system's journal each, seconds for thousands of files. Elsewhere
+// each file stays open after it ends until a window of files behind it
+// have ended too, then is flushed through what it was written by and
+// closed: its write-back, started as it ended, has had time to get ahead.
+// The names are the writer's own, told apart by the exclusive create, which
+// also refuses one equal but for case where the file system folds case.
 class FolderFiles final : public OutputFile, public FileSet {
  public:
   FolderFiles(Files& files, const Handle& folder)
-      : files_(files), folder_(folder) {}
+      : files_(files),
+        folder_(folder),
+        whole_file_system_(files.syncs_file_system()) {}
 
   bool start(const std::string& name) override {
     if (!end_file()) return false;
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name != OutputFiles::kFolderMark &&
                        name.find_first_of("/\\") == std::string::npos;
-    if (!plain || !names_.insert(name).second) return fail();
+    if (!plain) return fail();
     NewFile made = files_.create_new(folder_, name, false);
     if (made.file == nullptr) return fail();
     file_ = std::move(made.file);
@@ -121,37 +133,59 @@ class FolderFiles final : public OutputFile, public FileSet {
   }
   bool sync() override {
     if (!end_file()) return false;
-    // Each file flushed now: their flushes were started as each ended.
-    for (const std::string& name : names_) {
-      const std::unique_ptr<Handle> held =
-          files_.open_file(folder_, name, true);
-      if (held == nullptr || !files_.sync_folder(*held)) return fail();
+    while (!ended_.empty()) {
+      if (!flush_oldest()) return false;
     }
+    if (whole_file_system_ && !files_.sync_file_system(folder_)) return fail();
     return files_.sync_folder(folder_) || fail();
   }
   bool empty() override { return false; }
   std::intptr_t native() const override { return -1; }
   std::string path() const override { return folder_.path; }
-  bool close() override { return end_file() && ok_; }
+  bool close() override {
+    if (!end_file()) return false;
+    // What sync() did not flush is closed unflushed: a run that fails.
+    while (!ended_.empty()) {
+      if (!ended_.front()->close()) ok_ = false;
+      ended_.pop_front();
+    }
+    return ok_;
+  }
 
  private:
+  // The files ended but not yet flushed, at the most: few enough to keep
+  // open together, enough for each one's write-back to be done by its turn.
+  static constexpr std::size_t kWindow = 32;
+
   bool fail() {
     ok_ = false;
     return false;
   }
-  // Ends the file being written, its flush started.
+  // Ends the file being written, its write-back started; closed, or kept
+  // open for its flush.
   bool end_file() {
     if (file_ == nullptr) return ok_;
     file_->begin_sync();
-    const bool closed = file_->close();
-    file_.reset();
-    return closed ? ok_ : fail();
+    if (whole_file_system_) {
+      const bool closed = file_->close();
+      file_.reset();
+      return closed ? ok_ : fail();
+    }
+    ended_.push_back(std::move(file_));
+    return ended_.size() <= kWindow || flush_oldest() ? ok_ : false;
+  }
+  bool flush_oldest() {
+    const std::unique_ptr<OutputFile> file = std::move(ended_.front());
+    ended_.pop_front();
+    const bool synced = file->sync();
+    return file->close() && synced ? ok_ : fail();
   }
 
   Files& files_;
   const Handle& folder_;
+  const bool whole_file_system_;
   std::unique_ptr<OutputFile> file_;
-  std::set<std::string> names_;
+  std::deque<std::unique_ptr<OutputFile>> ended_;
   bool ok_ = true;
 };
 
@@ -218,15 +252,31 @@ OutputFiles::Kind OutputFiles::kind_of(Output& output) {
   return Kind::kUnusable;
 }
 
+namespace {
+
+// Whether the folder `held` holds the mark, or nothing; nothing when that
+// cannot be found out. A folder's names are read only as far as its first
+// when it has no mark.
+std::optional<bool> marked_or_empty(Files& files, const Handle& held) {
+  const std::optional<Entry> mark =
+      files.look(held, std::string(OutputFiles::kFolderMark));
+  if (!mark) return std::nullopt;
+  if (mark->kind != FileKind::kNone) return true;
+  bool empty = true;
+  if (!files.each_name(held, [&empty](const std::string&) {
+        empty = false;
+        return false;
+      })) {
+    return std::nullopt;
+  }
+  return empty;
+}
+
+}  // namespace
+
 bool OutputFiles::is_edition(const Handle& folder, const std::string& name) {
   const std::unique_ptr<Handle> held = files_.open_folder(&folder, name);
-  if (held == nullptr) return false;
-  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
-  if (!names) return false;
-  for (const std::string& file : *names) {
-    if (file == kFolderMark) return true;
-  }
-  return names->empty();
+  return held != nullptr && marked_or_empty(files_, *held).value_or(false);
 }
 
 bool OutputFiles::remove_edition(const Handle& folder,
@@ -236,18 +286,33 @@ bool OutputFiles::remove_edition(const Handle& folder,
     const std::optional<Entry> entry = files_.look(folder, name);
     return entry && entry->kind == FileKind::kNone;
   }
-  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
-  if (!names) return false;
-  bool marked = names->empty();
-  for (const std::string& file : *names) marked = marked || file == kFolderMark;
-  if (!marked) return false;  // not ours to remove
-  // The mark last: a folder cut short by a failure is still told for ours.
-  bool removed = true;
-  for (const std::string& file : *names) {
-    if (file != kFolderMark) removed = files_.remove(*held, file) && removed;
+  if (!marked_or_empty(files_, *held).value_or(false)) {
+    return false;  // not ours to remove
   }
-  removed = removed && files_.remove(*held, std::string(kFolderMark));
-  return removed && files_.remove_folder(folder, name);
+  // Each file removed as the folder is read, the mark last: a folder cut
+  // short by a failure is still told for ours.
+  const std::string mark(kFolderMark);
+  bool removed = true;
+  const auto remove_files = [&] {
+    std::size_t count = 0;
+    const bool read = files_.each_name(*held, [&](const std::string& file) {
+      if (file != mark) {
+        removed = files_.remove(*held, file) && removed;
+        ++count;
+      }
+      return true;
+    });
+    removed = read && removed;
+    return count;
+  };
+  remove_files();
+  removed = removed && files_.remove(*held, mark);
+  if (!removed) return false;
+  if (files_.remove_folder(folder, name)) return true;
+  // A name that the reading did not meet, as where a file system may leave
+  // out one made or renamed while the folder was read: read once more.
+  return remove_files() != 0 && removed &&
+         files_.remove_folder(folder, name);
 }
 
 OutputFiles::~OutputFiles() {

@@ -42,7 +42,10 @@ class FaultyFiles : public Files {
   std::string exchange_fails;  // nor swapped with its temporary
   std::string rename_fails;    // nor given its name by a rename, once
   std::string aside_fails;     // nor renamed aside, when it is replaced
-  bool no_exchange = false;    // the file system cannot swap two files
+  // The file system can neither swap two files nor be flushed whole: each
+  // page of a folder output is then flushed by itself.
+  bool no_exchange = false;
+  bool file_system_sync_fails = false;
   bool folder_sync_fails = false;
   bool lock_fails = false;
   int locks_busy = 0;  // the first locks asked for are another run's
@@ -68,7 +71,10 @@ class FaultyFiles : public Files {
   std::string signal_at;
   // The commit's calls of Files (create_new of its record and of a name
   // aside, exchange, rename, remove, sync_folder), counted from 1 at the
-  // making of its record, or at its first exchange: the call numbered
+  // making of its record, or at its first exchange, or, for a folder
+  // output, at the first flush of its pages (of a page through what it was
+  // written by, or of the whole file system), which the flushes are among,
+  // with each later create: the call numbered
   // `fail_at_call` fails, and every one after it from `fail_from_call` on;
   // SIGTERM is raised at the start of the one numbered `signal_at_call`; the
   // process ends at once, as if killed, at the one numbered `die_at_call`;
@@ -78,6 +84,7 @@ class FaultyFiles : public Files {
   int signal_at_call = 0;
   int die_at_call = 0;
   int commit_calls = 0;  // how many there were
+  int calls_before_record = 0;  // how many came before the record's making
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, std::filesystem::perms> made_with;
 
@@ -123,7 +130,10 @@ class FaultyFiles : public Files {
       ++creates_taken;
       return {.file = nullptr, .taken = true};
     }
-    if (name.ends_with(".commit")) counting_ = true;
+    if (name.ends_with(".commit")) {
+      counting_ = true;
+      calls_before_record = commit_calls;
+    }
     if (commit_call()) return {};
     NewFile made = Files::create_new(folder, name, owner_only);
     // The commit's record is no temporary of an output, nor is a page
@@ -176,6 +186,15 @@ class FaultyFiles : public Files {
     signal_if("remove_folder");
     if (commit_call()) return false;
     return Files::remove_folder(folder, name);
+  }
+  bool syncs_file_system() override {
+    return !no_exchange && Files::syncs_file_system();
+  }
+  bool sync_file_system(const Handle& held) override {
+    signal_if("sync_file_system");
+    counting_ = true;
+    if (commit_call()) return false;
+    return !file_system_sync_fails && Files::sync_file_system(held);
   }
   bool sync_folder(const Handle& folder) override {
     signal_if("sync_folder");
@@ -256,14 +275,16 @@ class FaultyFiles : public Files {
     FaultyOutput(std::unique_ptr<OutputFile> real,
                  std::optional<std::size_t> budget, bool throws,
                  bool close_fails, bool sync_fails, bool empty_fails,
-                 std::function<void()>& at_first_write)
+                 std::function<void()>& at_first_write,
+                 std::function<bool()> counted_sync)
         : real_(std::move(real)),
           budget_(budget),
           throws_(throws),
           close_fails_(close_fails),
           sync_fails_(sync_fails),
           empty_fails_(empty_fails),
-          at_first_write_(at_first_write) {}
+          at_first_write_(at_first_write),
+          counted_sync_(std::move(counted_sync)) {}
 
     using ByteSink::write;
     bool write(const char* data, std::size_t size) override {
@@ -280,7 +301,10 @@ class FaultyFiles : public Files {
       if (budget_) *budget_ -= size;
       return real_->write(data, size);
     }
-    bool sync() override { return real_->sync() && !sync_fails_; }
+    bool sync() override {
+      if (counted_sync_ && !counted_sync_()) return false;
+      return real_->sync() && !sync_fails_;
+    }
     void begin_sync() override { real_->begin_sync(); }
     bool empty() override { return !empty_fails_ && real_->empty(); }
     std::intptr_t native() const override { return real_->native(); }
@@ -297,6 +321,8 @@ class FaultyFiles : public Files {
     bool sync_fails_;
     bool empty_fails_;
     std::function<void()>& at_first_write_;  // the FaultyFiles' own
+    // A page's flush, as a call of the commit: false when it is to fail.
+    std::function<bool()> counted_sync_;
     bool refused_ = false;
   };
 
@@ -335,7 +361,20 @@ class FaultyFiles : public Files {
     return std::make_unique<FaultyOutput>(
         std::move(real), budget, runs_out_of_memory,
         is_listing(path, close_fails), is_listing(path, sync_fails),
-        is_listing(path, empty_fails), at_first_write);
+        is_listing(path, empty_fails), at_first_write,
+        is_page(path) ? std::function<bool()>([this] {
+          counting_ = true;
+          return !commit_call();
+        })
+                      : std::function<bool()>());
+  }
+
+  // A page of a folder output: a file of no hidden name in a folder of one,
+  // the temporary folder being written.
+  static bool is_page(const std::filesystem::path& path) {
+    const std::string folder = path.parent_path().filename().string();
+    return !path.filename().string().starts_with('.') &&
+           folder.starts_with('.') && folder != "." && folder != "..";
   }
 };
 
