@@ -311,8 +311,7 @@ bool OutputFiles::remove_edition(const Handle& folder,
   if (files_.remove_folder(folder, name)) return true;
   // A name that the reading did not meet, as where a file system may leave
   // out one made or renamed while the folder was read: read once more.
-  return remove_files() != 0 && removed &&
-         files_.remove_folder(folder, name);
+  return remove_files() != 0 && removed && files_.remove_folder(folder, name);
 }
 
 OutputFiles::~OutputFiles() {

@@ -83,7 +83,7 @@ class FaultyFiles : public Files {
   int fail_from_call = 0;
   int signal_at_call = 0;
   int die_at_call = 0;
-  int commit_calls = 0;  // how many there were
+  int commit_calls = 0;         // how many there were
   int calls_before_record = 0;  // how many came before the record's making
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, std::filesystem::perms> made_with;

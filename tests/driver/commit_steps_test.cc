@@ -191,8 +191,8 @@ class CommitStepsTest : public ::testing::Test {
   // The folder after an undisturbed run of `program`, how many calls its
   // commit made, and how many of them, a folder's flushes, came before its
   // record.
-  static Folder after_run(const Program& program, bool no_exchange,
-                          int& calls, int* before_record = nullptr) {
+  static Folder after_run(const Program& program, bool no_exchange, int& calls,
+                          int* before_record = nullptr) {
     prepare(program);
     FaultyFiles files;
     files.no_exchange = no_exchange;
@@ -294,7 +294,8 @@ TEST_F(CommitStepsTest, AFolderOfManyPagesFailsWithAnyOneOfThem) {
   // flushes: the tenth is flushed as later ones are written, the last at
   // the end.
   std::vector<std::string> fifty;
-  for (int i = 1; i <= 50; ++i) fifty.push_back("p" + std::to_string(i) + ".html");
+  for (int i = 1; i <= 50; ++i)
+    fifty.push_back("p" + std::to_string(i) + ".html");
   std::vector<std::string> twice = fifty;
   twice.push_back("p7.html");
   const struct {
@@ -346,9 +347,9 @@ TEST_F(CommitStepsTest, AFolderOfManyPagesFailsWithAnyOneOfThem) {
     for (const std::string& page : fifty) {
       EXPECT_EQ(read_bytes("ed/" + page), page);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator("ed"),
-                            fs::directory_iterator()),
-              51);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator("ed"), fs::directory_iterator()),
+        51);
   }
 }
 
@@ -592,7 +593,15 @@ TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
               std::_Exit(4);
             },
             ::testing::KilledBySignal(SIGTERM), "");
-        EXPECT_EQ(snapshot(), call <= before_record ? before : fresh);
+        if (call > before_record) {
+          EXPECT_EQ(snapshot(), fresh);
+        } else if (platform_name() == "std") {
+          // A handler that cannot list a folder leaves the one being
+          // written, under its hidden name, for the next run to remove.
+          EXPECT_EQ(visible(snapshot()), visible(before));
+        } else {
+          EXPECT_EQ(snapshot(), before);
+        }
       }
     }
   }

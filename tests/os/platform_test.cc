@@ -223,8 +223,8 @@ TEST_F(PlatformTest, EachNameVisitsEveryNameWhileTheyAreRemoved) {
 // held before its files were written answers for them; where it is not,
 // the call says so and does nothing.
 TEST_F(PlatformTest, FileSystemFlushedWholeWhereThePlatformCan) {
-  ASSERT_TRUE(write_and_close(files().create_new(folder(), "f", false).file,
-                              "bytes"));
+  ASSERT_TRUE(
+      write_and_close(files().create_new(folder(), "f", false).file, "bytes"));
   EXPECT_EQ(files().sync_file_system(folder()), files().syncs_file_system());
   if (platform_name() != "posix") {
     EXPECT_FALSE(files().syncs_file_system());
