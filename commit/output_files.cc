@@ -4,16 +4,19 @@
 #include "commit/output_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <new>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "commit/commit_journal.h"
 #include "commit/output_path.h"
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 
 namespace quillet {
@@ -289,19 +292,49 @@ bool OutputFiles::remove_edition(const Handle& folder,
   if (!marked_or_empty(files_, *held).value_or(false)) {
     return false;  // not ours to remove
   }
-  // Each file removed as the folder is read, the mark last: a folder cut
-  // short by a failure is still told for ours.
+  // The files removed as the folder is read, a batch at a time, the mark
+  // last: a folder cut short by a failure is still told for ours. A full
+  // batch is removed by a few threads together: each removal waits for the
+  // file system's journal, which takes several at once; a folder of fewer
+  // files than a batch is removed in the order read, by this thread alone.
+  constexpr std::size_t kBatch = 1024;
   const std::string mark(kFolderMark);
   bool removed = true;
+  std::vector<std::string> batch;
+  const auto remove_batch = [&] {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> all{true};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < batch.size(); i = next++) {
+        if (!files_.remove(*held, batch[i])) all = false;
+      }
+    };
+    std::vector<std::jthread> helpers;
+    const unsigned threads =
+        batch.size() == kBatch ? std::min(usable_cpus(), 8u) : 1;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer do the work
+      }
+    }
+    work();
+    helpers.clear();  // each joined
+    removed = all && removed;
+    batch.clear();
+  };
   const auto remove_files = [&] {
     std::size_t count = 0;
     const bool read = files_.each_name(*held, [&](const std::string& file) {
       if (file != mark) {
-        removed = files_.remove(*held, file) && removed;
+        batch.push_back(file);
         ++count;
+        if (batch.size() == kBatch) remove_batch();
       }
       return true;
     });
+    remove_batch();
     removed = read && removed;
     return count;
   };

@@ -353,6 +353,31 @@ TEST_F(CommitStepsTest, AFolderOfManyPagesFailsWithAnyOneOfThem) {
   }
 }
 
+// An earlier edition of more files than are removed in one batch goes
+// whole, a batch at a time, by threads together, however the batches fall:
+// one name short of two batches, and one over.
+TEST_F(CommitStepsTest, ALargeEarlierEditionGoesWhole) {
+  for (const int earlier : {2047, 2049}) {
+    SCOPED_TRACE(std::to_string(earlier) + " earlier pages and the mark");
+    Program program{"folder",
+                    {{"ed/.quillet-edition", "an earlier run's"}},
+                    run_folder_of_pages};
+    for (int i = 0; i < earlier; ++i) {
+      program.earlier["ed/old" + std::to_string(i) + ".html"] = "old";
+    }
+    prepare(program);
+    FolderOfPages writer;
+    const RunOutput output{.name = "ed", .folder = true};
+    ASSERT_EQ(
+        run_safely("h.ihp", std::span(&output, 1), writer, system_files()).stop,
+        RunStop::kDone);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator("ed"), fs::directory_iterator()),
+        4);
+    EXPECT_EQ(read_bytes("ed/a.html"), "new a.html");
+  }
+}
+
 TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
   for (const Program& program : kPrograms) {
     for (const bool no_exchange : {false, true}) {
