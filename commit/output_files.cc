@@ -8,7 +8,6 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <new>
 #include <random>
 #include <system_error>
@@ -99,15 +98,15 @@ constexpr std::string_view kMarkText =
     "whole: keep no files of your own in it.\n";
 
 // The sink of a folder output: the files of the folder made in turn, each
-// handed to the disk as it ends, and flushed, with the folder, by sync().
-// Where the platform flushes the folder's whole file system and reports
-// every write-back there that failed since the folder was held (which
-// FolderFiles is made after), each file is closed as it ends and that one
-// flush serves them all: a flush of each file one by one costs a commit of
-// the file system's journal each, seconds for thousands of files. Elsewhere
-// each file stays open after it ends until a window of files behind it
-// have ended too, then is flushed through what it was written by and
-// closed: its write-back, started as it ended, has had time to get ahead.
+// handed to the disk as it ends and closed, and flushed, with the folder,
+// by sync(). Where the platform flushes the folder's whole file system and
+// reports every write-back there that failed since the folder was held
+// (which FolderFiles is made after), that one flush serves every file: a
+// flush of each file one by one costs a commit of the file system's journal
+// each, seconds for thousands of files. Elsewhere each file is flushed by
+// itself once the last has been written, found as the folder is read (by
+// then their write-backs have got ahead; a file flushed while later ones
+// are being made holds their making up at every commit of the journal).
 // The names are the writer's own, told apart by the exclusive create, which
 // also refuses one equal but for case where the file system folds case.
 class FolderFiles final : public OutputFile, public FileSet {
@@ -136,59 +135,46 @@ class FolderFiles final : public OutputFile, public FileSet {
   }
   bool sync() override {
     if (!end_file()) return false;
-    while (!ended_.empty()) {
-      if (!flush_oldest()) return false;
+    if (whole_file_system_) {
+      if (!files_.sync_file_system(folder_)) return fail();
+    } else {
+      // The mark was flushed as it was made.
+      const std::string mark(OutputFiles::kFolderMark);
+      bool synced = true;
+      const bool read = files_.each_name(folder_, [&](const std::string& name) {
+        if (name == mark) return true;
+        const std::unique_ptr<Handle> held =
+            files_.open_file(folder_, name, true);
+        synced = held != nullptr && files_.sync_folder(*held);
+        return synced;
+      });
+      if (!read || !synced) return fail();
     }
-    if (whole_file_system_ && !files_.sync_file_system(folder_)) return fail();
     return files_.sync_folder(folder_) || fail();
   }
   bool empty() override { return false; }
   std::intptr_t native() const override { return -1; }
   std::string path() const override { return folder_.path; }
-  bool close() override {
-    if (!end_file()) return false;
-    // What sync() did not flush is closed unflushed: a run that fails.
-    while (!ended_.empty()) {
-      if (!ended_.front()->close()) ok_ = false;
-      ended_.pop_front();
-    }
-    return ok_;
-  }
+  bool close() override { return end_file() && ok_; }
 
  private:
-  // The files ended but not yet flushed, at the most: few enough to keep
-  // open together, enough for each one's write-back to be done by its turn.
-  static constexpr std::size_t kWindow = 32;
-
   bool fail() {
     ok_ = false;
     return false;
   }
-  // Ends the file being written, its write-back started; closed, or kept
-  // open for its flush.
+  // Ends the file being written, its write-back started.
   bool end_file() {
     if (file_ == nullptr) return ok_;
     file_->begin_sync();
-    if (whole_file_system_) {
-      const bool closed = file_->close();
-      file_.reset();
-      return closed ? ok_ : fail();
-    }
-    ended_.push_back(std::move(file_));
-    return ended_.size() <= kWindow || flush_oldest() ? ok_ : false;
-  }
-  bool flush_oldest() {
-    const std::unique_ptr<OutputFile> file = std::move(ended_.front());
-    ended_.pop_front();
-    const bool synced = file->sync();
-    return file->close() && synced ? ok_ : fail();
+    const bool closed = file_->close();
+    file_.reset();
+    return closed ? ok_ : fail();
   }
 
   Files& files_;
   const Handle& folder_;
   const bool whole_file_system_;
   std::unique_ptr<OutputFile> file_;
-  std::deque<std::unique_ptr<OutputFile>> ended_;
   bool ok_ = true;
 };
 

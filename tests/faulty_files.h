@@ -72,9 +72,8 @@ class FaultyFiles : public Files {
   // The commit's calls of Files (create_new of its record and of a name
   // aside, exchange, rename, remove, sync_folder), counted from 1 at the
   // making of its record, or at its first exchange, or, for a folder
-  // output, at the first flush of its pages (of a page through what it was
-  // written by, or of the whole file system), which the flushes are among,
-  // with each later create: the call numbered
+  // output, at the first flush of its pages (of each page by itself, or of
+  // the whole file system), which the flushes are among: the call numbered
   // `fail_at_call` fails, and every one after it from `fail_from_call` on;
   // SIGTERM is raised at the start of the one numbered `signal_at_call`; the
   // process ends at once, as if killed, at the one numbered `die_at_call`;
@@ -198,7 +197,12 @@ class FaultyFiles : public Files {
   }
   bool sync_folder(const Handle& folder) override {
     signal_if("sync_folder");
+    // A page of a folder output, flushed by itself: a call of the commit.
+    const bool page = is_page(folder.path);
+    if (page) counting_ = true;
     if (commit_call()) return false;
+    if (page)
+      return !is_listing(folder.path, sync_fails) && Files::sync_folder(folder);
     return !folder_sync_fails && Files::sync_folder(folder);
   }
   // With link_refused set, every folder is one that is sticky and open to
@@ -275,16 +279,14 @@ class FaultyFiles : public Files {
     FaultyOutput(std::unique_ptr<OutputFile> real,
                  std::optional<std::size_t> budget, bool throws,
                  bool close_fails, bool sync_fails, bool empty_fails,
-                 std::function<void()>& at_first_write,
-                 std::function<bool()> counted_sync)
+                 std::function<void()>& at_first_write)
         : real_(std::move(real)),
           budget_(budget),
           throws_(throws),
           close_fails_(close_fails),
           sync_fails_(sync_fails),
           empty_fails_(empty_fails),
-          at_first_write_(at_first_write),
-          counted_sync_(std::move(counted_sync)) {}
+          at_first_write_(at_first_write) {}
 
     using ByteSink::write;
     bool write(const char* data, std::size_t size) override {
@@ -301,10 +303,7 @@ class FaultyFiles : public Files {
       if (budget_) *budget_ -= size;
       return real_->write(data, size);
     }
-    bool sync() override {
-      if (counted_sync_ && !counted_sync_()) return false;
-      return real_->sync() && !sync_fails_;
-    }
+    bool sync() override { return real_->sync() && !sync_fails_; }
     void begin_sync() override { real_->begin_sync(); }
     bool empty() override { return !empty_fails_ && real_->empty(); }
     std::intptr_t native() const override { return real_->native(); }
@@ -321,8 +320,6 @@ class FaultyFiles : public Files {
     bool sync_fails_;
     bool empty_fails_;
     std::function<void()>& at_first_write_;  // the FaultyFiles' own
-    // A page's flush, as a call of the commit: false when it is to fail.
-    std::function<bool()> counted_sync_;
     bool refused_ = false;
   };
 
@@ -361,12 +358,7 @@ class FaultyFiles : public Files {
     return std::make_unique<FaultyOutput>(
         std::move(real), budget, runs_out_of_memory,
         is_listing(path, close_fails), is_listing(path, sync_fails),
-        is_listing(path, empty_fails), at_first_write,
-        is_page(path) ? std::function<bool()>([this] {
-          counting_ = true;
-          return !commit_call();
-        })
-                      : std::function<bool()>());
+        is_listing(path, empty_fails), at_first_write);
   }
 
   // A page of a folder output: a file of no hidden name in a folder of one,

@@ -290,9 +290,7 @@ class NamedPages final : public Writer {
 // fails the run, and so does a page of a name given before; the earlier
 // edition stays whole, and nothing of the run's is left.
 TEST_F(CommitStepsTest, AFolderOfManyPagesFailsWithAnyOneOfThem) {
-  // More than the few dozen ended pages kept open at once for their
-  // flushes: the tenth is flushed as later ones are written, the last at
-  // the end.
+  // Pages before and after the one whose flush fails, and a last one.
   std::vector<std::string> fifty;
   for (int i = 1; i <= 50; ++i)
     fifty.push_back("p" + std::to_string(i) + ".html");
