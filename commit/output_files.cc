@@ -4,16 +4,18 @@
 #include "commit/output_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <new>
 #include <random>
-#include <set>
+#include <system_error>
 #include <thread>
 
 #include "commit/commit_journal.h"
 #include "commit/output_path.h"
+#include "os/process.h"
 #include "os/signal_cleanup.h"
 
 namespace quillet {
@@ -96,18 +98,30 @@ constexpr std::string_view kMarkText =
     "whole: keep no files of your own in it.\n";
 
 // The sink of a folder output: the files of the folder made in turn, each
-// handed to the disk as it ends and flushed, with the folder, by sync().
+// handed to the disk as it ends and closed, and flushed, with the folder,
+// by sync(). Where the platform flushes the folder's whole file system and
+// reports every write-back there that failed since the folder was held
+// (which FolderFiles is made after), that one flush serves every file: a
+// flush of each file one by one costs a commit of the file system's journal
+// each, seconds for thousands of files. Elsewhere each file is flushed by
+// itself once the last has been written, found as the folder is read (by
+// then their write-backs have got ahead; a file flushed while later ones
+// are being made holds their making up at every commit of the journal).
+// The names are the writer's own, told apart by the exclusive create, which
+// also refuses one equal but for case where the file system folds case.
 class FolderFiles final : public OutputFile, public FileSet {
  public:
   FolderFiles(Files& files, const Handle& folder)
-      : files_(files), folder_(folder) {}
+      : files_(files),
+        folder_(folder),
+        whole_file_system_(files.syncs_file_system()) {}
 
   bool start(const std::string& name) override {
     if (!end_file()) return false;
     const bool plain = !name.empty() && name != "." && name != ".." &&
                        name != OutputFiles::kFolderMark &&
                        name.find_first_of("/\\") == std::string::npos;
-    if (!plain || !names_.insert(name).second) return fail();
+    if (!plain) return fail();
     NewFile made = files_.create_new(folder_, name, false);
     if (made.file == nullptr) return fail();
     file_ = std::move(made.file);
@@ -121,11 +135,20 @@ class FolderFiles final : public OutputFile, public FileSet {
   }
   bool sync() override {
     if (!end_file()) return false;
-    // Each file flushed now: their flushes were started as each ended.
-    for (const std::string& name : names_) {
-      const std::unique_ptr<Handle> held =
-          files_.open_file(folder_, name, true);
-      if (held == nullptr || !files_.sync_folder(*held)) return fail();
+    if (whole_file_system_) {
+      if (!files_.sync_file_system(folder_)) return fail();
+    } else {
+      // The mark was flushed as it was made.
+      const std::string mark(OutputFiles::kFolderMark);
+      bool synced = true;
+      const bool read = files_.each_name(folder_, [&](const std::string& name) {
+        if (name == mark) return true;
+        const std::unique_ptr<Handle> held =
+            files_.open_file(folder_, name, true);
+        synced = held != nullptr && files_.sync_folder(*held);
+        return synced;
+      });
+      if (!read || !synced) return fail();
     }
     return files_.sync_folder(folder_) || fail();
   }
@@ -139,7 +162,7 @@ class FolderFiles final : public OutputFile, public FileSet {
     ok_ = false;
     return false;
   }
-  // Ends the file being written, its flush started.
+  // Ends the file being written, its write-back started.
   bool end_file() {
     if (file_ == nullptr) return ok_;
     file_->begin_sync();
@@ -150,8 +173,8 @@ class FolderFiles final : public OutputFile, public FileSet {
 
   Files& files_;
   const Handle& folder_;
+  const bool whole_file_system_;
   std::unique_ptr<OutputFile> file_;
-  std::set<std::string> names_;
   bool ok_ = true;
 };
 
@@ -218,15 +241,31 @@ OutputFiles::Kind OutputFiles::kind_of(Output& output) {
   return Kind::kUnusable;
 }
 
+namespace {
+
+// Whether the folder `held` holds the mark, or nothing; nothing when that
+// cannot be found out. A folder's names are read only as far as its first
+// when it has no mark.
+std::optional<bool> marked_or_empty(Files& files, const Handle& held) {
+  const std::optional<Entry> mark =
+      files.look(held, std::string(OutputFiles::kFolderMark));
+  if (!mark) return std::nullopt;
+  if (mark->kind != FileKind::kNone) return true;
+  bool empty = true;
+  if (!files.each_name(held, [&empty](const std::string&) {
+        empty = false;
+        return false;
+      })) {
+    return std::nullopt;
+  }
+  return empty;
+}
+
+}  // namespace
+
 bool OutputFiles::is_edition(const Handle& folder, const std::string& name) {
   const std::unique_ptr<Handle> held = files_.open_folder(&folder, name);
-  if (held == nullptr) return false;
-  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
-  if (!names) return false;
-  for (const std::string& file : *names) {
-    if (file == kFolderMark) return true;
-  }
-  return names->empty();
+  return held != nullptr && marked_or_empty(files_, *held).value_or(false);
 }
 
 bool OutputFiles::remove_edition(const Handle& folder,
@@ -236,18 +275,62 @@ bool OutputFiles::remove_edition(const Handle& folder,
     const std::optional<Entry> entry = files_.look(folder, name);
     return entry && entry->kind == FileKind::kNone;
   }
-  const std::optional<std::vector<std::string>> names = files_.names_in(*held);
-  if (!names) return false;
-  bool marked = names->empty();
-  for (const std::string& file : *names) marked = marked || file == kFolderMark;
-  if (!marked) return false;  // not ours to remove
-  // The mark last: a folder cut short by a failure is still told for ours.
-  bool removed = true;
-  for (const std::string& file : *names) {
-    if (file != kFolderMark) removed = files_.remove(*held, file) && removed;
+  if (!marked_or_empty(files_, *held).value_or(false)) {
+    return false;  // not ours to remove
   }
-  removed = removed && files_.remove(*held, std::string(kFolderMark));
-  return removed && files_.remove_folder(folder, name);
+  // The files removed as the folder is read, a batch at a time, the mark
+  // last: a folder cut short by a failure is still told for ours. A full
+  // batch is removed by a few threads together: each removal waits for the
+  // file system's journal, which takes several at once; a folder of fewer
+  // files than a batch is removed in the order read, by this thread alone.
+  constexpr std::size_t kBatch = 1024;
+  const std::string mark(kFolderMark);
+  bool removed = true;
+  std::vector<std::string> batch;
+  const auto remove_batch = [&] {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> all{true};
+    const auto work = [&] {
+      for (std::size_t i = next++; i < batch.size(); i = next++) {
+        if (!files_.remove(*held, batch[i])) all = false;
+      }
+    };
+    std::vector<std::jthread> helpers;
+    const unsigned threads =
+        batch.size() == kBatch ? std::min(usable_cpus(), 8u) : 1;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: fewer do the work
+      }
+    }
+    work();
+    helpers.clear();  // each joined
+    removed = all && removed;
+    batch.clear();
+  };
+  const auto remove_files = [&] {
+    std::size_t count = 0;
+    const bool read = files_.each_name(*held, [&](const std::string& file) {
+      if (file != mark) {
+        batch.push_back(file);
+        ++count;
+        if (batch.size() == kBatch) remove_batch();
+      }
+      return true;
+    });
+    remove_batch();
+    removed = read && removed;
+    return count;
+  };
+  remove_files();
+  removed = removed && files_.remove(*held, mark);
+  if (!removed) return false;
+  if (files_.remove_folder(folder, name)) return true;
+  // A name that the reading did not meet, as where a file system may leave
+  // out one made or renamed while the folder was read: read once more.
+  return remove_files() != 0 && removed && files_.remove_folder(folder, name);
 }
 
 OutputFiles::~OutputFiles() {

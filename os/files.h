@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -240,6 +241,14 @@ class Files {
   virtual std::optional<std::vector<std::string>> names_in(
       const Handle& folder);
 
+  // Calls `visit` with each name in `folder` as it is read, in no order, "."
+  // and ".." left out, so that a large folder's names are never all held
+  // at once; `visit` may remove the name it is given, and answers whether to
+  // go on. False when the names cannot be read, whether or not `visit` was
+  // called; a stop that `visit` asked for is no failure.
+  virtual bool each_name(const Handle& folder,
+                         const std::function<bool(const std::string&)>& visit);
+
   // The bytes of the regular file `name` of `folder`, not followed if it is
   // a symbolic link, when it holds `most` bytes at the most; nothing when it
   // is no such file or cannot be read.
@@ -351,6 +360,18 @@ class Files {
   // Removes the file `name` of `folder`. False when it is still there; a
   // file already gone counts as removed.
   virtual bool remove(const Handle& folder, const std::string& name);
+
+  // Whether sync_file_system() can be had: where the platform flushes a
+  // whole file system at once and reports every write-back that failed
+  // there (Linux from 5.8 on). Where not, a caller flushes each file.
+  virtual bool syncs_file_system();
+  // Flushes to the disk every file of the file system that `held` stands
+  // on, its folders' names among them, and answers whether every write-back
+  // to that file system since `held` was opened succeeded: so a caller that
+  // holds a folder before it writes any file there learns whether each one
+  // it wrote reached the disk. False on failure, and where
+  // syncs_file_system() is false.
+  virtual bool sync_file_system(const Handle& held);
 
   // Flushes the names given in `folder` to the disk, so that they survive a
   // crash of the system. Where the platform or file system has no such

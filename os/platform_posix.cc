@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <linux/magic.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -372,24 +374,39 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+bool Files::each_name(const Handle& folder,
+                      const std::function<bool(const std::string&)>& visit) {
   // A descriptor of its own for the stream of names, which closes it.
   const int fd = openat(fd_of(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd == -1) return std::nullopt;
+  if (fd == -1) return false;
   DIR* names = fdopendir(fd);
   if (names == nullptr) {
     static_cast<void>(close(fd));
-    return std::nullopt;
+    return false;
   }
-  std::vector<std::string> found;
+  // A name removed once read leaves the names not yet read to come, each
+  // once; a stop asked for leaves errno as the last read left it, 0.
+  std::string name;
   errno = 0;
   while (const dirent* entry = readdir(names)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") found.emplace_back(name);
+    name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!visit(name)) break;
+    errno = 0;
   }
   const bool read_all = errno == 0;
   static_cast<void>(closedir(names));
-  if (!read_all) return std::nullopt;
+  return read_all;
+}
+
+std::optional<std::vector<std::string>> Files::names_in(const Handle& folder) {
+  std::vector<std::string> found;
+  if (!each_name(folder, [&found](const std::string& name) {
+        found.push_back(name);
+        return true;
+      })) {
+    return std::nullopt;
+  }
   return found;
 }
 
@@ -704,6 +721,36 @@ bool Files::rename(const Handle& folder, const std::string& from,
 bool Files::remove(const Handle& folder, const std::string& name) {
   return unlinkat(fd_of(folder), name.c_str(), 0) == 0 || errno == ENOENT;
 }
+
+#if defined(__linux__)
+namespace {
+
+// Whether the kernel's syncfs() reports a write-back that failed since the
+// descriptor it is called on was opened: from Linux 5.8 on. Before, it
+// answers 0 whatever failed, and each file is flushed by itself.
+bool syncfs_reports_errors() {
+  static const bool reports = [] {
+    utsname names = {};
+    if (uname(&names) != 0) return false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(names.release, "%u.%u", &major, &minor) != 2) return false;
+    return major > 5 || (major == 5 && minor >= 8);
+  }();
+  return reports;
+}
+
+}  // namespace
+
+bool Files::syncs_file_system() { return syncfs_reports_errors(); }
+
+bool Files::sync_file_system(const Handle& held) {
+  return syncfs_reports_errors() && syncfs(fd_of(held)) == 0;
+}
+#else
+bool Files::syncs_file_system() { return false; }
+bool Files::sync_file_system(const Handle& /*held*/) { return false; }
+#endif
 
 bool Files::sync_folder(const Handle& folder) {
   // EINVAL: a file system that cannot flush a folder.

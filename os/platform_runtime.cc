@@ -6,7 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "os/files.h"
 #include "os/platform.h"
@@ -43,6 +47,23 @@ std::optional<std::string> Files::read_link(const Handle& folder,
   if (ec) return std::nullopt;
   return target.string();
 }
+
+// Neither reads a folder's names a few at a time through a call of its own:
+// the names are read first, then visited.
+bool Files::each_name(const Handle& folder,
+                      const std::function<bool(const std::string&)>& visit) {
+  const std::optional<std::vector<std::string>> names = names_in(folder);
+  if (!names) return false;
+  for (const std::string& name : *names) {
+    if (!visit(name)) break;
+  }
+  return true;
+}
+
+// Neither flushes a whole file system and reports its failed write-backs:
+// each file is flushed by itself.
+bool Files::syncs_file_system() { return false; }
+bool Files::sync_file_system(const Handle& /*held*/) { return false; }
 
 // Neither starts a write to the disk without waiting for it.
 void FileSink::start_writeback() { static_cast<void>(std::fflush(file_)); }

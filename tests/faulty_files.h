@@ -42,7 +42,10 @@ class FaultyFiles : public Files {
   std::string exchange_fails;  // nor swapped with its temporary
   std::string rename_fails;    // nor given its name by a rename, once
   std::string aside_fails;     // nor renamed aside, when it is replaced
-  bool no_exchange = false;    // the file system cannot swap two files
+  // The file system can neither swap two files nor be flushed whole: each
+  // page of a folder output is then flushed by itself.
+  bool no_exchange = false;
+  bool file_system_sync_fails = false;
   bool folder_sync_fails = false;
   bool lock_fails = false;
   int locks_busy = 0;  // the first locks asked for are another run's
@@ -68,7 +71,9 @@ class FaultyFiles : public Files {
   std::string signal_at;
   // The commit's calls of Files (create_new of its record and of a name
   // aside, exchange, rename, remove, sync_folder), counted from 1 at the
-  // making of its record, or at its first exchange: the call numbered
+  // making of its record, or at its first exchange, or, for a folder
+  // output, at the first flush of its pages (of each page by itself, or of
+  // the whole file system), which the flushes are among: the call numbered
   // `fail_at_call` fails, and every one after it from `fail_from_call` on;
   // SIGTERM is raised at the start of the one numbered `signal_at_call`; the
   // process ends at once, as if killed, at the one numbered `die_at_call`;
@@ -77,7 +82,8 @@ class FaultyFiles : public Files {
   int fail_from_call = 0;
   int signal_at_call = 0;
   int die_at_call = 0;
-  int commit_calls = 0;  // how many there were
+  int commit_calls = 0;         // how many there were
+  int calls_before_record = 0;  // how many came before the record's making
   // The permission bits of each temporary as made, by its listing's name.
   std::map<std::string, std::filesystem::perms> made_with;
 
@@ -123,7 +129,10 @@ class FaultyFiles : public Files {
       ++creates_taken;
       return {.file = nullptr, .taken = true};
     }
-    if (name.ends_with(".commit")) counting_ = true;
+    if (name.ends_with(".commit")) {
+      counting_ = true;
+      calls_before_record = commit_calls;
+    }
     if (commit_call()) return {};
     NewFile made = Files::create_new(folder, name, owner_only);
     // The commit's record is no temporary of an output, nor is a page
@@ -177,9 +186,23 @@ class FaultyFiles : public Files {
     if (commit_call()) return false;
     return Files::remove_folder(folder, name);
   }
+  bool syncs_file_system() override {
+    return !no_exchange && Files::syncs_file_system();
+  }
+  bool sync_file_system(const Handle& held) override {
+    signal_if("sync_file_system");
+    counting_ = true;
+    if (commit_call()) return false;
+    return !file_system_sync_fails && Files::sync_file_system(held);
+  }
   bool sync_folder(const Handle& folder) override {
     signal_if("sync_folder");
+    // A page of a folder output, flushed by itself: a call of the commit.
+    const bool page = is_page(folder.path);
+    if (page) counting_ = true;
     if (commit_call()) return false;
+    if (page)
+      return !is_listing(folder.path, sync_fails) && Files::sync_folder(folder);
     return !folder_sync_fails && Files::sync_folder(folder);
   }
   // With link_refused set, every folder is one that is sticky and open to
@@ -336,6 +359,14 @@ class FaultyFiles : public Files {
         std::move(real), budget, runs_out_of_memory,
         is_listing(path, close_fails), is_listing(path, sync_fails),
         is_listing(path, empty_fails), at_first_write);
+  }
+
+  // A page of a folder output: a file of no hidden name in a folder of one,
+  // the temporary folder being written.
+  static bool is_page(const std::filesystem::path& path) {
+    const std::string folder = path.parent_path().filename().string();
+    return !path.filename().string().starts_with('.') &&
+           folder.starts_with('.') && folder != "." && folder != "..";
   }
 };
 

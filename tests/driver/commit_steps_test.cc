@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/edition_command.h"
@@ -184,15 +188,17 @@ class CommitStepsTest : public ::testing::Test {
     return snapshot();
   }
 
-  // The folder after an undisturbed run of `program`, and how many calls
-  // its commit made.
-  static Folder after_run(const Program& program, bool no_exchange,
-                          int& calls) {
+  // The folder after an undisturbed run of `program`, how many calls its
+  // commit made, and how many of them, a folder's flushes, came before its
+  // record.
+  static Folder after_run(const Program& program, bool no_exchange, int& calls,
+                          int* before_record = nullptr) {
     prepare(program);
     FaultyFiles files;
     files.no_exchange = no_exchange;
     EXPECT_EQ(program.run(files), 0);
     calls = files.commit_calls;
+    if (before_record != nullptr) *before_record = files.calls_before_record;
     return snapshot();
   }
 
@@ -257,6 +263,117 @@ TEST_F(CommitStepsTest, AFolderOutputReplacesOnlyWhatARunMade) {
   const RunOutput output{.name = "ed", .folder = true};
   EXPECT_EQ(run_safely("h.ihp", std::span(&output, 1), writer, files).stop,
             RunStop::kOutputForeign);
+}
+
+// A writer of one folder output of the pages named, in order, each holding
+// its own name.
+class NamedPages final : public Writer {
+ public:
+  explicit NamedPages(std::vector<std::string> names)
+      : names_(std::move(names)) {}
+  void prepare(std::span<const std::uint8_t> /*file*/) override {}
+  std::vector<bool> write(std::span<ByteSink* const> outputs) override {
+    auto* pages = dynamic_cast<FileSet*>(outputs[0]);
+    bool written = pages != nullptr;
+    for (const std::string& page : names_) {
+      written = written && pages->start(page) && outputs[0]->write(page);
+    }
+    return {written};
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// Each of many pages flushed to the disk before the folder takes its name:
+// one page whose flush fails, by itself or with the whole file system's,
+// fails the run, and so does a page of a name given before; the earlier
+// edition stays whole, and nothing of the run's is left.
+TEST_F(CommitStepsTest, AFolderOfManyPagesFailsWithAnyOneOfThem) {
+  // Pages before and after the one whose flush fails, and a last one.
+  std::vector<std::string> fifty;
+  for (int i = 1; i <= 50; ++i)
+    fifty.push_back("p" + std::to_string(i) + ".html");
+  std::vector<std::string> twice = fifty;
+  twice.push_back("p7.html");
+  const struct {
+    const char* name;
+    std::vector<std::string> pages;
+    void (*fault)(FaultyFiles&);
+  } rows[] = {
+      {"the tenth page's flush fails, each page flushed by itself", fifty,
+       [](FaultyFiles& f) {
+         f.no_exchange = true;
+         f.sync_fails = "p10.html";
+       }},
+      {"the last page's flush fails, each page flushed by itself", fifty,
+       [](FaultyFiles& f) {
+         f.no_exchange = true;
+         f.sync_fails = "p50.html";
+       }},
+      {"the whole file system's flush fails", fifty,
+       [](FaultyFiles& f) { f.file_system_sync_fails = true; }},
+      {"a page made twice", twice, [](FaultyFiles&) {}},
+      {"a page made twice, each page flushed by itself", twice,
+       [](FaultyFiles& f) { f.no_exchange = true; }},
+  };
+  const Program program{"folder",
+                        {{"ed/.quillet-edition", "an earlier run's"},
+                         {"ed/p10.html", "earlier p10.html"}},
+                        run_folder_of_pages};
+  const RunOutput output{.name = "ed", .folder = true};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Folder before = prepare(program);
+    FaultyFiles files;
+    row.fault(files);
+    if (files.file_system_sync_fails && !files.syncs_file_system()) continue;
+    NamedPages writer(row.pages);
+    EXPECT_NE(run_safely("h.ihp", std::span(&output, 1), writer, files).stop,
+              RunStop::kDone);
+    EXPECT_EQ(snapshot(), before);
+  }
+  // Undisturbed, every page is there, each page flushed by itself or not.
+  for (const bool by_itself : {false, true}) {
+    SCOPED_TRACE(by_itself ? "each page flushed by itself" : "undisturbed");
+    prepare(program);
+    FaultyFiles files;
+    files.no_exchange = by_itself;
+    NamedPages writer(fifty);
+    ASSERT_EQ(run_safely("h.ihp", std::span(&output, 1), writer, files).stop,
+              RunStop::kDone);
+    for (const std::string& page : fifty) {
+      EXPECT_EQ(read_bytes("ed/" + page), page);
+    }
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator("ed"), fs::directory_iterator()),
+        51);
+  }
+}
+
+// An earlier edition of more files than are removed in one batch goes
+// whole, a batch at a time, by threads together, however the batches fall:
+// one name short of two batches, and one over.
+TEST_F(CommitStepsTest, ALargeEarlierEditionGoesWhole) {
+  for (const int earlier : {2047, 2049}) {
+    SCOPED_TRACE(std::to_string(earlier) + " earlier pages and the mark");
+    Program program{"folder",
+                    {{"ed/.quillet-edition", "an earlier run's"}},
+                    run_folder_of_pages};
+    for (int i = 0; i < earlier; ++i) {
+      program.earlier["ed/old" + std::to_string(i) + ".html"] = "old";
+    }
+    prepare(program);
+    FolderOfPages writer;
+    const RunOutput output{.name = "ed", .folder = true};
+    ASSERT_EQ(
+        run_safely("h.ihp", std::span(&output, 1), writer, system_files()).stop,
+        RunStop::kDone);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator("ed"), fs::directory_iterator()),
+        4);
+    EXPECT_EQ(read_bytes("ed/a.html"), "new a.html");
+  }
 }
 
 TEST_F(CommitStepsTest, EveryFailingStepLeavesOneWholeSet) {
@@ -470,7 +587,9 @@ TEST_F(CommitStepsTest, KilledAtEveryStepTheNextRunFindsOneWholeSet) {
 }
 
 // The signal waits for the commit's end, at whichever of its calls it comes,
-// and the run then dies of it with every output of this run in place.
+// and the run then dies of it with every output of this run in place; at a
+// flush of a folder's pages, before the commit, it ends the run at once,
+// the earlier outputs as they were.
 // Former bug: quillet-html committed its page without holding the signals;
 // on a file system that cannot swap two files, a signal that came once the
 // earlier page had gone aside removed both the earlier page and the new one.
@@ -480,10 +599,12 @@ TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
       SCOPED_TRACE(std::string(program.name) +
                    (no_exchange ? ", no exchange" : ", exchange"));
       int calls = 0;
-      const Folder fresh = after_run(program, no_exchange, calls);
+      int before_record = 0;
+      const Folder fresh =
+          after_run(program, no_exchange, calls, &before_record);
       for (int call = 1; call <= calls; ++call) {
         SCOPED_TRACE("signal at call " + std::to_string(call));
-        prepare(program);
+        const Folder before = prepare(program);
         EXPECT_EXIT(
             {
               const rlimit no_core{};  // no core file left in the folder
@@ -495,7 +616,15 @@ TEST_F(CommitStepsTest, SignalAtEveryStepLeavesTheNewSet) {
               std::_Exit(4);
             },
             ::testing::KilledBySignal(SIGTERM), "");
-        EXPECT_EQ(snapshot(), fresh);
+        if (call > before_record) {
+          EXPECT_EQ(snapshot(), fresh);
+        } else if (platform_name() == "std") {
+          // A handler that cannot list a folder leaves the one being
+          // written, under its hidden name, for the next run to remove.
+          EXPECT_EQ(visible(snapshot()), visible(before));
+        } else {
+          EXPECT_EQ(snapshot(), before);
+        }
       }
     }
   }

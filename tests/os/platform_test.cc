@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -188,6 +189,48 @@ TEST_F(PlatformTest, FolderCallsOfTheCommit) {
 
 // A folder that cannot be held: nothing, and nothing made. One folder held
 // twice is one identity; a file in it is another.
+// The names of a folder visited as they are read, each one removed as it
+// comes: every name is met once, none is left out for the removals before
+// it, and a stop asked for is no failure. A few hundred names take more
+// than one read of the folder's entries on Linux (32 KiB a read).
+TEST_F(PlatformTest, EachNameVisitsEveryNameWhileTheyAreRemoved) {
+  constexpr int kNames = 600;
+  for (int i = 0; i < kNames; ++i) {
+    write_bytes(at(("page-with-a-longish-name-" + std::to_string(i)).c_str()),
+                "x");
+  }
+  std::vector<std::string> met;
+  EXPECT_TRUE(files().each_name(folder(), [&](const std::string& name) {
+    met.push_back(name);
+    return files().remove(folder(), name);
+  }));
+  std::sort(met.begin(), met.end());
+  EXPECT_EQ(met.size(), std::size_t{kNames});
+  EXPECT_EQ(std::adjacent_find(met.begin(), met.end()), met.end());
+  EXPECT_TRUE(fs::is_empty(dir_path()));
+
+  write_bytes(at("a"), "x");
+  write_bytes(at("b"), "x");
+  int visits = 0;
+  EXPECT_TRUE(files().each_name(folder(), [&visits](const std::string&) {
+    ++visits;
+    return false;
+  }));
+  EXPECT_EQ(visits, 1);
+}
+
+// Where the whole file system is flushed at once, a flush through a folder
+// held before its files were written answers for them; where it is not,
+// the call says so and does nothing.
+TEST_F(PlatformTest, FileSystemFlushedWholeWhereThePlatformCan) {
+  ASSERT_TRUE(
+      write_and_close(files().create_new(folder(), "f", false).file, "bytes"));
+  EXPECT_EQ(files().sync_file_system(folder()), files().syncs_file_system());
+  if (platform_name() != "posix") {
+    EXPECT_FALSE(files().syncs_file_system());
+  }
+}
+
 TEST_F(PlatformTest, HoldNeedsWhatItHolds) {
   EXPECT_EQ(files().open_folder(nullptr, at("missing")), nullptr);
   write_bytes(at("f"), "bytes");
