@@ -216,7 +216,7 @@ TEST(TopicTable, LocateTopicTable) {
       {"a header end only before the header", "::::\"A\":eh ::::\"B\"\r\nx",
        "B", kMissing, ""},
 
-      // Keys kept without their escape bytes, and names holding quotes
+      // Keys read past their escape bytes, and names holding quotes
       // where many headers share the first part or the text runs on over
       // later headers.
       {"a key with escape bytes and the same key after it",
@@ -745,6 +745,42 @@ TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
   const std::size_t names_made = 200 * (kLong + 5);
   EXPECT_LE(testing::bytes_allocated() - before,
             names_made + (std::size_t{5} << 20));
+}
+
+// A key that holds escape bytes is read from the image where it stands, not
+// copied without them: a megabyte key costs the table a few numbers. Its
+// runs of escape bytes, short and long, anywhere in it, are stepped over
+// alike, and a key of one size with one byte changed is not it.
+TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  constexpr std::size_t kLong = std::size_t{1} << 20;
+  const std::string key(kLong, 'k');
+  const std::string run(100, static_cast<char>(kEscByte));
+  const std::string file =
+      "::::\"" + key.substr(0, kLong / 2) + kEsc + key.substr(kLong / 2) +
+      "\":eh\r\nfirst\r\n" +
+      // The same key again, a long run in it: the first one stays.
+      "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n" +
+      "::::\"" + kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n" +
+      "::::\"y" + run + "\":eh\r\nfourth\r\n" +
+      // A candidate whose key runs into the data end, runs and all.
+      "::::\"z" + run + "z";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  const std::vector<std::string> missing = {
+      key + "k", std::string(kLong - 1, 'k') + "x", "k", "zz"};
+  const std::size_t before = testing::bytes_allocated();
+  TopicTable table(image);
+  EXPECT_EQ(table.locate_header(key), std::optional<std::size_t>(0));
+  EXPECT_EQ(table.locate_header("kx"), std::optional<std::size_t>(2));
+  EXPECT_EQ(table.locate_header("y"), std::optional<std::size_t>(3));
+  for (const std::string& name : missing) {
+    EXPECT_EQ(table.locate_header(name), std::nullopt)
+        << name.size() << " bytes";
+  }
+  EXPECT_LE(testing::bytes_allocated() - before, std::size_t{64} << 10);
 }
 
 }  // namespace
