@@ -377,26 +377,36 @@ TopicTable::Topic TopicTable::topic(std::size_t h) const {
   const std::size_t end = image_.end();
   const Header header = headers_[h];
   Topic topic{.name = {}, .body = header.body, .name_at = header.name};
+  // Where the name ends and its size, escape bytes left out, first, so that
+  // the name is made at its size: a name of many megabytes is then held
+  // once, not also in the half as large string it grew from.
   const std::size_t header_key_end = key_end(h);
+  std::size_t size = 0;
   for (std::size_t p = header.name; p < header_key_end; ++p) {
-    if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+    if (image_[p] != kEscape) ++size;
   }
   // On to the last kQuote of the line, if another stands there before a
   // topic marker or the next header's name; each byte here is looked at
   // for one header only.
   const std::size_t stop = h + 1 < headers_.size() ? headers_[h + 1].name : end;
-  std::size_t taken = topic.name.size();
+  std::size_t name_end = header_key_end;
   std::size_t colons = 0;
-  for (std::size_t p = header_key_end; p < stop; ++p) {
+  for (std::size_t p = header_key_end, seen = size; p < stop; ++p) {
     const std::uint8_t b = image_[p];
     if (b == kCarriageReturn || b == kLineFeed) break;
     if (b == kEscape) continue;
     colons = b == ':' ? colons + 1 : 0;
     if (colons == kTopicMarker.size()) break;
-    if (b == kQuote) taken = topic.name.size();
-    topic.name += static_cast<char>(b);
+    if (b == kQuote) {
+      name_end = p;
+      size = seen;
+    }
+    ++seen;
   }
-  topic.name.resize(taken);
+  topic.name.reserve(size);
+  for (std::size_t p = header.name; p < name_end; ++p) {
+    if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+  }
   return topic;
 }
 

@@ -748,7 +748,8 @@ TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
 }
 
 // A key that holds escape bytes is read from the image where it stands, not
-// copied without them: a megabyte key costs the table a few numbers. Its
+// copied without them: a megabyte key costs the table a few numbers, and
+// its name costs a string of its size when asked for. Its
 // runs of escape bytes, short and long, anywhere in it, are stepped over
 // alike, and a key of one size with one byte changed is not it.
 TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
@@ -781,6 +782,12 @@ TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
         << name.size() << " bytes";
   }
   EXPECT_LE(testing::bytes_allocated() - before, std::size_t{64} << 10);
+  // Its name, made once at its size.
+  const std::size_t before_name = testing::bytes_allocated();
+  const TopicTable::Topic first = table.topic(0);
+  const std::size_t name_made = testing::bytes_allocated() - before_name;
+  EXPECT_EQ(first.name, key);
+  EXPECT_LE(name_made, kLong + 64);
 }
 
 }  // namespace
