@@ -55,8 +55,8 @@ class ByteKeyTable {
   Number find_or_add(std::string_view key, const Same& same, const Make& make,
                      bool& added) {
     return find_or_add_hashed(
-        hash_of(key), [&](const Entry& held) { return same(held, key); },
-        make, added);
+        hash_of(key), [&](const Entry& held) { return same(held, key); }, make,
+        added);
   }
   // The same of a key whose hash is `hash`.
   template <typename IsKey, typename Make>

@@ -231,9 +231,10 @@ void TopicTable::keep_run(std::size_t from, std::size_t to) {
   long_runs_.emplace_back(from, to);
   while (long_runs_.size() > kMostRuns) {
     long_run_ *= 2;
-    std::erase_if(long_runs_, [&](const std::pair<std::size_t, std::size_t>& r) {
-      return r.second - r.first < long_run_;
-    });
+    std::erase_if(long_runs_,
+                  [&](const std::pair<std::size_t, std::size_t>& r) {
+                    return r.second - r.first < long_run_;
+                  });
   }
 }
 
@@ -427,11 +428,9 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
     std::vector<std::size_t> later(keys_.size(), kFree);
     for (std::size_t h = headers_.size(); h-- > 0;) {
       const KeyOf of = key_of_header(h);
-      const std::size_t k =
-          keys_.find_hashed(of.hash, [&](const Key& entry) {
-            return is_key_of_header(entry, h, of);
-          }) -
-          1;
+      const std::size_t k = keys_.find_hashed(of.hash, [&](const Key& entry) {
+        return is_key_of_header(entry, h, of);
+      }) - 1;
       next_of_key_[h] = later[k];
       later[k] = h;
     }

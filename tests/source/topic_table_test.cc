@@ -763,9 +763,9 @@ TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
       "::::\"" + key.substr(0, kLong / 2) + kEsc + key.substr(kLong / 2) +
       "\":eh\r\nfirst\r\n" +
       // The same key again, a long run in it: the first one stays.
-      "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n" +
-      "::::\"" + kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n" +
-      "::::\"y" + run + "\":eh\r\nfourth\r\n" +
+      "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n" + "::::\"" +
+      kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n" + "::::\"y" + run +
+      "\":eh\r\nfourth\r\n" +
       // A candidate whose key runs into the data end, runs and all.
       "::::\"z" + run + "z";
   const std::vector<std::uint8_t> data(file.begin(), file.end());
