@@ -759,15 +759,14 @@ TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
   constexpr std::size_t kLong = std::size_t{1} << 20;
   const std::string key(kLong, 'k');
   const std::string run(100, static_cast<char>(kEscByte));
-  const std::string file =
-      "::::\"" + key.substr(0, kLong / 2) + kEsc + key.substr(kLong / 2) +
-      "\":eh\r\nfirst\r\n" +
-      // The same key again, a long run in it: the first one stays.
-      "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n" + "::::\"" +
-      kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n" + "::::\"y" + run +
-      "\":eh\r\nfourth\r\n" +
-      // A candidate whose key runs into the data end, runs and all.
-      "::::\"z" + run + "z";
+  std::string file = "::::\"" + key.substr(0, kLong / 2) + kEsc +
+                     key.substr(kLong / 2) + "\":eh\r\nfirst\r\n";
+  // The same key again, a long run in it: the first one stays.
+  file += "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n";
+  file += "::::\"" + kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n";
+  file += "::::\"y" + run + "\":eh\r\nfourth\r\n";
+  // A candidate whose key runs into the data end, runs and all.
+  file += "::::\"z" + run + "z";
   const std::vector<std::uint8_t> data(file.begin(), file.end());
   const HelpImage image(data);
   const std::vector<std::string> missing = {
