@@ -747,6 +747,39 @@ TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
             names_made + (std::size_t{5} << 20));
 }
 
+// Past 2^19 runs of escape bytes of 64 bytes or more in the keys, only the
+// runs of twice that length are stepped over: a key of runs of that length
+// before and after 2^19 short runs is still read past all of them, the
+// short ones byte by byte and the long ones through the runs kept.
+TEST(TopicTable, KeysPastTheMostRunsKeptAreReadAlike) {
+  constexpr std::size_t kShortRuns = (std::size_t{1} << 19) + 1;
+  const std::string short_run(64, static_cast<char>(kEscByte));
+  const std::string long_run(128, static_cast<char>(kEscByte));
+  std::string file = "::::\"a" + long_run + "b" + long_run + "c";
+  file.reserve(kShortRuns * 65 + 1024);
+  for (std::size_t k = 0; k < kShortRuns; ++k) file += short_run + "a";
+  file += long_run + "d" + long_run + "\":eh\r\nfirst\r\n";
+  const std::string many = "abc" + std::string(kShortRuns, 'a');
+  file += "::::\"" + many + "\":eh\r\nnext\r\n";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const struct {
+    std::string name;
+    std::optional<std::size_t> header;
+  } rows[] = {
+      {many + "d", 0},
+      {many, 1},
+      {many + "e", std::nullopt},
+      {many + "dd", std::nullopt},
+      {"ab" + many.substr(3) + "d", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(table.locate_header(row.name), row.header)
+        << row.name.size() << " bytes";
+  }
+}
+
 // A key that holds escape bytes is read from the image where it stands, not
 // copied without them: a megabyte key costs the table a few numbers, and
 // its name costs a string of its size when asked for. Its
