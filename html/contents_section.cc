@@ -49,7 +49,8 @@ class ContentsReader {
     add_index_entry(made_.index, page->target, page->page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
-      markup_.open_link(topics_.link(*topic));
+      topics_.link_into(*topic, link_);
+      markup_.open_link(link_);
     } else {
       markup_.open_missing(page->target, true);
     }
@@ -70,6 +71,7 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   Emphasis emphasis_;
+  LinkTarget link_;  // where a link leads, its room kept
 };
 
 }  // namespace
@@ -77,7 +79,9 @@ class ContentsReader {
 ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
                                  FarSplits& far_splits,
                                  std::optional<std::size_t> contents) {
-  ContentsPagesMade made;
+  const FileBytes file = topics.image().file_bytes(0, topics.image().end());
+  ContentsPagesMade made{
+      .index = IndexTable(std::span(file.data(), file.size())), .reached = {}};
   if (!contents) {
     markup.open(kSection, " class=\"contents\"");
     markup.write("\n");
@@ -93,19 +97,19 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
     markup.write("\n");
     return made;
   }
-  markup.open_with_id(kSection, "contents", topics.id(*contents));
+  markup.open_with_id(kSection, "contents", topics.topic_id(*contents));
   markup.write("\n");
   markup.open(kH2);
-  markup.name(topics.name(*contents));
+  markup.name(topics.topic_name(*contents));
   markup.write(" ");
-  markup.permalink(topics.id(*contents));
+  markup.permalink(topics.topic_id(*contents));
   markup.close(kH2);
   markup.write("\n");
   static_cast<void>(write_button_bar(markup, topics, *contents));
   // The parser drops a line end right after <pre>: this one, not the text's.
   const TopicSpan body = topics.body(*contents);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-                  topics.name(*contents));
+                  topics.topic_name(*contents));
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);

@@ -2,32 +2,180 @@
 
 #include "html/html_ids.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "source/byte_hash.h"
+
 namespace quillet::html {
 
 namespace {
 
-bool kept(char c) {
+constexpr bool kept(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
+// Each byte as an id keeps it: itself or '_'.
+constexpr std::array<char, 256> kIdBytes = [] {
+  std::array<char, 256> bytes{};
+  for (std::size_t b = 0; b < bytes.size(); ++b) {
+    const char c = static_cast<char>(b);
+    bytes[b] = kept(c) ? c : '_';
+  }
+  return bytes;
+}();
+
+// The id of a name before any ordinal: `plain`, its bytes mapped, or
+// "topic" for an empty name; after what `out` holds.
+void append_plain(std::string_view plain, std::string& out) {
+  out += plain.empty() ? std::string_view("topic") : plain;
+}
+
+constexpr std::size_t kFirstSlots = 16;
+
+// Slots for `owners`, at most half of them used: the table is made at
+// this size and grows only when more come.
+std::size_t slots_for(std::size_t owners) {
+  std::size_t slots = kFirstSlots;
+  while (slots < 2 * owners) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
-void IdMaker::reserve(std::string_view id) { taken_.emplace(id); }
-
-std::string IdMaker::make(std::string_view name) {
-  std::string base;
-  base.reserve(name.size());
-  for (const char c : name) base += kept(c) ? c : '_';
-  if (base.empty()) base = "topic";
-  if (taken_.insert(base).second) return base;
-  // Each number tried and found taken is passed for good, so that many
-  // topics of one name take linear time in all.
-  std::size_t& ordinal = next_ordinal_.try_emplace(base, 2).first->second;
-  while (true) {
-    std::string id = base + "-" + std::to_string(ordinal++);
-    if (taken_.insert(id).second) return id;
+IdMaker::IdMaker(std::size_t expected) {
+  if (expected != 0) {
+    // A few more for the writer's own ids.
+    slots_.assign(slots_for(expected + kFirstSlots), 0);
+    plain_ends_.reserve(expected);
+    ordinals_.reserve(expected);
+    next_of_id_.reserve(expected);
   }
+}
+
+void IdMaker::text_of(std::size_t owner, std::string& out) const {
+  out.clear();
+  if (owner % 2 == 1) {
+    out = reserved_[owner / 2];
+    return;
+  }
+  id_into(owner / 2 - 1, out);
+}
+
+void IdMaker::id_into(std::size_t k, std::string& out) const {
+  out.clear();
+  append_plain(plain(k), out);
+  const std::size_t ordinal = ordinals_[k];
+  if (ordinal != 0) {
+    std::array<char, 24> digits;
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), ordinal);
+    out += '-';
+    out.append(digits.data(), end.ptr);
+  }
+}
+
+std::size_t IdMaker::slot_of(std::string_view text, std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
+    const std::size_t owner = slots_[s];
+    if (owner == 0) return s;
+    text_of(owner, scratch_);
+    if (scratch_ == text) return s;
+  }
+}
+
+void IdMaker::take(std::size_t owner, std::string_view text) {
+  slots_.set(slot_of(text, hash_of(text)), owner);
+  ++taken_;
+}
+
+void IdMaker::grow() {
+  const std::size_t slots = std::max(kFirstSlots, 2 * slots_.size());
+  slots_.assign(slots, 0);
+  std::string text;
+  taken_ = 0;
+  for (std::size_t r = 0; r < reserved_.size(); ++r) {
+    take(2 * r + 1, reserved_[r]);
+  }
+  for (std::size_t k = 0; k < size(); ++k) {
+    text_of(2 * k + 2, text);
+    take(2 * k + 2, text);
+  }
+}
+
+void IdMaker::reserve(std::string_view id) {
+  if (2 * (taken_ + 1) > slots_.size()) grow();
+  const std::size_t s = slot_of(id, hash_of(id));
+  if (slots_[s] != 0) return;
+  slots_.set(s, 2 * reserved_.size() + 1);
+  ++taken_;
+  reserved_.emplace_back(id);
+  next_of_reserved_.push_back(0);
+}
+
+std::size_t IdMaker::add(std::string_view name) {
+  if (2 * (taken_ + 1) > slots_.size()) grow();
+  const std::size_t k = size();
+  const std::size_t plain_at = plains_.size();
+  plains_.resize(plain_at + name.size());
+  for (std::size_t j = 0; j < name.size(); ++j) {
+    plains_[plain_at + j] = kIdBytes[static_cast<std::uint8_t>(name[j])];
+  }
+  std::string text;
+  append_plain(std::string_view(plains_).substr(plain_at), text);
+  std::size_t s = slot_of(text, hash_of(text));
+  std::size_t ordinal = 0;
+  const std::size_t owner = slots_[s];
+  if (owner != 0) {
+    const std::size_t next = owner % 2 == 1 ? next_of_reserved_[owner / 2]
+                                            : next_of_id_[owner / 2 - 1];
+    ordinal = next == 0 ? 2 : next;
+    const std::size_t plain_size = text.size();
+    while (true) {
+      text.resize(plain_size);
+      text += '-';
+      text += std::to_string(ordinal);
+      s = slot_of(text, hash_of(text));
+      if (slots_[s] == 0) break;
+      ++ordinal;
+    }
+    if (owner % 2 == 1) {
+      next_of_reserved_[owner / 2] = ordinal + 1;
+    } else {
+      next_of_id_.set(owner / 2 - 1, ordinal + 1);
+    }
+  }
+  plain_ends_.push_back(plains_.size());
+  ordinals_.push_back(ordinal);
+  next_of_id_.push_back(0);
+  slots_.set(s, 2 * k + 2);
+  ++taken_;
+  return k;
+}
+
+std::string IdMaker::make(std::string_view name) { return id(add(name)); }
+
+std::string_view IdMaker::plain(std::size_t k) const {
+  const std::size_t start = k == 0 ? 0 : plain_ends_[k - 1];
+  return std::string_view(plains_).substr(start, plain_ends_[k] - start);
+}
+
+std::string IdMaker::id(std::size_t k) const {
+  std::string text;
+  id_into(k, text);
+  return text;
+}
+
+void IdMaker::forget_taken() {
+  std::vector<std::string>().swap(reserved_);
+  std::vector<std::size_t>().swap(next_of_reserved_);
+  slots_.release();
+  next_of_id_.release();
+  std::string().swap(scratch_);
+  taken_ = 0;
 }
 
 std::string index_group_id(std::uint8_t initial) {

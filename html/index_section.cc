@@ -65,12 +65,14 @@ void write_index_group(Markup& markup, const IndexParts& parts, std::size_t g) {
   markup.write("\n");
   markup.open(kUl);
   markup.write("\n");
+  LinkTarget link;  // where an entry leads, its room kept
   for (std::size_t at = group.first; at < group.end; ++at) {
     const std::size_t k = parts.order.entries[at];
     const std::size_t topic = parts.reached[index.page(k) - 1];
     markup.open(kLi);
     if (topic != kNoTopic) {
-      markup.open_link(parts.topics.link(topic));
+      parts.topics.link_into(topic, link);
+      markup.open_link(link);
     } else {
       markup.open_missing(index.name(k), true);
     }

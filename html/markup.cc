@@ -45,14 +45,19 @@ void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
 }
 
 void Markup::open_link(std::string_view id, std::string_view rel) {
-  open_link(LinkTarget{.page = {}, .id = id}, rel);
+  open_link_to({}, id, rel);
 }
 
 void Markup::open_link(const LinkTarget& target, std::string_view rel) {
+  open_link_to(target.page, target.id, rel);
+}
+
+void Markup::open_link_to(std::string_view page, std::string_view id,
+                          std::string_view rel) {
   out_.markup("<a href=\"");
-  out_.markup(target.page);
+  out_.markup(page);
   out_.markup("#");
-  out_.markup(target.id);
+  out_.markup(id);
   if (!rel.empty()) {
     out_.markup("\" rel=\"");
     out_.markup(rel);

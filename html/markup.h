@@ -63,7 +63,8 @@ inline constexpr std::string_view kNoName = "(no name)";
 // PageTopics::link().
 struct LinkTarget {
   std::string page;
-  std::string_view id;
+  // Held, since a topic's id is made when it is asked for (page_topics.h).
+  std::string id;
 };
 
 // Held text as it is written: kQuote as the double quote it stands for.
@@ -120,6 +121,9 @@ class Markup {
   bool flush() { return out_.flush(); }
 
  private:
+  // <a href="page#id"> with the rel given, if any.
+  void open_link_to(std::string_view page, std::string_view id,
+                    std::string_view rel);
   CodePage code_page_;
   HtmlOut out_;
   HtmlText text_;   // the text of the pre blocks

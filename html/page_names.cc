@@ -57,7 +57,7 @@ std::string page_key(std::string_view id) {
 }
 
 PageNames::PageNames(std::size_t count,
-                     const std::function<std::string_view(std::size_t)>& id,
+                     const std::function<std::string(std::size_t)>& id,
                      std::optional<std::size_t> start)
     : start_(start) {
   // The topics by their keys' hashes, then their keys, then file order: the

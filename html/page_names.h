@@ -45,7 +45,7 @@ class PageNames {
   // while it is made, 16 bytes a topic; it keeps 16 bytes for each topic
   // that has an ordinal.
   PageNames(std::size_t count,
-            const std::function<std::string_view(std::size_t)>& id,
+            const std::function<std::string(std::size_t)>& id,
             std::optional<std::size_t> start);
 
   // The file of topic k, whose id is `id`.

@@ -9,56 +9,57 @@
 
 namespace quillet::html {
 
-void PageTopics::NameList::push_back(std::string_view name) {
-  bytes_ += name;
-  ends_.push_back(bytes_.size());
-}
-
-std::string_view PageTopics::NameList::operator[](std::size_t k) const {
-  const std::size_t start = k == 0 ? 0 : ends_[k - 1];
-  return std::string_view(bytes_).substr(start, ends_[k] - start);
-}
-
 PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
                        std::string_view reserved)
     : image_(image),
+      table_(topics),
       preamble_(read_preamble(image, topics)),
+      ids_(topics.topic_count() - preamble_.headers),
       lookup_(topics, quoted_) {
   const std::size_t count = topics.topic_count() - preamble_.headers;
-  names_.reserve(count);
-  bodies_.reserve(count);
-  ids_.reserve(count);
+  body_starts_.reserve(count);
+  body_ends_.reserve(count);
   for (std::size_t h = 0; h < preamble_.headers; ++h) {
     preamble_names_.try_emplace(topics.topic(h).name);
   }
-  // Its table of the ids taken is of no use once every id is made.
-  IdMaker ids;
-  ids.reserve(reserved);
+  ids_.reserve(reserved);
   for (std::size_t k = 0; k < count; ++k) {
     const TopicTable::Topic topic = topics.topic(preamble_.headers + k);
     const WrittenTopic written = read_written_topic(image, topic);
-    names_.push_back(topic.name);
-    bodies_.push_back(written.body);
+    body_starts_.push_back(written.body.start);
+    body_ends_.push_back(written.body.end);
     if (!written.buttons.empty()) buttons_.emplace_back(k, written.buttons);
-    ids_.push_back(ids.make(topic.name));
+    ids_.add(topic.name);
     if (!preamble_names_.empty()) {
       const auto same = preamble_names_.find(topic.name);
       if (same != preamble_names_.end() && !same->second) same->second = k;
     }
   }
+  // The table of the ids taken is of no use once every id is made.
+  ids_.forget_taken();
 }
 
 LinkTarget PageTopics::link(std::size_t k) const {
-  return {.page = pages_ ? page(k) : std::string(), .id = id(k)};
+  return {.page = pages_ ? page(k) : std::string(), .id = topic_id(k)};
+}
+
+void PageTopics::link_into(std::size_t k, LinkTarget& out) const {
+  if (pages_) {
+    out.page = page(k);
+  } else {
+    out.page.clear();
+  }
+  ids_.id_into(k, out.id);
 }
 
 LinkTarget PageTopics::index_link() const {
-  return {.page = std::string(pages_ ? kIndexPage : ""), .id = kIndexId};
+  return {.page = std::string(pages_ ? kIndexPage : ""),
+          .id = std::string(kIndexId)};
 }
 
 void PageTopics::place_on_pages(std::optional<std::size_t> start) {
   pages_.emplace(
-      size(), [this](std::size_t k) { return id(k); }, start);
+      size(), [this](std::size_t k) { return topic_id(k); }, start);
 }
 
 TopicSpan PageTopics::buttons(std::size_t k) const {
@@ -80,14 +81,9 @@ std::optional<std::size_t> PageTopics::reached(std::string_view name) const {
   return same == preamble_names_.end() ? std::nullopt : same->second;
 }
 
-void PageTopics::NameList::release() {
-  std::string().swap(bytes_);
-  std::vector<std::size_t>().swap(ends_);
-}
-
 void PageTopics::forget_texts() {
-  names_.release();
-  std::vector<TopicSpan>().swap(bodies_);
+  body_starts_.release();
+  body_ends_.release();
   std::vector<std::pair<std::size_t, TopicSpan>>().swap(buttons_);
 }
 

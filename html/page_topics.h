@@ -16,11 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "html/html_ids.h"
 #include "html/markup.h"
 #include "html/page_names.h"
 #include "html/topic_lookup.h"
 #include "html/written_topics.h"
 #include "source/help_image.h"
+#include "source/number_list.h"
 #include "source/topic_span.h"
 #include "source/topic_table.h"
 
@@ -38,21 +40,36 @@ class PageTopics {
 
   const HelpImage& image() const { return image_; }
   std::size_t size() const { return ids_.size(); }
-  // Topic k's name (held as in the image), body and id.
-  std::string_view name(std::size_t k) const { return names_[k]; }
-  TopicSpan body(std::size_t k) const { return bodies_[k]; }
-  std::string_view id(std::size_t k) const { return ids_[k]; }
+  // Topic k's name (held as in the image), read from the topic table at
+  // each call: a section asks for it once or twice.
+  std::string topic_name(std::size_t k) const {
+    return table_.topic(preamble_.headers + k).name;
+  }
+  // Topic k's body.
+  TopicSpan body(std::size_t k) const {
+    return {body_starts_[k], body_ends_[k]};
+  }
+  // Topic k's id, made anew from its name at each call (html_ids.h): what
+  // holds a view of it holds the string too.
+  std::string topic_id(std::size_t k) const { return ids_.id(k); }
+  // The same in place of what `out` held, in its room.
+  void topic_id_into(std::size_t k, std::string& out) const {
+    ids_.id_into(k, out);
+  }
 
   // Where a link to topic k leads, and one to the index: on this page, or,
   // once the topics are placed on pages of their own, on theirs.
   LinkTarget link(std::size_t k) const;
+  // The same in place of what `out` held, in its room: a writer of many
+  // links allocates for few.
+  void link_into(std::size_t k, LinkTarget& out) const;
   LinkTarget index_link() const;
   // Gives each topic a page of its own (page_names.h), `start`'s being the
   // start page. Before any link is written.
   void place_on_pages(std::optional<std::size_t> start);
   bool on_pages() const { return pages_.has_value(); }
   // The file of topic k's page, after place_on_pages().
-  std::string page(std::size_t k) const { return pages_->page(k, id(k)); }
+  std::string page(std::size_t k) const { return pages_->page(k, topic_id(k)); }
 
   // Topic k's line of buttons, an empty span when it has no block.
   TopicSpan buttons(std::size_t k) const;
@@ -62,37 +79,25 @@ class PageTopics {
   // The topic that a link to `name` reaches; from any thread.
   std::optional<std::size_t> reached(std::string_view name) const;
 
-  // Frees the names and bodies once the last section is written: the index
-  // needs the ids alone.
+  // Frees the bodies and button lines once the last section is written:
+  // the index needs the ids alone, which are made from the names.
   void forget_texts();
 
  private:
-  // Names kept end to end in one string: a few bytes a name beyond its own,
-  // where a string each takes its header and often a block of its own.
-  class NameList {
-   public:
-    void reserve(std::size_t names) { ends_.reserve(names); }
-    void push_back(std::string_view name);
-    std::size_t size() const { return ends_.size(); }
-    std::string_view operator[](std::size_t k) const;
-    // Frees every name.
-    void release();
-
-   private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
-  };
-
   const HelpImage& image_;
+  const TopicTable& table_;
   Preamble preamble_;
-  NameList names_;
-  std::vector<TopicSpan> bodies_;
+  // The ids, and the bodies' ends, in four bytes each where they fit: a
+  // file of short headers costs a few bytes a header beyond the topic
+  // table's.
+  IdMaker ids_;
+  NumberList body_starts_;
+  NumberList body_ends_;
   // The topics that have a button block, in order, with their lines.
   std::vector<std::pair<std::size_t, TopicSpan>> buttons_;
   // What a name that the table finds among the preamble's headers reaches:
   // the first topic of that very name, if any. Empty without a preamble.
   std::unordered_map<std::string, std::optional<std::size_t>> preamble_names_;
-  NameList ids_;
   std::optional<PageNames> pages_;
   std::mutex quoted_;
   // Its lookups learn, safely from any thread.

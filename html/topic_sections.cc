@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -47,8 +49,15 @@ std::size_t body_size(TopicSpan body) {
 // reads, as the text listing keeps its pages' bodies: several topics may
 // share one body (headers that share one ":eh"), and each shows it whole.
 constexpr std::uint64_t kKeepRatio = 2;
-// What a kept body's entry costs beside its bytes, on the budget.
-constexpr std::uint64_t kEntryCost = 128;
+// What a kept body's entry costs beside its bytes, on the budget: its nodes
+// in SectionMemory's map and set.
+constexpr std::uint64_t kEntryCost = 192;
+// The scale of KeptBody::saving, which is walked * kSavingScale / charge.
+constexpr std::uint64_t kSavingScale = 16;
+// What the bodies kept by all the threads that write sections may hold at
+// the most, beside a quarter of the input: as in the text listing
+// (listing/page_render.cc says what a body that is not kept then costs).
+constexpr std::uint64_t kKeepCap = std::uint64_t{16} << 20;
 
 struct SpanHash {
   std::size_t operator()(const TopicSpan& span) const {
@@ -71,9 +80,38 @@ struct SectionMemory {
   // Whether the body last shown is laid out in columns: the topics that
   // share a body stand side by side, and the body is looked at once.
   std::optional<std::pair<TopicSpan, bool>> laid_out;
-  // Bodies chosen to keep: nothing until a second section shows them.
-  std::unordered_map<TopicSpan, std::optional<std::string>, SpanHash> kept;
+  // A body chosen to keep: its bytes from its second section on.
+  struct KeptBody {
+    std::optional<std::string> bytes;
+    std::uint64_t charge = 0;  // on the budget: the entry, and the bytes
+    std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
+  };
+  std::unordered_map<TopicSpan, KeptBody, SpanHash> kept;
+  // The bodies of `kept`, those that save the least first.
+  std::set<std::tuple<std::uint64_t, std::size_t, std::size_t>> by_saving;
   std::uint64_t keep_left;
+
+  // Keeps `body`, whose section walked `walked` bytes and writes `charge`
+  // less the entry's cost, if the budget has room for it once the bodies
+  // that save less per byte charged are let go: so the budget holds those
+  // that save the most, and a body let go is walked again per section.
+  void choose(TopicSpan body, std::uint64_t walked, std::uint64_t charge) {
+    const std::uint64_t saving = walked * kSavingScale / charge;
+    while (charge > keep_left && !by_saving.empty() &&
+           std::get<0>(*by_saving.begin()) < saving) {
+      const auto [least, start, end] = *by_saving.begin();
+      by_saving.erase(by_saving.begin());
+      const auto entry = kept.find(TopicSpan{start, end});
+      keep_left += entry->second.charge;
+      kept.erase(entry);
+    }
+    if (charge > keep_left) return;
+    keep_left -= charge;
+    kept.emplace(
+        body,
+        KeptBody{.bytes = std::nullopt, .charge = charge, .saving = saving});
+    by_saving.emplace(saving, body.start, body.end);
+  }
 };
 
 // Whether topic k shares its body with another: headers that share one
@@ -92,7 +130,7 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
   const TopicSpan body = topics.body(k);
   const auto found = memory.kept.find(body);
   if (found != memory.kept.end()) {
-    if (!found->second) {
+    if (!found->second.bytes) {
       // The second section of a body chosen: rendered aside, by a Markup
       // whose text starts as this one's does.
       StringSink aside;
@@ -103,9 +141,9 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
         capture.text().end_text();
         capture.flush();
       }
-      found->second = std::move(aside.bytes);
+      found->second.bytes = std::move(aside.bytes);
     }
-    markup.out().write_through(*found->second);
+    markup.out().write_through(*found->second.bytes);
     return;
   }
   const std::uint64_t before = markup.out().written();
@@ -114,10 +152,8 @@ void write_body(Markup& markup, const PageTopics& topics, SectionMemory& memory,
   markup.text().end_text();
   const std::uint64_t bytes = markup.out().written() - before;
   const std::uint64_t charge = bytes + kEntryCost;
-  if (walked > kKeepRatio * charge && charge <= memory.keep_left &&
-      shares_its_body(topics, k)) {
-    memory.keep_left -= charge;
-    memory.kept.emplace(body, std::nullopt);
+  if (walked > kKeepRatio * charge && shares_its_body(topics, k)) {
+    memory.choose(body, walked, charge);
   }
 }
 
@@ -141,9 +177,10 @@ void write_section(Markup& markup, const PageTopics& topics,
                    SectionMemory& memory, const ReadingOrder& order,
                    std::size_t i, const SectionPages* pages) {
   const std::size_t k = order.topics[i];
+  const std::string topic_name = topics.topic_name(k);
   if (pages != nullptr) {
     PageHead head = pages->head;
-    head.topic = topics.name(k);
+    head.topic = topic_name;
     write_page_start(markup, head);
   } else if (i == order.listed) {
     markup.open(kP, " class=\"unlisted\"");
@@ -153,8 +190,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.close(kP);
     markup.write("\n");
   }
-  const std::string_view topic_name = topics.name(k);
-  markup.open_with_id(kSection, "topic", topics.id(k));
+  markup.open_with_id(kSection, "topic", topics.topic_id(k));
   markup.write("\n");
   markup.open(kH2);
   if (topic_name.empty()) {
@@ -163,7 +199,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.name(topic_name);
   }
   markup.write(" ");
-  markup.permalink(topics.id(k));
+  markup.permalink(topics.topic_id(k));
   markup.close(kH2);
   markup.write("\n");
   // A topic's own button block is its bar; a topic without one gets a bar
@@ -225,9 +261,9 @@ class RunSink final : public ByteSink {
 };
 
 // What the bodies kept by all the threads that write sections may hold: a
-// quarter of the input, shared out among them.
+// quarter of the input, at most kKeepCap, shared out among them.
 std::uint64_t keep_budget(const PageTopics& topics, std::size_t threads) {
-  return topics.image().end() / 4 / threads;
+  return std::min<std::uint64_t>(topics.image().end() / 4, kKeepCap) / threads;
 }
 
 // What writes runs of sections on one thread: a Markup of its own into

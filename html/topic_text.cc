@@ -76,7 +76,8 @@ class TopicReader {
                                   ? target->find(static_cast<char>(kLinkSplit))
                                   : std::string_view::npos;
     if (topic) {
-      markup_.open_link(topics_.link(*topic));
+      topics_.link_into(*topic, link_);
+      markup_.open_link(link_);
     } else if (split != std::string_view::npos) {
       markup_.open_other_file(target->substr(split + 1),
                               target->substr(0, split));
@@ -99,6 +100,7 @@ class TopicReader {
   std::size_t body_end_;
   Emphasis emphasis_;
   std::string copy_;  // a target's name where escape bytes stand in it
+  LinkTarget link_;   // where a link leads, its room kept
 };
 
 }  // namespace

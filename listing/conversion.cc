@@ -17,7 +17,8 @@ PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
-  IndexTable index_table;
+  const FileBytes file = image_.file_bytes(0, image_.end());
+  IndexTable index_table(std::span(file.data(), file.size()));
   ConversionRun run{
       .image = image_,
       .topics = topics_,

@@ -2,6 +2,7 @@
 
 #include "listing/page_render.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -31,6 +32,37 @@ constexpr std::uint64_t kEntryCost = 192;
 // The scale of Kept::saving, which is walked * kSavingScale / charge.
 constexpr std::uint64_t kSavingScale = 16;
 
+// What the candidates and kept bodies may hold: a quarter of the input,
+// and never more than kKeepCap, so that a run stays within the input and a
+// fixed margin however large the file (the output buffers and the tables of
+// pages and headers take the rest of that margin; bench/README.md has the
+// peaks).
+//
+// What a body that is not kept costs once the budget is full: the budget
+// holds the bodies that save the most walked bytes per byte charged (a
+// body takes the place of candidates, of kept ones that no page has been
+// written from yet, and of the others that save less), so a body walked
+// again for each of its pages saves at most s, what the least of the kept
+// ones that pages are written from saves, and those fill all but its own
+// charge. Its page writes its body's bytes and the
+// 170 or more of its header and trailer, about one entry's cost, so each
+// page walks at most about s bytes per byte it writes. Kept bodies that
+// are distinct stretches of the file, read within their own bytes, walk
+// the input at most once together, so s is at most the input over the
+// budget: 4 for every file of up to four times kKeepCap, as before the
+// cap, and the input over kKeepCap beyond it. So a file of more than
+// 64 MiB made to fill the budget with bodies that each save much, and
+// then to show one that saves a little less on many pages, costs up to
+// input / 16 MiB walked bytes per byte written: linear in the pages and
+// the output, by a factor that grows with the input alone. A link text
+// that runs on past its body end is read again per page as it is written
+// again (far searches are answered once per stretch).
+constexpr std::uint64_t kKeepCap = std::uint64_t{16} << 20;
+
+std::uint64_t keep_budget_of(std::size_t input) {
+  return std::min<std::uint64_t>(input / 4, kKeepCap);
+}
+
 // Writes a page's body: its text, and of each link the text shown.
 class PageReader : public TextToListing {
  public:
@@ -59,7 +91,7 @@ std::size_t PageRenderer::SpanHash::operator()(const TopicSpan& span) const {
 }
 
 PageRenderer::PageRenderer(const HelpImage& image)
-    : image_(image), keep_budget_(image.end() / 4) {}
+    : image_(image), keep_budget_(keep_budget_of(image.end())) {}
 
 void PageRenderer::render(std::string_view name, const Page& page,
                           TopicSpan body, ListingStream& out,
@@ -86,7 +118,8 @@ void PageRenderer::render(std::string_view name, const Page& page,
 }
 
 PageRenderer::Rank PageRenderer::rank_of(TopicSpan span, const Kept& kept) {
-  return {kept.bytes == nullptr ? 0 : 1, kept.order, span.start, span.end};
+  if (!kept.used) return {0, kept.order, span.start, span.end};
+  return {1, kept.saving, span.start, span.end};
 }
 
 void PageRenderer::let_go(
@@ -110,7 +143,8 @@ void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
                           std::uint64_t bytes) {
   if (kept_.contains(span)) return;
   const std::uint64_t saving = walked * kSavingScale / (bytes + kEntryCost);
-  // Candidates go first, the oldest first, then kept bodies that save less.
+  // Candidates and unused bodies go first, the oldest first, then used
+  // bodies that save less.
   if (!make_room(kEntryCost, Rank{1, saving, 0, 0})) return;
   const Kept entry{.claimed = false,
                    .bytes = nullptr,
@@ -132,8 +166,8 @@ void PageRenderer::keep(TopicSpan span,
   let_go(found);
   entry.bytes = std::move(bytes);
   entry.charge = entry.bytes->size() + kEntryCost;
-  entry.order = entry.saving;
-  // Candidates go first, then kept bodies that save less.
+  entry.order = chosen_++;
+  // Candidates and unused bodies go first, then used ones that save less.
   if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
   by_rank_.insert(rank_of(span, entry));
   kept_bytes_ += entry.charge;
@@ -148,9 +182,15 @@ std::size_t PageRenderer::write_body(TopicSpan span, ListingStream& out,
     const std::scoped_lock lock(mutex_);
     const auto found = kept_.find(span);
     if (found != kept_.end()) {
-      ready = found->second.bytes;
-      render_aside = ready == nullptr && !found->second.claimed;
-      found->second.claimed = true;
+      Kept& kept = found->second;
+      ready = kept.bytes;
+      render_aside = ready == nullptr && !kept.claimed;
+      kept.claimed = true;
+      if (ready != nullptr && !kept.used) {
+        by_rank_.erase(rank_of(span, kept));
+        kept.used = true;
+        by_rank_.insert(rank_of(span, kept));
+      }
     }
   }
   if (ready == nullptr && !render_aside) {

@@ -13,10 +13,12 @@
 // walked twice in all, however many pages show it: a page that writes under
 // half of the bytes it walks makes its body a candidate, and the next page
 // that shows it keeps its bytes. Candidates and kept bodies hold at most a
-// quarter of the input, each counted with what its entry costs. When they
-// fill it, candidates are let go first, the oldest first (most are never
-// shown again), then kept bodies, but only for one that saves more per byte
-// kept (walks more for each byte it writes).
+// quarter of the input and at most 16 MiB (page_render.cc says what a body
+// that is not kept then costs), each counted with what its entry costs.
+// When they fill it, candidates and the kept bodies that no page has been
+// written from yet are let go first, the oldest first (most are never
+// shown again), then the others, but only for one that saves more per
+// byte kept (walks more for each byte it writes).
 
 #ifndef QUILLET_LISTING_PAGE_RENDER_H_
 #define QUILLET_LISTING_PAGE_RENDER_H_
@@ -81,12 +83,17 @@ class PageRenderer {
   struct Kept {
     bool claimed = false;
     std::shared_ptr<const std::string> bytes;  // null for a candidate
+    bool used = false;         // whether a page was written from `bytes`
     std::uint64_t charge = 0;  // on the budget: the entry, and the bytes
     std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
-    std::uint64_t order = 0;   // the place in by_rank_
+    std::uint64_t order = 0;   // when chosen, or kept
   };
-  // Every entry of kept_, those let go first first: (0, when chosen) for a
-  // candidate, (1, saving) for a kept body; then start and end.
+  // Every entry of kept_, those let go first first: (0, when chosen or
+  // kept) for a candidate and for a kept body that no page has been written
+  // from yet, (1, saving) for one that has; then start and end. A body
+  // kept on its second page and never shown again (the most common kind,
+  // a topic shown twice) thus makes room for a candidate as a candidate
+  // does, where ranked by its saving it would hold its room for good.
   using Rank = std::tuple<int, std::uint64_t, std::size_t, std::size_t>;
   static Rank rank_of(TopicSpan span, const Kept& kept);
 

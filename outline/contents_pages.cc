@@ -9,10 +9,9 @@
 namespace quillet {
 
 std::optional<ContentsPage> ContentsPages::next(BodyLink& link) {
-  std::optional<std::string> target = link.target();
+  const std::optional<std::string_view> target = link.target_view(copy_);
   if (!target) return std::nullopt;
-  return ContentsPage{.target = std::move(*target),
-                      .page = Page(next_number_++)};
+  return ContentsPage{.target = *target, .page = Page(next_number_++)};
 }
 
 std::int64_t column_after(std::int64_t column, std::string_view shown) {

@@ -20,8 +20,11 @@ namespace quillet {
 // A page that a link of the contents makes.
 struct ContentsPage {
   // The topic's name as the link's target holds it (quote-encoded, escape
-  // bytes left out, up to its first NUL): what its lookup takes.
-  std::string target;
+  // bytes left out, up to its first NUL): what its lookup takes. A view of
+  // the file's bytes where they are the name's (BodyLink::target_view), so
+  // that a writer may keep where the name stands rather than a copy, else
+  // of the ContentsPages' own copy: valid until its next call of next().
+  std::string_view target;
   Page page;
 };
 
@@ -35,6 +38,7 @@ class ContentsPages {
 
  private:
   std::int64_t next_number_ = 1;
+  std::string copy_;  // the last target, where it is not the file's bytes
 };
 
 // The column after `shown` is written at column `column`: the bytes after

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <numeric>
 
 #include "source/ascii_case.h"
@@ -165,8 +166,19 @@ void add_index_entry(IndexTable& table, std::string_view name,
   const std::size_t k = table.order_.size();
   if (k == 0) table.first_page_ = static_cast<std::size_t>(page.number);
   assert(table.page_of(k) == static_cast<std::size_t>(page.number));
-  table.names_ += name;
-  table.starts_.push_back(table.names_.size());
+  const std::span<const std::uint8_t> file = table.file_;
+  const auto* const bytes = reinterpret_cast<const char*>(file.data());
+  // Pointers compared by std::less, which orders any two: a name within
+  // the file is kept as where it stands there.
+  const std::less<const char*> before;
+  if (!name.empty() && !file.empty() && !before(name.data(), bytes) &&
+      !before(bytes + file.size(), name.data() + name.size())) {
+    table.name_at_.push_back(static_cast<std::size_t>(name.data() - bytes));
+  } else {
+    table.name_at_.push_back(file.size() + table.copies_.size());
+    table.copies_ += name;
+  }
+  table.name_sizes_.push_back(name.size());
   table.order_.push_back(k);
 }
 

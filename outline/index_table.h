@@ -2,8 +2,10 @@
 // the contents' pages are made, ordered by name without regard to the case
 // of A to Z, and grouped by initial.
 //
-// An entry is kept as its page and its name, the names back to back in one
-// block; the finished line (name, fill spaces, digits), which the order
+// An entry is kept as its page and its name: where the name stands in the
+// help file when it is the file's bytes there (most names, which the
+// contents' links hold as they are), else a copy, the copies back to back
+// in one block; the finished line (name, fill spaces, digits), which the order
 // compares whole, and its sort key are made from those a byte at a time,
 // while comparing and while writing.
 
@@ -12,11 +14,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "outline/page.h"
+#include "source/number_list.h"
 
 namespace quillet {
 
@@ -29,6 +33,12 @@ struct IndexGroup {
 
 class IndexTable {
  public:
+  // Names are copied.
+  IndexTable() = default;
+  // A name that is a view of `file`'s bytes is kept as where it stands
+  // there; `file` must outlive the table.
+  explicit IndexTable(std::span<const std::uint8_t> file) : file_(file) {}
+
   // Entries in table order: page order until order_index reorders them.
   std::size_t size() const { return order_.size(); }
 
@@ -54,14 +64,22 @@ class IndexTable {
   friend void order_index(IndexTable&);
 
   // Entry k, counted in page order from 0, is page first_page_ + k; its
-  // name is names_[starts_[k], starts_[k + 1]).
+  // name is file_[at, at + size) for at = name_at_[k] below the file's
+  // size, else copies_ from at less that size.
   std::string_view name_of(std::size_t k) const {
-    return {names_.data() + starts_[k], starts_[k + 1] - starts_[k]};
+    const std::size_t at = name_at_[k];
+    const std::size_t size = name_sizes_[k];
+    if (at < file_.size()) {
+      return {reinterpret_cast<const char*>(file_.data()) + at, size};
+    }
+    return {copies_.data() + (at - file_.size()), size};
   }
   std::size_t page_of(std::size_t k) const { return first_page_ + k; }
 
-  std::string names_;
-  std::vector<std::size_t> starts_{0};
+  std::span<const std::uint8_t> file_;
+  std::string copies_;
+  NumberList name_at_;
+  NumberList name_sizes_;
   std::vector<std::size_t> order_;  // entries, counted in page order
   std::size_t first_page_ = 0;
 };

@@ -42,5 +42,29 @@ TEST(IdMaker, RepeatedIdsGetTheFirstFreeOrdinal) {
   }
 }
 
+TEST(IdMaker, RemakesEveryIdFromItsNameOnceTheTakenAreForgotten) {
+  // More ids than the table was made for, so that it grows and places every
+  // id again by its text; an ordinal taken by a name of its own is passed.
+  IdMaker ids(2);
+  ids.reserve("index");
+  std::vector<std::string> names = {"x-5", "index", "index-2"};
+  std::vector<std::string> made = {"x-5", "index-2", "index-2-2"};
+  for (std::size_t k = 0; k < 30; ++k) names.push_back("x");
+  made.push_back("x");
+  for (std::size_t ordinal = 2; ordinal <= 31; ++ordinal) {
+    if (ordinal != 5) made.push_back("x-" + std::to_string(ordinal));
+  }
+  ASSERT_EQ(names.size(), made.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    EXPECT_EQ(ids.add(names[k]), k);
+  }
+  ids.forget_taken();
+  ASSERT_EQ(ids.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ids.id(k), made[k]);
+  }
+}
+
 }  // namespace
 }  // namespace quillet::html

@@ -82,14 +82,14 @@ TEST(PageNames, PagesOfABook) {
                                           cut + "@2.html",
                                           "table_of_contents.html"};
   const PageNames names(
-      ids.size(), [&](std::size_t k) { return std::string_view(ids[k]); }, 1);
+      ids.size(), [&](std::size_t k) { return ids[k]; }, 1);
   for (std::size_t k = 0; k < ids.size(); ++k) {
     SCOPED_TRACE(ids[k]);
     EXPECT_EQ(names.page(k, ids[k]), pages[k]);
   }
   // Without a start topic, every topic has a page of its own.
   const PageNames all(
-      2, [&](std::size_t k) { return std::string_view(ids[k]); }, std::nullopt);
+      2, [&](std::size_t k) { return ids[k]; }, std::nullopt);
   EXPECT_EQ(all.page(1, ids[1]), "table_of_contents.html");
 }
 

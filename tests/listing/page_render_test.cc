@@ -138,5 +138,36 @@ TEST(PageRenderer, ABodyLetGoWhileAnotherThreadRendersItStaysWhole) {
   }
 }
 
+TEST(PageRenderer, BodiesLetGoAndKeptAgainInTurnStayWhole) {
+  // The budget (a quarter of the file, 625 KB) holds K or L, not both: K
+  // walks 4 bytes for each it writes (escape, escape, escape, a), 400 KB
+  // written; L 3 for each, 300 KB. K, kept on its second page and not yet
+  // written from, makes room for L although it saves more; L, written from
+  // on its third page, then ranks by its saving, and K's next pair of pages
+  // keeps K again in L's place, and so on in turn, so that every entry is
+  // ranked anew and let go more than once. Every page shows its body whole,
+  // whether walked, kept or written from what was kept.
+  std::string file = "::::\"K\" 0 0\r\n:eh\r\n";
+  for (std::size_t k = 0; k < 400000; ++k) file += kEsc + kEsc + kEsc + "a";
+  file += "::::\"L\" 0 0\r\n:eh\r\n";
+  for (std::size_t k = 0; k < 300000; ++k) file += kEsc + kEsc + "a";
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const HelpImage image(bytes);
+  TopicTable topics(image);
+  const TopicSpan k_body = topics.locate_topic("K");
+  const TopicSpan l_body = topics.locate_topic("L");
+  PageRenderer renderer(image);
+  const char* const order = "KKLLLKKKLLLKKLLK";
+  for (std::int64_t number = 1; order[number - 1] != '\0'; ++number) {
+    const std::string name(1, order[number - 1]);
+    SCOPED_TRACE("page " + std::to_string(number) + ", " + name);
+    const std::string body(name == "K" ? 400000 : 300000, 'a');
+    const std::size_t gap = number < 10 ? 72 : 71;
+    EXPECT_TRUE(testing::same_bytes(
+        page_of(renderer, number, name == "K" ? k_body : l_body, name),
+        testing::text_page(name, gap, std::to_string(number), body)));
+  }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -34,7 +34,7 @@ class PageLog {
       log += "none;";
       return;
     }
-    log += made->page.digits + ":" + made->target + ";";
+    log += made->page.digits + ":" + std::string(made->target) + ";";
     EXPECT_EQ(made->page.digits, format_page_number(made->page.number));
   }
   std::string log;

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/outline/index_of_names.h"
@@ -157,6 +159,34 @@ TEST(OrderIndex, OrdersByFoldedKey) {
       expected.push_back(one.entry(0));
     }
     EXPECT_EQ(entries_of(table), expected);
+  }
+}
+
+TEST(IndexTable, NamesKeptWhereTheyStandInTheFileOrCopied) {
+  // Names that are views of the file's bytes, its first and its last ones
+  // included, beside names that are not: a copy, an empty name, and a view
+  // that runs one byte past the file's end, which must be copied too. All
+  // are ordered and shown as copies are.
+  const std::string bytes = "kayabkb!";
+  const std::span<const std::uint8_t> file(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size() - 1);
+  const std::string_view all(bytes);
+  const std::string copy = "x";
+  IndexTable table(file);
+  add_index_entry(table, all.substr(5, 2), Page(1));  // "kb", the last bytes
+  add_index_entry(table, copy, Page(2));
+  add_index_entry(table, all.substr(3, 2), Page(3));  // "ab"
+  add_index_entry(table, all.substr(0, 3), Page(4));  // "kay", the first
+  add_index_entry(table, all.substr(6, 2), Page(5));  // "b!", past the end
+  add_index_entry(table, all.substr(7, 0), Page(6));
+  order_index(table);
+  const std::vector<std::string> names = {"", "ab", "b!", "kay", "kb", "x"};
+  const std::vector<std::size_t> pages = {6, 3, 5, 4, 1, 2};
+  ASSERT_EQ(table.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(table.name(k), names[k]);
+    EXPECT_EQ(table.page(k), pages[k]);
   }
 }
 
