@@ -22,6 +22,10 @@ those of another build.
                  their text
   escape-runs N R  N links to distinct names k"n, and 65,536 headers k
                  whose texts hold a run of R escape bytes
+  escaped-key MIB  one header whose name is MIB MiB of k with one escape
+                 byte in its middle, and a body line
+  escape-run-key N MIB  N links to ab, and one header a, MIB MiB of escape
+                 bytes, b
 
 Usage: python3 bench/quote_shapes.py SHAPE OUT [ARGUMENTS]
 """
@@ -78,6 +82,13 @@ def shape(name, args):
         n, run = int(args[0]), int(args[1])
         return contents(b'k"' + k for k in numbered(n)) + (
             b'::::"k"' + ESCAPE * run + b":eh\r\nb\r\n") * 65536
+    if name == "escaped-key":
+        half = int(args[0]) << 19
+        return header(b"k" * half + ESCAPE + b"k" * half) + b"x\r\n"
+    if name == "escape-run-key":
+        n, mib = int(args[0]), int(args[1])
+        return contents([b"ab"] * n) + header(
+            b"a" + ESCAPE * (mib << 20) + b"b") + b"x\r\n"
     sys.exit("unknown shape: " + name)
 
 

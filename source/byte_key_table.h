@@ -5,7 +5,8 @@
 // free one, probed one after the other from first_slot().
 // The key's bytes stay where the caller keeps them: `same(entry, key)`
 // answers whether an entry's key is `key`, and is asked only of entries of
-// the same hash.
+// the same hash. A caller whose key is not one run of bytes (it holds bytes
+// that the key leaves out) gives its hash and `is_key(entry)` instead.
 //
 // At least half of the slots stay free, so a probe for a key that is not
 // there ends at a free slot after a few steps.
@@ -37,8 +38,14 @@ class ByteKeyTable {
   // The number of the entry whose key is `key`, or 0.
   template <typename Same>
   Number find(std::string_view key, const Same& same) const {
+    return find_hashed(hash_of(key),
+                       [&](const Entry& held) { return same(held, key); });
+  }
+  // The same of a key whose hash is `hash`.
+  template <typename IsKey>
+  Number find_hashed(std::uint64_t hash, const IsKey& is_key) const {
     if (slots_.empty()) return 0;
-    return slots_[slot_of(key, hash_of(key), same)];
+    return slots_[slot_of(hash, is_key)];
   }
 
   // The number of the entry whose key is `key`, adding make(hash) for it
@@ -47,9 +54,16 @@ class ByteKeyTable {
   template <typename Same, typename Make>
   Number find_or_add(std::string_view key, const Same& same, const Make& make,
                      bool& added) {
+    return find_or_add_hashed(
+        hash_of(key), [&](const Entry& held) { return same(held, key); }, make,
+        added);
+  }
+  // The same of a key whose hash is `hash`.
+  template <typename IsKey, typename Make>
+  Number find_or_add_hashed(std::uint64_t hash, const IsKey& is_key,
+                            const Make& make, bool& added) {
     if (2 * (entries_.size() + 1) > slots_.size()) grow();
-    const std::uint64_t hash = hash_of(key);
-    const std::size_t s = slot_of(key, hash, same);
+    const std::size_t s = slot_of(hash, is_key);
     added = slots_[s] == 0;
     if (added) {
       entries_.push_back(make(hash));
@@ -59,16 +73,16 @@ class ByteKeyTable {
   }
 
  private:
-  // The slot that holds `key`'s entry, or the free slot where it would go.
-  template <typename Same>
-  std::size_t slot_of(std::string_view key, std::uint64_t hash,
-                      const Same& same) const {
+  // The slot that holds the entry of hash `hash` that is_key() accepts, or
+  // the free slot where it would go.
+  template <typename IsKey>
+  std::size_t slot_of(std::uint64_t hash, const IsKey& is_key) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
       const Number number = slots_[s];
       if (number == 0) return s;
       const Entry& held = entries_[number - 1];
-      if (held.hash == hash && same(held, key)) return s;
+      if (held.hash == hash && is_key(held)) return s;
     }
   }
 

@@ -23,8 +23,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "source/byte_hash.h"
 #include "source/byte_search.h"
@@ -132,7 +133,6 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
   std::size_t from = 0;
   std::size_t colon = find_byte(image, 0, end, ':');
   std::size_t line_feed = 0;  // the first LF at or after `from` once searched
-  std::string key;
   while (true) {
     if (wait_line_end < wait_header_end) {
       if (line_feed <= from) line_feed = find_byte(image, from, end, kLineFeed);
@@ -171,15 +171,26 @@ TopicTable::TopicTable(const HelpImage& image, std::size_t quoted_work)
         // `pos` is that quote. A name is followed by kQuote in every
         // pattern, so a candidate whose key runs into the data end matches
         // nothing and is left out.
+        // The key is hashed as it is read, escape bytes left out, and
+        // its long runs of them are kept until it proves to be no new key.
         const std::size_t name = next_visible(pos);
-        key.clear();
-        for (pos = name; pos < end && image[pos] != kQuote;
-             pos = next_visible(pos)) {
-          key += static_cast<char>(image[pos]);
+        ByteHasher hasher;
+        KeyOf key;
+        for (pos = name; pos < end && image[pos] != kQuote;) {
+          hasher.add(image[pos]);
+          ++key.size;
+          const std::size_t run = pos + 1;
+          pos = next_visible(pos);
+          if (pos - run >= long_run_) keep_run(run, pos);
         }
+        key.hash = hasher.finish();
         if (pos < end) {
           headers_.push_back({name, missing});
-          add_key(headers_.size() - 1, key, pos);
+          add_key(headers_.size() - 1, key);
+        } else {
+          while (!long_runs_.empty() && long_runs_.back().first >= name) {
+            long_runs_.pop_back();
+          }
         }
       }
     }
@@ -196,45 +207,90 @@ std::size_t TopicTable::key_end(std::size_t h) const {
   return find_byte(image_, headers_[h].name, image_.end(), kQuote);
 }
 
-void TopicTable::add_key(std::size_t header, std::string_view key,
-                         std::size_t quote) {
+void TopicTable::add_key(std::size_t header, const KeyOf& key) {
   bool added = false;
-  const std::size_t number = keys_.find_or_add(
-      key, same_key(),
+  const std::size_t number = keys_.find_or_add_hashed(
+      key.hash,
+      [&](const Key& entry) { return is_key_of_header(entry, header, key); },
       [&](std::uint64_t hash) {
-        Key entry{.hash = hash, .header = header, .headers = 1, .copy = kFree};
-        if (quote - headers_[header].name != key.size()) {
-          // Escape bytes stand among the key's bytes: keep it without them,
-          // so no lookup steps over them again.
-          entry.copy = key_copies_.size();
-          const std::size_t size = key.size();
-          std::array<char, sizeof size> prefix{};
-          std::memcpy(prefix.data(), &size, sizeof size);
-          key_copies_.append(prefix.data(), prefix.size());
-          key_copies_ += key;
-        }
-        return entry;
+        return Key{
+            .hash = hash, .header = header, .headers = 1, .size = key.size};
       },
       added);
-  if (!added) ++keys_.entry(number).headers;  // a header before it has it
+  if (!added) {
+    ++keys_.entry(number).headers;  // a header before it has it
+    // Its runs are not read again: the first header's key stands for it.
+    const std::size_t name = headers_[header].name;
+    while (!long_runs_.empty() && long_runs_.back().first >= name) {
+      long_runs_.pop_back();
+    }
+  }
+}
+
+void TopicTable::keep_run(std::size_t from, std::size_t to) {
+  long_runs_.emplace_back(from, to);
+  while (long_runs_.size() > kMostRuns) {
+    long_run_ *= 2;
+    std::erase_if(long_runs_,
+                  [&](const std::pair<std::size_t, std::size_t>& r) {
+                    return r.second - r.first < long_run_;
+                  });
+  }
+}
+
+std::size_t TopicTable::visible_in_key(std::size_t p) const {
+  for (std::size_t read = 0; image_[p] == kEscape; ++p) {
+    if (++read == long_run_) {
+      // Inside a long run, kept: the last one starting at p or before.
+      const auto run = std::upper_bound(
+          long_runs_.begin(), long_runs_.end(), p,
+          [](std::size_t at, const std::pair<std::size_t, std::size_t>& r) {
+            return at < r.first;
+          });
+      return std::prev(run)->second;
+    }
+  }
+  return p;
+}
+
+TopicTable::KeyOf TopicTable::key_of_header(std::size_t h) const {
+  const std::size_t header_key_end = key_end(h);
+  ByteHasher hasher;
+  KeyOf key;
+  for (std::size_t p = headers_[h].name; p < header_key_end; ++p) {
+    if (image_[p] == kEscape) continue;
+    hasher.add(image_[p]);
+    ++key.size;
+  }
+  key.hash = hasher.finish();
+  return key;
+}
+
+bool TopicTable::is_key_of_header(const Key& entry, std::size_t h,
+                                  const KeyOf& key) const {
+  if (entry.size != key.size) return false;
+  // Header h's key is read as its escape bytes come; the entry's steps over
+  // its long runs.
+  std::size_t p = headers_[entry.header].name;
+  std::size_t q = headers_[h].name;
+  for (std::size_t k = 0; k < key.size; ++k) {
+    while (image_[q] == kEscape) ++q;
+    if (image_[p] != image_[q]) return false;
+    p = visible_in_key(p + 1);
+    ++q;
+  }
+  return true;
 }
 
 bool TopicTable::has_key(const Key& entry, std::string_view key) const {
-  if (entry.copy != kFree) {
-    std::size_t size = 0;
-    std::memcpy(&size, key_copies_.data() + entry.copy, sizeof size);
-    return size == key.size() &&
-           std::string_view(key_copies_)
-                   .substr(entry.copy + sizeof size, size) == key;
+  if (entry.size != key.size()) return false;
+  // Of equal sizes, the entry's bytes up to its kQuote are the key's.
+  std::size_t p = headers_[entry.header].name;
+  for (const char c : key) {
+    if (image_[p] != static_cast<std::uint8_t>(c)) return false;
+    p = visible_in_key(p + 1);
   }
-  // Without escape bytes the key stands whole from the name on, and the
-  // kQuote after it ends it.
-  const std::size_t name = headers_[entry.header].name;
-  if (name + key.size() >= image_.end()) return false;
-  for (std::size_t k = 0; k < key.size(); ++k) {
-    if (image_[name + k] != static_cast<std::uint8_t>(key[k])) return false;
-  }
-  return image_[name + key.size()] == kQuote;
+  return true;
 }
 
 const TopicTable::Key* TopicTable::key_of(std::string_view key) const {
@@ -322,26 +378,36 @@ TopicTable::Topic TopicTable::topic(std::size_t h) const {
   const std::size_t end = image_.end();
   const Header header = headers_[h];
   Topic topic{.name = {}, .body = header.body, .name_at = header.name};
+  // Where the name ends and its size, escape bytes left out, first, so that
+  // the name is made at its size: a name of many megabytes is then held
+  // once, not also in the half as large string it grew from.
   const std::size_t header_key_end = key_end(h);
+  std::size_t size = 0;
   for (std::size_t p = header.name; p < header_key_end; ++p) {
-    if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+    if (image_[p] != kEscape) ++size;
   }
   // On to the last kQuote of the line, if another stands there before a
   // topic marker or the next header's name; each byte here is looked at
   // for one header only.
   const std::size_t stop = h + 1 < headers_.size() ? headers_[h + 1].name : end;
-  std::size_t taken = topic.name.size();
+  std::size_t name_end = header_key_end;
   std::size_t colons = 0;
-  for (std::size_t p = header_key_end; p < stop; ++p) {
+  for (std::size_t p = header_key_end, seen = size; p < stop; ++p) {
     const std::uint8_t b = image_[p];
     if (b == kCarriageReturn || b == kLineFeed) break;
     if (b == kEscape) continue;
     colons = b == ':' ? colons + 1 : 0;
     if (colons == kTopicMarker.size()) break;
-    if (b == kQuote) taken = topic.name.size();
-    topic.name += static_cast<char>(b);
+    if (b == kQuote) {
+      name_end = p;
+      size = seen;
+    }
+    ++seen;
   }
-  topic.name.resize(taken);
+  topic.name.reserve(size);
+  for (std::size_t p = header.name; p < name_end; ++p) {
+    if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
+  }
   return topic;
 }
 
@@ -360,14 +426,11 @@ bool TopicTable::search_group(const Key& key, std::string_view name,
     // Chain the headers of each key in file order, walking back.
     next_of_key_.assign(headers_.size(), kFree);
     std::vector<std::size_t> later(keys_.size(), kFree);
-    std::string bytes;
     for (std::size_t h = headers_.size(); h-- > 0;) {
-      bytes.clear();
-      const std::size_t header_key_end = key_end(h);
-      for (std::size_t p = headers_[h].name; p < header_key_end; ++p) {
-        if (image_[p] != kEscape) bytes += static_cast<char>(image_[p]);
-      }
-      const std::size_t k = keys_.find(bytes, same_key()) - 1;
+      const KeyOf of = key_of_header(h);
+      const std::size_t k = keys_.find_hashed(of.hash, [&](const Key& entry) {
+        return is_key_of_header(entry, h, of);
+      }) - 1;
       next_of_key_[h] = later[k];
       later[k] = h;
     }

@@ -107,20 +107,27 @@ class TopicTable {
     std::vector<std::vector<std::uint64_t>> wide_blocks_;
   };
 
-  // The first header of one key and how many have it. `copy` is where the
-  // key stands in key_copies_, its size first, when escape bytes stand among
-  // its bytes in the image.
+  // The first header of one key, how many have it, and the key's size
+  // without escape bytes. The key's bytes are read from the image, from the
+  // first header's name to the kQuote that ends it: when escape bytes stand
+  // among them, the byte `size` past the name is not that kQuote.
   struct Key {
     std::uint64_t hash = 0;
     std::size_t header = 0;
     std::size_t headers = 0;
-    std::size_t copy = kFree;
+    std::size_t size = 0;
   };
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
 
-  // `key` is the header's key without escape bytes, `quote` the kQuote after
-  // it.
-  void add_key(std::size_t header, std::string_view key, std::size_t quote);
+  // The key of header h: its hash and size, escape bytes left out, read
+  // from its name on. Reads the escape bytes among them one by one.
+  struct KeyOf {
+    std::uint64_t hash = 0;
+    std::size_t size = 0;
+  };
+  KeyOf key_of_header(std::size_t h) const;
+  // Header `header`, whose key is `key`, counted under its key.
+  void add_key(std::size_t header, const KeyOf& key);
   // The kQuote that ends header h's key: the first one after its name.
   std::size_t key_end(std::size_t h) const;
   // The key of `key`'s bytes, or nullptr.
@@ -132,6 +139,23 @@ class TopicTable {
       return has_key(entry, key);
     };
   }
+  // Whether `entry` is the key of header h, whose key is `key`.
+  bool is_key_of_header(const Key& entry, std::size_t h,
+                        const KeyOf& key) const;
+
+  // Runs of escape bytes in the keys of keys_, to step over in a comparison:
+  // a file may put millions of them in one key, which every lookup of it
+  // would read again. Runs of at least long_run_ bytes are kept, in file
+  // order; when more than kMostRuns are, the least length doubles and the
+  // shorter ones go, so that a comparison reads fewer escape bytes than
+  // long_run_ per byte it compares, and the runs kept stay few.
+  static constexpr std::size_t kShortestRun = 64;
+  static constexpr std::size_t kMostRuns = std::size_t{1} << 19;
+  void keep_run(std::size_t from, std::size_t to);
+  // The first position from p on that holds no escape byte, where p lies
+  // in the key of an entry of keys_ and so the kQuote that ends it comes
+  // before the data end.
+  std::size_t visible_in_key(std::size_t p) const;
 
   // The header that a lookup of `name` finds, or kFree.
   // Keeps the answer to a name holding kQuote when `keep` says so.
@@ -149,7 +173,8 @@ class TopicTable {
   const HelpImage& image_;
   Headers headers_;
   ByteKeyTable<Key> keys_;  // in the order they first stand
-  std::string key_copies_;
+  std::size_t long_run_ = kShortestRun;
+  std::vector<std::pair<std::size_t, std::size_t>> long_runs_;  // [from, to)
 
   // Names holding kQuote: their answers, the headers of each key in file
   // order (next_of_key_[h] is the next header with h's key), and per first

@@ -216,7 +216,7 @@ TEST(TopicTable, LocateTopicTable) {
       {"a header end only before the header", "::::\"A\":eh ::::\"B\"\r\nx",
        "B", kMissing, ""},
 
-      // Keys kept without their escape bytes, and names holding quotes
+      // Keys read past their escape bytes, and names holding quotes
       // where many headers share the first part or the text runs on over
       // later headers.
       {"a key with escape bytes and the same key after it",
@@ -745,6 +745,81 @@ TEST(TopicTable, LongQuotedNamesAreKeptUpToABoundInBytes) {
   const std::size_t names_made = 200 * (kLong + 5);
   EXPECT_LE(testing::bytes_allocated() - before,
             names_made + (std::size_t{5} << 20));
+}
+
+// Past 2^19 runs of escape bytes of 64 bytes or more in the keys, only the
+// runs of twice that length are stepped over: a key of runs of that length
+// before and after 2^19 short runs is still read past all of them, the
+// short ones byte by byte and the long ones through the runs kept.
+TEST(TopicTable, KeysPastTheMostRunsKeptAreReadAlike) {
+  constexpr std::size_t kShortRuns = (std::size_t{1} << 19) + 1;
+  const std::string short_run(64, static_cast<char>(kEscByte));
+  const std::string long_run(128, static_cast<char>(kEscByte));
+  std::string file = "::::\"a" + long_run + "b" + long_run + "c";
+  file.reserve(kShortRuns * 65 + 1024);
+  for (std::size_t k = 0; k < kShortRuns; ++k) file += short_run + "a";
+  file += long_run + "d" + long_run + "\":eh\r\nfirst\r\n";
+  const std::string many = "abc" + std::string(kShortRuns, 'a');
+  file += "::::\"" + many + "\":eh\r\nnext\r\n";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  TopicTable table(image);
+  const struct {
+    std::string name;
+    std::optional<std::size_t> header;
+  } rows[] = {
+      {many + "d", 0},
+      {many, 1},
+      {many + "e", std::nullopt},
+      {many + "dd", std::nullopt},
+      {"ab" + many.substr(3) + "d", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(table.locate_header(row.name), row.header)
+        << row.name.size() << " bytes";
+  }
+}
+
+// A key that holds escape bytes is read from the image where it stands, not
+// copied without them: a megabyte key costs the table a few numbers, and
+// its name costs a string of its size when asked for. Its
+// runs of escape bytes, short and long, anywhere in it, are stepped over
+// alike, and a key of one size with one byte changed is not it.
+TEST(TopicTable, KeysHoldingEscapeBytesAreReadWhereTheyStand) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  constexpr std::size_t kLong = std::size_t{1} << 20;
+  const std::string key(kLong, 'k');
+  const std::string run(100, static_cast<char>(kEscByte));
+  std::string file = "::::\"" + key.substr(0, kLong / 2) + kEsc +
+                     key.substr(kLong / 2) + "\":eh\r\nfirst\r\n";
+  // The same key again, a long run in it: the first one stays.
+  file += "::::\"k" + run + run + key.substr(1) + "\":eh\r\nsecond\r\n";
+  file += "::::\"" + kEsc + "k" + run + "x" + kEsc + "\":eh\r\nthird\r\n";
+  file += "::::\"y" + run + "\":eh\r\nfourth\r\n";
+  // A candidate whose key runs into the data end, runs and all.
+  file += "::::\"z" + run + "z";
+  const std::vector<std::uint8_t> data(file.begin(), file.end());
+  const HelpImage image(data);
+  const std::vector<std::string> missing = {
+      key + "k", std::string(kLong - 1, 'k') + "x", "k", "zz"};
+  const std::size_t before = testing::bytes_allocated();
+  TopicTable table(image);
+  EXPECT_EQ(table.locate_header(key), std::optional<std::size_t>(0));
+  EXPECT_EQ(table.locate_header("kx"), std::optional<std::size_t>(2));
+  EXPECT_EQ(table.locate_header("y"), std::optional<std::size_t>(3));
+  for (const std::string& name : missing) {
+    EXPECT_EQ(table.locate_header(name), std::nullopt)
+        << name.size() << " bytes";
+  }
+  EXPECT_LE(testing::bytes_allocated() - before, std::size_t{64} << 10);
+  // Its name, made once at its size.
+  const std::size_t before_name = testing::bytes_allocated();
+  const TopicTable::Topic first = table.topic(0);
+  const std::size_t name_made = testing::bytes_allocated() - before_name;
+  EXPECT_EQ(first.name, key);
+  EXPECT_LE(name_made, kLong + 64);
 }
 
 }  // namespace
