@@ -97,19 +97,19 @@ ContentsPagesMade write_contents(Markup& markup, const PageTopics& topics,
     markup.write("\n");
     return made;
   }
-  markup.open_with_id(kSection, "contents", topics.topic_id(*contents));
+  markup.open_with_id(kSection, "contents", topics.topic_id_text(*contents));
   markup.write("\n");
   markup.open(kH2);
-  markup.name(topics.topic_name(*contents));
+  markup.name(topics.held_name(*contents));
   markup.write(" ");
-  markup.permalink(topics.topic_id(*contents));
+  markup.permalink(topics.topic_id_text(*contents));
   markup.close(kH2);
   markup.write("\n");
   static_cast<void>(write_button_bar(markup, topics, *contents));
   // The parser drops a line end right after <pre>: this one, not the text's.
   const TopicSpan body = topics.body(*contents);
   markup.open_pre(is_laid_out(topics.image(), body, markup.code_page()),
-                  topics.topic_name(*contents));
+                  topics.held_name(*contents));
   markup.write("\n");
   markup.text().end_text();
   ContentsReader reader(markup, topics, made);

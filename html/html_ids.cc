@@ -28,9 +28,9 @@ constexpr std::array<char, 256> kIdBytes = [] {
 }();
 
 // The id of a name before any ordinal: `plain`, its bytes mapped, or
-// "topic" for an empty name; after what `out` holds.
-void append_plain(std::string_view plain, std::string& out) {
-  out += plain.empty() ? std::string_view("topic") : plain;
+// "topic" for an empty name.
+std::string_view plain_or_topic(std::string_view plain) {
+  return plain.empty() ? std::string_view("topic") : plain;
 }
 
 constexpr std::size_t kFirstSlots = 16;
@@ -65,25 +65,40 @@ void IdMaker::text_of(std::size_t owner, std::string& out) const {
 }
 
 void IdMaker::id_into(std::size_t k, std::string& out) const {
-  out.clear();
-  append_plain(plain(k), out);
-  const std::size_t ordinal = ordinals_[k];
-  if (ordinal != 0) {
+  const IdText id = text(k);
+  out.assign(id.plain);
+  if (id.ordinal != 0) {
     std::array<char, 24> digits;
     const auto end =
-        std::to_chars(digits.data(), digits.data() + digits.size(), ordinal);
+        std::to_chars(digits.data(), digits.data() + digits.size(), id.ordinal);
     out += '-';
     out.append(digits.data(), end.ptr);
   }
+}
+
+IdText IdMaker::text(std::size_t k) const {
+  return {.plain = plain_or_topic(plain(k)), .ordinal = ordinals_[k]};
+}
+
+bool IdMaker::has_text(std::size_t owner, std::string_view text) const {
+  if (owner % 2 == 1) return reserved_[owner / 2] == text;
+  const IdText id = this->text(owner / 2 - 1);
+  if (id.ordinal == 0) return id.plain == text;
+  if (!text.starts_with(id.plain)) return false;
+  std::array<char, 24> digits;
+  digits[0] = '-';
+  const auto end = std::to_chars(digits.data() + 1,
+                                 digits.data() + digits.size(), id.ordinal);
+  return text.substr(id.plain.size()) ==
+         std::string_view(digits.data(),
+                          static_cast<std::size_t>(end.ptr - digits.data()));
 }
 
 std::size_t IdMaker::slot_of(std::string_view text, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t s = first_slot(hash, mask);; s = (s + 1) & mask) {
     const std::size_t owner = slots_[s];
-    if (owner == 0) return s;
-    text_of(owner, scratch_);
-    if (scratch_ == text) return s;
+    if (owner == 0 || has_text(owner, text)) return s;
   }
 }
 
@@ -117,19 +132,43 @@ void IdMaker::reserve(std::string_view id) {
 }
 
 std::size_t IdMaker::add(std::string_view name) {
-  if (2 * (taken_ + 1) > slots_.size()) grow();
-  const std::size_t k = size();
   const std::size_t plain_at = plains_.size();
   plains_.resize(plain_at + name.size());
   for (std::size_t j = 0; j < name.size(); ++j) {
     plains_[plain_at + j] = kIdBytes[static_cast<std::uint8_t>(name[j])];
   }
-  std::string text;
-  append_plain(std::string_view(plains_).substr(plain_at), text);
-  std::size_t s = slot_of(text, hash_of(text));
+  return settle(plain_at);
+}
+
+std::size_t IdMaker::add_held(const HelpImage& image, std::size_t start,
+                              std::size_t end) {
+  // Counted first, so that plains_ grows once, to its size.
+  std::size_t size = 0;
+  for (std::size_t p = start; p < end; ++p) {
+    if (image[p] != kEscape) ++size;
+  }
+  const std::size_t plain_at = plains_.size();
+  plains_.resize(plain_at + size);
+  std::size_t at = plain_at;
+  for (std::size_t p = start; p < end; ++p) {
+    const std::uint8_t b = image[p];
+    if (b != kEscape) plains_[at++] = kIdBytes[b];
+  }
+  return settle(plain_at);
+}
+
+std::size_t IdMaker::settle(std::size_t plain_at) {
+  if (2 * (taken_ + 1) > slots_.size()) grow();
+  const std::size_t k = size();
+  // The plain text is compared where plains_ keeps it: only an id taken
+  // already is made a string of its own, to try the ordinals on.
+  const std::string_view plain =
+      plain_or_topic(std::string_view(plains_).substr(plain_at));
+  std::size_t s = slot_of(plain, hash_of(plain));
   std::size_t ordinal = 0;
   const std::size_t owner = slots_[s];
   if (owner != 0) {
+    std::string text(plain);
     const std::size_t next = owner % 2 == 1 ? next_of_reserved_[owner / 2]
                                             : next_of_id_[owner / 2 - 1];
     ordinal = next == 0 ? 2 : next;
@@ -174,7 +213,6 @@ void IdMaker::forget_taken() {
   std::vector<std::size_t>().swap(next_of_reserved_);
   slots_.release();
   next_of_id_.release();
-  std::string().swap(scratch_);
   taken_ = 0;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/help_image.h"
 #include "source/number_list.h"
 
 namespace quillet::html {
@@ -22,6 +23,14 @@ namespace quillet::html {
 // holds id numbers alone, placed by the keyed hash of their texts
 // (byte_hash.h), so that a file cannot crowd it; the number to try next
 // for an id that was taken is kept per id, in four bytes.
+// An id as its two parts: the text before any ordinal, and the ordinal, 0
+// for none (the id is then the text alone, else the text, '-' and the
+// ordinal in decimal).
+struct IdText {
+  std::string_view plain;
+  std::size_t ordinal = 0;
+};
+
 class IdMaker {
  public:
   // `expected` is how many ids make() or add() will be asked for, so that
@@ -43,6 +52,11 @@ class IdMaker {
   // The same without the text: the new id's number, counted from 0 in the
   // order they are made.
   std::size_t add(std::string_view name);
+  // The same for the name of bytes [start, end) of `image` that are not
+  // escape bytes, read from the image: a long name is then held once, as
+  // its id's text.
+  std::size_t add_held(const HelpImage& image, std::size_t start,
+                       std::size_t end);
 
   std::size_t size() const { return ordinals_.size(); }
   // Id k.
@@ -50,6 +64,9 @@ class IdMaker {
   // Id k in place of what `out` held, in its room: a caller that makes
   // many ids allocates none for most.
   void id_into(std::size_t k, std::string& out) const;
+  // Id k as its parts, its text a view of what the maker keeps: a writer
+  // writes it with no string of its own.
+  IdText text(std::size_t k) const;
 
   // Frees the table of the ids taken and what it keeps: once it is called,
   // make(), add() and reserve() must not be.
@@ -58,6 +75,11 @@ class IdMaker {
  private:
   // An id's text: of id number k, or of reserved one r.
   void text_of(std::size_t owner, std::string& out) const;
+  // Whether that owner's id is `text`, compared in place.
+  bool has_text(std::size_t owner, std::string_view text) const;
+  // Gives the name whose mapped bytes plains_ holds from `plain_at` on its
+  // id, the next number.
+  std::size_t settle(std::size_t plain_at);
   // The slot holding the owner of id `text`, or the free one where it goes.
   std::size_t slot_of(std::string_view text, std::uint64_t hash) const;
   // Places `owner`, whose id is `text` and new, in the free slot for it.
@@ -83,8 +105,6 @@ class IdMaker {
   // for good, so that many topics of one name take linear time in all.
   NumberList next_of_id_;
   std::vector<std::size_t> next_of_reserved_;
-  // The text being made and the one compared with it, kept for their room.
-  mutable std::string scratch_;
 };
 
 // The id of the index's group of `initial` (outline/index_by_value.h):

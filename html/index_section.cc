@@ -48,7 +48,7 @@ void write_index_start(Markup& markup, const IndexParts& parts) {
     const std::string id = index_group_id(group.initial);
     markup.open_link(
         {.page = parts.group_pages ? index_group_page(group.initial) : "",
-         .id = id});
+         .id = {.plain = id, .ordinal = 0}});
     write_initial(markup, group.initial);
     markup.close(kA);
   }

@@ -3,6 +3,8 @@
 #include "html/markup.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 #include "source/help_format.h"
 
@@ -44,20 +46,42 @@ void Markup::open_with_id(Tag tag, std::string_view kind, std::string_view id) {
   out_.markup("\">");
 }
 
+void Markup::open_with_id(Tag tag, std::string_view kind, IdText id) {
+  out_.markup("<");
+  out_.markup(kElements[tag]);
+  out_.markup(" class=\"");
+  out_.markup(kind);
+  out_.markup("\" id=\"");
+  write_id(id);
+  out_.markup("\">");
+}
+
+void Markup::write_id(IdText id) {
+  out_.markup(id.plain);
+  if (id.ordinal == 0) return;
+  std::array<char, 24> digits;
+  digits[0] = '-';
+  const auto end =
+      std::to_chars(digits.data() + 1, digits.data() + digits.size(),
+                    id.ordinal);
+  out_.markup(std::string_view(
+      digits.data(), static_cast<std::size_t>(end.ptr - digits.data())));
+}
+
 void Markup::open_link(std::string_view id, std::string_view rel) {
-  open_link_to({}, id, rel);
+  open_link_to({}, {.plain = id, .ordinal = 0}, rel);
 }
 
 void Markup::open_link(const LinkTarget& target, std::string_view rel) {
   open_link_to(target.page, target.id, rel);
 }
 
-void Markup::open_link_to(std::string_view page, std::string_view id,
+void Markup::open_link_to(std::string_view page, IdText id,
                           std::string_view rel) {
   out_.markup("<a href=\"");
   out_.markup(page);
   out_.markup("#");
-  out_.markup(id);
+  write_id(id);
   if (!rel.empty()) {
     out_.markup("\" rel=\"");
     out_.markup(rel);
@@ -68,6 +92,12 @@ void Markup::open_link_to(std::string_view page, std::string_view id,
 void Markup::permalink(std::string_view id) {
   out_.markup("<a class=\"permalink\" href=\"#");
   out_.markup(id);
+  out_.markup("\" aria-label=\"Permalink\">#</a>");
+}
+
+void Markup::permalink(IdText id) {
+  out_.markup("<a class=\"permalink\" href=\"#");
+  write_id(id);
   out_.markup("\" aria-label=\"Permalink\">#</a>");
 }
 
@@ -97,7 +127,25 @@ void Markup::name(std::string_view held) {
   names_.end_text();
 }
 
-void Markup::open_pre(bool laid_out, std::string_view heading) {
+void Markup::name(const ImageName& held) {
+  // Through a small buffer, a piece at a time: the writer reads its text
+  // on from one piece to the next as from one string.
+  std::array<char, 4096> piece;
+  std::size_t used = 0;
+  for (std::size_t p = held.start; p < held.end; ++p) {
+    const std::uint8_t b = (*held.image)[p];
+    if (b == kEscape) continue;
+    piece[used++] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
+    if (used == piece.size()) {
+      names_.write_text(std::string_view(piece.data(), used));
+      used = 0;
+    }
+  }
+  names_.write_text(std::string_view(piece.data(), used));
+  names_.end_text();
+}
+
+void Markup::open_pre(bool laid_out, const ImageName& heading) {
   if (!laid_out) {
     open(kPre);
     return;

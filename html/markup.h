@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "html/html_ids.h"
 #include "html/html_out.h"
 #include "html/html_text.h"
 #include "output/byte_sink.h"
 #include "source/code_page.h"
+#include "source/help_image.h"
 
 namespace quillet::html {
 
@@ -63,8 +65,23 @@ inline constexpr std::string_view kNoName = "(no name)";
 // PageTopics::link().
 struct LinkTarget {
   std::string page;
-  // Held, since a topic's id is made when it is asked for (page_topics.h).
-  std::string id;
+  // A view of what the topics' ids keep (page_topics.h), or of the
+  // writer's own id, which must outlive the target: an id as long as a
+  // name of many megabytes is not copied with each link to it.
+  IdText id;
+};
+
+// A name read where the image holds it: the bytes of [start, end) of
+// `image` that are not escape bytes, `size` of them, held as in the image.
+// A writer shows it from there, so that a name of many megabytes is not
+// held as a string too.
+struct ImageName {
+  const HelpImage* image = nullptr;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t size = 0;
+
+  bool empty() const { return size == 0; }
 };
 
 // Held text as it is written: kQuote as the double quote it stands for.
@@ -87,6 +104,7 @@ class Markup {
   void close(Tag tag);
   // <tag class="kind" id="id">
   void open_with_id(Tag tag, std::string_view kind, std::string_view id);
+  void open_with_id(Tag tag, std::string_view kind, IdText id);
   // <a href="#id">, or <a href="#id" rel="rel"> with a rel: a target on
   // this page.
   void open_link(std::string_view id, std::string_view rel = {});
@@ -94,6 +112,7 @@ class Markup {
   void open_link(const LinkTarget& target, std::string_view rel = {});
   // The whole link of a heading to its own section: a visible mark.
   void permalink(std::string_view id);
+  void permalink(IdText id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
   // Plain text marked as a link to `topic` of another help file, `file`
@@ -102,10 +121,11 @@ class Markup {
   void open_other_file(std::string_view file, std::string_view topic);
   // A name held as in the image, shown in the help file's code page.
   void name(std::string_view held);
+  void name(const ImageName& held);
   // <pre>, or for a text laid out in columns, which may scroll sideways,
   // one that the keyboard can reach, named by its topic's heading
-  // (`heading`, held as in the image; empty for "(no name)").
-  void open_pre(bool laid_out, std::string_view heading);
+  // (`heading`; empty for "(no name)").
+  void open_pre(bool laid_out, const ImageName& heading);
 
   CodePage code_page() const { return code_page_; }
 
@@ -122,8 +142,9 @@ class Markup {
 
  private:
   // <a href="page#id"> with the rel given, if any.
-  void open_link_to(std::string_view page, std::string_view id,
-                    std::string_view rel);
+  void open_link_to(std::string_view page, IdText id, std::string_view rel);
+  // An id as its parts, as markup.
+  void write_id(IdText id);
   CodePage code_page_;
   HtmlOut out_;
   HtmlText text_;   // the text of the pre blocks

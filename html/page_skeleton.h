@@ -27,10 +27,9 @@ struct PageHead {
   // The split edition's pages link the one stylesheet, kStyleFile
   // (page_names.h), where the one page holds it.
   bool linked_style = false;
-  // The name of the one topic that a page of the split edition shows (held
-  // as in the image, in `code_page`), which its <title> names before the
-  // book's title.
-  std::optional<std::string_view> topic;
+  // The name of the one topic that a page of the split edition shows (in
+  // `code_page`), which its <title> names before the book's title.
+  std::optional<ImageName> topic;
 };
 
 // Writes all that comes before the first section, up to "<main>" and its

@@ -24,14 +24,17 @@ PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
   }
   ids_.reserve(reserved);
   for (std::size_t k = 0; k < count; ++k) {
-    const TopicTable::Topic topic = topics.topic(preamble_.headers + k);
-    const WrittenTopic written = read_written_topic(image, topic);
+    // The name is read where the image holds it, into the id alone: a
+    // string of it is made only to match the preamble's names.
+    const std::size_t h = preamble_.headers + k;
+    const TopicTable::HeldName held = topics.held_name(h);
+    const WrittenTopic written = read_written_topic(image, topics.unnamed(h));
     body_starts_.push_back(written.body.start);
     body_ends_.push_back(written.body.end);
     if (!written.buttons.empty()) buttons_.emplace_back(k, written.buttons);
-    ids_.add(topic.name);
+    ids_.add_held(image, held.start, held.end);
     if (!preamble_names_.empty()) {
-      const auto same = preamble_names_.find(topic.name);
+      const auto same = preamble_names_.find(topics.topic(h).name);
       if (same != preamble_names_.end() && !same->second) same->second = k;
     }
   }
@@ -40,7 +43,7 @@ PageTopics::PageTopics(const HelpImage& image, TopicTable& topics,
 }
 
 LinkTarget PageTopics::link(std::size_t k) const {
-  return {.page = pages_ ? page(k) : std::string(), .id = topic_id(k)};
+  return {.page = pages_ ? page(k) : std::string(), .id = ids_.text(k)};
 }
 
 void PageTopics::link_into(std::size_t k, LinkTarget& out) const {
@@ -49,17 +52,25 @@ void PageTopics::link_into(std::size_t k, LinkTarget& out) const {
   } else {
     out.page.clear();
   }
-  ids_.id_into(k, out.id);
+  out.id = ids_.text(k);
 }
 
 LinkTarget PageTopics::index_link() const {
   return {.page = std::string(pages_ ? kIndexPage : ""),
-          .id = std::string(kIndexId)};
+          .id = {.plain = kIndexId, .ordinal = 0}};
 }
 
 void PageTopics::place_on_pages(std::optional<std::size_t> start) {
   pages_.emplace(
-      size(), [this](std::size_t k) { return topic_id(k); }, start);
+      size(), [this](std::size_t k) { return page_id(k); }, start);
+}
+
+std::string PageTopics::page_id(std::size_t k) const {
+  const IdText id = ids_.text(k);
+  if (id.plain.size() >= kMaxPageKey) {
+    return std::string(id.plain.substr(0, kMaxPageKey));
+  }
+  return ids_.id(k);
 }
 
 TopicSpan PageTopics::buttons(std::size_t k) const {

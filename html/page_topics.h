@@ -40,10 +40,14 @@ class PageTopics {
 
   const HelpImage& image() const { return image_; }
   std::size_t size() const { return ids_.size(); }
-  // Topic k's name (held as in the image), read from the topic table at
-  // each call: a section asks for it once or twice.
-  std::string topic_name(std::size_t k) const {
-    return table_.topic(preamble_.headers + k).name;
+  // Topic k's name, where the image holds it (its end found in the topic
+  // table at each call), for a writer that shows it from there.
+  ImageName held_name(std::size_t k) const {
+    const TopicTable::HeldName held = table_.held_name(preamble_.headers + k);
+    return {.image = &image_,
+            .start = held.start,
+            .end = held.end,
+            .size = held.size};
   }
   // Topic k's body.
   TopicSpan body(std::size_t k) const {
@@ -56,6 +60,8 @@ class PageTopics {
   void topic_id_into(std::size_t k, std::string& out) const {
     ids_.id_into(k, out);
   }
+  // The same as its parts, a view of what the ids keep: no string made.
+  IdText topic_id_text(std::size_t k) const { return ids_.text(k); }
 
   // Where a link to topic k leads, and one to the index: on this page, or,
   // once the topics are placed on pages of their own, on theirs.
@@ -69,7 +75,7 @@ class PageTopics {
   void place_on_pages(std::optional<std::size_t> start);
   bool on_pages() const { return pages_.has_value(); }
   // The file of topic k's page, after place_on_pages().
-  std::string page(std::size_t k) const { return pages_->page(k, topic_id(k)); }
+  std::string page(std::size_t k) const { return pages_->page(k, page_id(k)); }
 
   // Topic k's line of buttons, an empty span when it has no block.
   TopicSpan buttons(std::size_t k) const;
@@ -84,6 +90,11 @@ class PageTopics {
   void forget_texts();
 
  private:
+  // Topic k's id cut to the kMaxPageKey bytes that its page's name is made
+  // from (page_names.h): the pages are named, and sorted by their names,
+  // with no copy of a long id.
+  std::string page_id(std::size_t k) const;
+
   const HelpImage& image_;
   const TopicTable& table_;
   Preamble preamble_;

@@ -177,7 +177,9 @@ void write_section(Markup& markup, const PageTopics& topics,
                    SectionMemory& memory, const ReadingOrder& order,
                    std::size_t i, const SectionPages* pages) {
   const std::size_t k = order.topics[i];
-  const std::string topic_name = topics.topic_name(k);
+  // The name and the id are written from where the image and the ids hold
+  // them: a name of many megabytes is held no further time.
+  const ImageName topic_name = topics.held_name(k);
   if (pages != nullptr) {
     PageHead head = pages->head;
     head.topic = topic_name;
@@ -190,7 +192,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.close(kP);
     markup.write("\n");
   }
-  markup.open_with_id(kSection, "topic", topics.topic_id(k));
+  markup.open_with_id(kSection, "topic", topics.topic_id_text(k));
   markup.write("\n");
   markup.open(kH2);
   if (topic_name.empty()) {
@@ -199,7 +201,7 @@ void write_section(Markup& markup, const PageTopics& topics,
     markup.name(topic_name);
   }
   markup.write(" ");
-  markup.permalink(topics.topic_id(k));
+  markup.permalink(topics.topic_id_text(k));
   markup.close(kH2);
   markup.write("\n");
   // A topic's own button block is its bar; a topic without one gets a bar

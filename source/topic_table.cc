@@ -374,13 +374,12 @@ std::vector<TopicTable::Topic> TopicTable::topics() const {
 
 std::size_t TopicTable::topic_count() const { return headers_.size(); }
 
-TopicTable::Topic TopicTable::topic(std::size_t h) const {
+TopicTable::HeldName TopicTable::held_name(std::size_t h) const {
   const std::size_t end = image_.end();
   const Header header = headers_[h];
-  Topic topic{.name = {}, .body = header.body, .name_at = header.name};
-  // Where the name ends and its size, escape bytes left out, first, so that
-  // the name is made at its size: a name of many megabytes is then held
-  // once, not also in the half as large string it grew from.
+  // Where the name ends and its size, escape bytes left out, so that
+  // topic() makes the name at its size: a name of many megabytes is then
+  // held once, not also in the half as large string it grew from.
   const std::size_t header_key_end = key_end(h);
   std::size_t size = 0;
   for (std::size_t p = header.name; p < header_key_end; ++p) {
@@ -404,8 +403,19 @@ TopicTable::Topic TopicTable::topic(std::size_t h) const {
     }
     ++seen;
   }
-  topic.name.reserve(size);
-  for (std::size_t p = header.name; p < name_end; ++p) {
+  return {.start = header.name, .end = name_end, .size = size};
+}
+
+TopicTable::Topic TopicTable::unnamed(std::size_t h) const {
+  const Header header = headers_[h];
+  return {.name = {}, .body = header.body, .name_at = header.name};
+}
+
+TopicTable::Topic TopicTable::topic(std::size_t h) const {
+  const HeldName held = held_name(h);
+  Topic topic{.name = {}, .body = headers_[h].body, .name_at = held.start};
+  topic.name.reserve(held.size);
+  for (std::size_t p = held.start; p < held.end; ++p) {
     if (image_[p] != kEscape) topic.name += static_cast<char>(image_[p]);
   }
   return topic;

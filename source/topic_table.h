@@ -62,6 +62,17 @@ class TopicTable {
   // has it, for a caller that keeps less of each.
   std::size_t topic_count() const;
   Topic topic(std::size_t h) const;
+  // Where topic(h).name stands in the image: its bytes are those of
+  // [start, end) that are not escape bytes, `size` of them. For a caller
+  // that reads the name from the image rather than hold it.
+  struct HeldName {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t size = 0;
+  };
+  HeldName held_name(std::size_t h) const;
+  // topic(h) with its name left empty, for such a caller.
+  Topic unnamed(std::size_t h) const;
 
   // The header whose body locate_topic(name) answers, counted in file order
   // from 0 as topics() lists them, or nothing when the topic is missing.
