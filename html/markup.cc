@@ -61,9 +61,8 @@ void Markup::write_id(IdText id) {
   if (id.ordinal == 0) return;
   std::array<char, 24> digits;
   digits[0] = '-';
-  const auto end =
-      std::to_chars(digits.data() + 1, digits.data() + digits.size(),
-                    id.ordinal);
+  const auto end = std::to_chars(digits.data() + 1,
+                                 digits.data() + digits.size(), id.ordinal);
   out_.markup(std::string_view(
       digits.data(), static_cast<std::size_t>(end.ptr - digits.data())));
 }

@@ -107,8 +107,9 @@ std::optional<Start> written_start(const HelpImage& image, std::size_t name,
 Preamble read_preamble(const HelpImage& image, const TopicTable& table) {
   Preamble preamble;
   for (std::size_t h = 0; h < table.topic_count(); ++h) {
-    TopicTable::Topic topic = table.topic(h);
-    const std::size_t marker = marker_start(image, topic.name_at);
+    // The name is made only for a preamble line that keeps it: the first
+    // topic's may be many megabytes.
+    const std::size_t marker = marker_start(image, table.unnamed(h).name_at);
     if (!is_preamble_line(image, marker)) break;
     ++preamble.headers;
     const std::string word = word_before(image, marker);
@@ -116,7 +117,7 @@ Preamble read_preamble(const HelpImage& image, const TopicTable& table) {
         word == kDefaultTopicWord  ? &preamble.default_topic
         : word == kDescriptionWord ? &preamble.description
                                    : nullptr;
-    if (value != nullptr && !value->has_value()) *value = std::move(topic.name);
+    if (value != nullptr && !value->has_value()) *value = table.topic(h).name;
   }
   return preamble;
 }

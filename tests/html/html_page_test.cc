@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/block_buffer.h"
 #include "output/byte_sink.h"
 #include "tests/bounded_wait.h"
 #include "tests/failing_allocations.h"
@@ -572,6 +573,75 @@ TEST(HelpPage, TitleWithoutAVisibleCharacter) {
   EXPECT_NE(page.find("<h1>Help</h1>"), std::string::npos);
   EXPECT_NE(page_of("", CodePage::kCp437, "a<b").find("<title>a&lt;b</title>"),
             std::string::npos);
+}
+
+// Every byte written, with each file's name before its bytes for the split
+// edition, in room reserved before allocations are counted: what the page
+// costs is then what the writer holds, not the copy of its output.
+class ReservedSink final : public ByteSink, public FileSet {
+ public:
+  explicit ReservedSink(std::size_t room) { bytes.reserve(room); }
+  bool start(const std::string& name) override {
+    bytes += "\n@file ";
+    bytes += name;
+    bytes += "\n";
+    return true;
+  }
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+
+  std::string bytes;
+};
+
+TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  // One topic whose name of 2 MiB holds an escape byte: the name is its
+  // bytes without it, and so is its id, every byte of it kept. The writer
+  // keeps the id's text once and writes the heading, the id, the
+  // permalink, the link of the contents' bar and the split page's title
+  // from where the image and the ids hold them, never as strings of their
+  // own.
+  constexpr std::size_t kHalf = std::size_t{1} << 20;
+  const std::string half(kHalf, 'k');
+  const std::string file = "::::\"" + half + kEsc + half + "\"\r\n:eh\r\nx\r\n";
+  const std::string name = half + half;
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const std::string opening = "<section class=\"topic\" id=\"" + name + "\">\n";
+  const std::string titled = "<h2>" + name +
+                             " <a class=\"permalink\" href=\"#" + name +
+                             "\" aria-label=\"Permalink\">#</a></h2>\n";
+  const std::size_t room = 16 * name.size();
+  for (const bool split : {false, true}) {
+    SCOPED_TRACE(split ? "split" : "one page");
+    HelpPage help(bytes);
+    ReservedSink sink(room);
+    const std::size_t before = testing::bytes_allocated();
+    EXPECT_TRUE(split ? help.write_split({.title = "T"}, sink, sink)
+                      : help.write({.title = "T"}, sink));
+    // Beside it, the output's blocks: one, and one more for the split
+    // edition's pages, and a little. A second copy of the name passes this.
+    EXPECT_LE(testing::bytes_allocated() - before,
+              name.size() + 2 * kBlockSize + kBlockSize / 2);
+    ASSERT_LE(sink.bytes.size(), room);
+    EXPECT_NE(sink.bytes.find(opening + titled), std::string::npos);
+    // The contents' bar leads on to the one topic.
+    EXPECT_NE(sink.bytes.find(
+                  "href=\"" +
+                  std::string(split ? std::string(80, 'k') + ".html" : "") +
+                  "#" + name + "\" rel=\"next\">Next</a>"),
+              std::string::npos);
+    if (split) {
+      EXPECT_NE(sink.bytes.find("\n@file " + std::string(80, 'k') + ".html\n"),
+                std::string::npos);
+      EXPECT_NE(sink.bytes.find("<title>" + name + " \u2013 T</title>"),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace
