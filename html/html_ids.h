@@ -16,13 +16,6 @@
 
 namespace quillet::html {
 
-// The ids are not kept whole: an id is its name's bytes, each mapped, and
-// an ordinal, so the maker keeps the mapped names end to end, with four
-// bytes an id for where its name ends and four for its ordinal, and joins
-// an id's text when it is asked for. Its table of the ids taken
-// holds id numbers alone, placed by the keyed hash of their texts
-// (byte_hash.h), so that a file cannot crowd it; the number to try next
-// for an id that was taken is kept per id, in four bytes.
 // An id as its two parts: the text before any ordinal, and the ordinal, 0
 // for none (the id is then the text alone, else the text, '-' and the
 // ordinal in decimal).
@@ -31,6 +24,13 @@ struct IdText {
   std::size_t ordinal = 0;
 };
 
+// The ids are not kept whole: an id is its name's bytes, each mapped, and
+// an ordinal, so the maker keeps the mapped names end to end, with four
+// bytes an id for where its name ends and four for its ordinal, and joins
+// an id's text when it is asked for. Its table of the ids taken
+// holds id numbers alone, placed by the keyed hash of their texts
+// (byte_hash.h), so that a file cannot crowd it; the number to try next
+// for an id that was taken is kept per id, in four bytes.
 class IdMaker {
  public:
   // `expected` is how many ids make() or add() will be asked for, so that

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,36 @@ TEST(IdMaker, RemakesEveryIdFromItsNameOnceTheTakenAreForgotten) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(ids.id(k), made[k]);
+  }
+}
+
+TEST(IdMaker, NamesReadFromTheImageTakeIdsAsHeldNames) {
+  // A name read where the image stands skips its escape bytes and maps its
+  // bytes as a held name's: a double quote of the file is the held quote.
+  // Its ids and those made from strings are one set, ordinals and all, and
+  // an id of its parts reads as the whole id.
+  const std::string file = "a" + quillet::testing::kEsc + "b\"c" +
+                           quillet::testing::kEsc + quillet::testing::kEsc +
+                           "|" + quillet::testing::kEsc;
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const HelpImage image(bytes);
+  IdMaker ids;
+  EXPECT_EQ(ids.add("ab" + kHeldQuote + "c"), 0U);
+  EXPECT_EQ(ids.add_held(image, 0, 7), 1U);  // ab"c, its escape bytes left
+  EXPECT_EQ(ids.add_held(image, 7, 7), 2U);  // the empty name
+  EXPECT_EQ(ids.add_held(image, 6, 7), 3U);  // escape bytes alone: empty
+  EXPECT_EQ(ids.add("ab_c-2"), 4U);
+  EXPECT_EQ(ids.add_held(image, 0, file.size()), 5U);
+  const std::vector<std::string> made = {"ab_c",    "ab_c-2",   "topic",
+                                         "topic-2", "ab_c-2-2", "ab_c_"};
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(ids.id(k), made[k]);
+    const IdText text = ids.text(k);
+    EXPECT_EQ(text.ordinal == 0 ? std::string(text.plain)
+                                : std::string(text.plain) + "-" +
+                                      std::to_string(text.ordinal),
+              made[k]);
   }
 }
 
