@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "html/language_tag.h"
@@ -25,6 +26,22 @@
 namespace quillet {
 
 namespace {
+
+// A folder is often named with a separator after it, as a shell's
+// completion gives it ("book/"); an output's path may not end in one, so
+// they go, byte by byte (the name's bytes are not converted), all but a
+// root's: "/" and "C:\" stay as they are.
+std::string without_trailing_separators(std::string_view name) {
+  const auto separator = [](char c) {
+    return c == '/' ||
+           (std::filesystem::path::preferred_separator == L'\\' && c == '\\');
+  };
+  while (name.size() > 1 && separator(name.back()) &&
+         name[name.size() - 2] != ':') {
+    name.remove_suffix(1);
+  }
+  return std::string(name);
+}
 
 namespace fs = std::filesystem;
 
@@ -103,7 +120,7 @@ Parsed parse(std::span<char* const> args) {
       options.output = std::string(*value);
     } else if (name == "--split") {
       if (value->empty()) return fail("--split needs a folder's name");
-      options.split = std::string(*value);
+      options.split = without_trailing_separators(*value);
     } else if (name == "--title") {
       options.title = std::string(*value);
     } else if (name == "--lang") {
