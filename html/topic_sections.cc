@@ -27,8 +27,15 @@ namespace quillet::html {
 
 namespace {
 
-// Each worker's task: sections of about this many bytes of bodies.
+// The bytes of bodies of all the runs out at once, kInFlightPerWorker for
+// each worker: shared out among the workers, so that what the runs and the
+// workers' blocks hold does not grow with the threads. A run holds at most
+// kRunBodyBytes of bodies, which is as much as one gains from on two
+// workers, and at least kLeastRunBodyBytes, so that a run's hand-over costs
+// little beside its sections.
+constexpr std::size_t kInFlightBodyBytes = std::size_t{2} << 20;
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
+constexpr std::size_t kLeastRunBodyBytes = std::size_t{64} << 10;
 // What one run may hand over at the most. A body writes about its own
 // bytes, but a link's text may run on past its body end, and the links of
 // many small bodies over the same long stretch: a run whose sections would
@@ -243,6 +250,7 @@ void begin_page(Markup& markup, const PageTopics& topics,
 struct SectionRun {
   std::size_t first = 0;
   std::size_t end = 0;
+  std::size_t body_bytes = 0;  // of the bodies that its sections walk
   std::size_t written = 0;
   std::string bytes;
   std::vector<std::size_t> ends;
@@ -287,6 +295,7 @@ class SectionWorker {
   // kRunLimit: the run then holds those before it, whole.
   void operator()(SectionRun& run) {
     run.bytes.clear();
+    run.bytes.reserve(kRunLimit);
     run.ends.clear();
     run.written = 0;
     sink_.bytes = &run.bytes;
@@ -302,10 +311,12 @@ class SectionWorker {
         run.bytes.resize(static_cast<std::size_t>(before - start));
         return;
       }
+      // Each section handed to the run as it ends, so that the Markup's
+      // block holds a section, not a run, beside the runs out.
+      markup_.flush();
       if (pages_ != nullptr) run.ends.push_back(static_cast<std::size_t>(end));
       ++run.written;
     }
-    markup_.flush();
   }
 
  private:
@@ -366,6 +377,9 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     write_here(markup, topics, far_splits, order, code_page, pages);
     return;
   }
+  const std::size_t run_bytes = std::clamp(
+      kInFlightBodyBytes / (kInFlightPerWorker * pool.workers()),
+      kLeastRunBodyBytes, kRunBodyBytes);
   // The sections that a run could not hold are written here.
   SectionMemory here(far_splits, code_page, keep_budget(topics, count));
   const auto write_oldest = [&] {
@@ -385,10 +399,6 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
         begin_page(markup, topics, order, i, pages);
         write_section(markup, topics, here, order, i, pages);
       }
-      // Freed now, not kept for the slot's next run: a run that wrote far
-      // more than its bodies' bytes would otherwise keep its buffer.
-      std::string().swap(run.bytes);
-      std::vector<std::size_t>().swap(run.ends);
     });
   };
   std::size_t first = 0;
@@ -398,6 +408,7 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     SectionRun& run = pool.next();
     run.first = first;
     run.end = end;
+    run.body_bytes = bytes;
     pool.submit();
     first = end;
     bytes = 0;
@@ -407,7 +418,7 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
       submit(i);  // the large body's section on its own
     }
     bytes += new_body_bytes(topics, order, i);
-    if (bytes < kRunBodyBytes && i + 1 < order.topics.size()) continue;
+    if (bytes < run_bytes && i + 1 < order.topics.size()) continue;
     submit(i + 1);
   }
   while (!pool.empty()) write_oldest();
