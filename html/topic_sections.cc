@@ -385,7 +385,7 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   const auto write_oldest = [&] {
     pool.take_oldest([&](SectionRun& run) {
       if (pages == nullptr) {
-        markup.out().write_through(run.bytes);
+        markup.out().markup(run.bytes);
       } else {
         std::size_t from = 0;
         for (std::size_t j = 0; j < run.written; ++j) {
