@@ -33,7 +33,7 @@ namespace {
 // kRunBodyBytes of bodies, which is as much as one gains from on two
 // workers, and at least kLeastRunBodyBytes, so that a run's hand-over costs
 // little beside its sections.
-constexpr std::size_t kInFlightBodyBytes = std::size_t{2} << 20;
+constexpr std::size_t kInFlightBodyBytes = std::size_t{3} << 20;
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 constexpr std::size_t kLeastRunBodyBytes = std::size_t{64} << 10;
 // What one run may hand over at the most. A body writes about its own
