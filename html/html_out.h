@@ -28,6 +28,9 @@ class HtmlOut {
   // The writer's markup, or text that an HtmlText wrote elsewhere, handed
   // to the sink after the bytes before it, without a copy.
   void write_through(std::string_view bytes) { block_.write_through(bytes); }
+  // The same copied to the block: pieces that come many, and smaller than a
+  // block, reach the sink in blocks.
+  void copy(std::string_view bytes) { block_.append(bytes); }
 
   // Room for `size` more bytes (at most kMaxRoom) at the end of the block:
   // write into it, then advance() by what was written.

@@ -27,12 +27,14 @@ namespace quillet::html {
 
 namespace {
 
-// The bytes of bodies of all the runs out at once, kInFlightPerWorker for
-// each worker: shared out among the workers, so that what the runs and the
-// workers' blocks hold does not grow with the threads. A run holds at most
-// kRunBodyBytes of bodies, which is as much as one gains from on two
-// workers, and at least kLeastRunBodyBytes, so that a run's hand-over costs
-// little beside its sections.
+// The bytes of bodies of all the runs out at once, kInFlightPerWorker of
+// them a worker: shared out among the workers, so that the page's bytes in
+// flight, which a run's buffer keeps once it has held them, stay the same
+// however many threads write. Fewer bytes ahead of the writer and smaller
+// runs cost time, more cost memory (bench/README.md has the figures). A run
+// holds at most kRunBodyBytes of bodies, so that few workers still hand the
+// page over in a few runs ahead, and at least kLeastRunBodyBytes, so that a
+// run's hand-over stays small beside its sections.
 constexpr std::size_t kInFlightBodyBytes = std::size_t{3} << 20;
 constexpr std::size_t kRunBodyBytes = std::size_t{256} << 10;
 constexpr std::size_t kLeastRunBodyBytes = std::size_t{64} << 10;
@@ -246,11 +248,14 @@ void begin_page(Markup& markup, const PageTopics& topics,
 
 // The sections of order.topics[first] up to order.topics[end], of which a
 // worker wrote the first `written` into `bytes`; with pages, section j of
-// them ends at ends[j] in `bytes`.
+// them ends at ends[j] in `bytes`. A slot's run keeps its buffer, made at
+// kRunLimit once, for the slot's next run: the runs then allocate nothing,
+// and what the buffers hold is what the largest runs wrote, at most
+// kRunLimit each, where buffers made per run and freed by the writer would
+// leave each worker's heap holding a few of them.
 struct SectionRun {
   std::size_t first = 0;
   std::size_t end = 0;
-  std::size_t body_bytes = 0;  // of the bodies that its sections walk
   std::size_t written = 0;
   std::string bytes;
   std::vector<std::size_t> ends;
@@ -295,7 +300,7 @@ class SectionWorker {
   // kRunLimit: the run then holds those before it, whole.
   void operator()(SectionRun& run) {
     run.bytes.clear();
-    run.bytes.reserve(kRunLimit);
+    run.bytes.reserve(kRunLimit);  // once per slot: RunSink stops there
     run.ends.clear();
     run.written = 0;
     sink_.bytes = &run.bytes;
@@ -312,7 +317,7 @@ class SectionWorker {
         return;
       }
       // Each section handed to the run as it ends, so that the Markup's
-      // block holds a section, not a run, beside the runs out.
+      // block holds at most a section, not a run, beside the runs out.
       markup_.flush();
       if (pages_ != nullptr) run.ends.push_back(static_cast<std::size_t>(end));
       ++run.written;
@@ -385,7 +390,10 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
   const auto write_oldest = [&] {
     pool.take_oldest([&](SectionRun& run) {
       if (pages == nullptr) {
-        markup.out().markup(run.bytes);
+        // Copied, so that the page reaches its sink in blocks however
+        // small the runs: a write of each run, with runs of 128 KiB,
+        // cost a fifth more system time at 1 GiB.
+        markup.out().copy(run.bytes);
       } else {
         std::size_t from = 0;
         for (std::size_t j = 0; j < run.written; ++j) {
@@ -408,7 +416,6 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     SectionRun& run = pool.next();
     run.first = first;
     run.end = end;
-    run.body_bytes = bytes;
     pool.submit();
     first = end;
     bytes = 0;
