@@ -382,9 +382,10 @@ void write_topic_sections(Markup& markup, const PageTopics& topics,
     write_here(markup, topics, far_splits, order, code_page, pages);
     return;
   }
-  const std::size_t run_bytes = std::clamp(
-      kInFlightBodyBytes / (kInFlightPerWorker * pool.workers()),
-      kLeastRunBodyBytes, kRunBodyBytes);
+  // Each run's share of the bodies in flight.
+  const std::size_t run_bytes =
+      std::clamp(kInFlightBodyBytes / (kInFlightPerWorker * pool.workers()),
+                 kLeastRunBodyBytes, kRunBodyBytes);
   // The sections that a run could not hold are written here.
   SectionMemory here(far_splits, code_page, keep_budget(topics, count));
   const auto write_oldest = [&] {

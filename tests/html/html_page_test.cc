@@ -287,10 +287,11 @@ std::string numbered(std::size_t k) {
 
 constexpr std::size_t kThreadedTopics = 40;
 
-// Topics of 64 KiB bodies each, so that the sections come in several runs
-// of about 256 KiB, each written on any thread; their links reach a name
-// with double quotes (N"7"), looked up by the table's path that learns,
-// from every thread. The contents links to the second half, last first.
+// Topics of 64 KiB bodies each, so that the sections come in several runs,
+// of four bodies on two threads down to one on many, each written on any
+// thread; their links reach a name with double quotes (N"7"), looked up by
+// the table's path that learns, from every thread. The contents links to
+// the second half, last first.
 std::string threaded_file() {
   std::string body;
   while (body.size() < 64 * 1024) {
@@ -333,7 +334,7 @@ TEST(HelpPage, SectionsOnThreadsComeInOrder) {
   // at the bounded wait instead of holding it.
   const std::string file = threaded_file();
   const std::string alone = page_alone(file);
-  for (const std::size_t threads : {2, 3, 8}) {
+  for (const std::size_t threads : {2, 3, 8, 32}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const auto job = std::make_shared<PageJob>(file);
     ASSERT_TRUE(
@@ -509,7 +510,7 @@ TEST(HelpPage, SectionsOnThreadsThatWriteFarMoreThanTheirBodies) {
     file += std::string(64 * 1024, 'a') + kSplit + "t" + kOpen + "\r\n";
   }
   const std::string alone = page_alone(file);
-  for (const std::size_t threads : {2, 3}) {
+  for (const std::size_t threads : {2, 3, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     PageJob job(file);
     EXPECT_TRUE(job.help.write({.title = "T", .threads = threads}, job.sink));
