@@ -46,7 +46,7 @@ class ContentsReader {
     HtmlText& text = markup_.text();
     text.end_run();
     const std::optional<std::size_t> topic = topics_.reached(page->target);
-    add_index_entry(made_.index, page->target, page->page);
+    add_index_entry(made_.index, *page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
       topics_.link_into(*topic, link_);

@@ -111,6 +111,12 @@ void Markup::open_missing(std::string_view target, bool has_target) {
   out_.markup("\">");
 }
 
+void Markup::open_missing(const ImageName& target) {
+  out_.markup("<span class=\"missing\" title=\"not in this help file: ");
+  name(target);
+  out_.markup("\">");
+}
+
 void Markup::open_other_file(std::string_view file, std::string_view topic) {
   out_.markup("<span class=\"other-file\" data-file=\"");
   name(file);

@@ -17,6 +17,7 @@
 #include "output/byte_sink.h"
 #include "source/code_page.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 
 namespace quillet::html {
 
@@ -71,19 +72,6 @@ struct LinkTarget {
   IdText id;
 };
 
-// A name read where the image holds it: the bytes of [start, end) of
-// `image` that are not escape bytes, `size` of them, held as in the image.
-// A writer shows it from there, so that a name of many megabytes is not
-// held as a string too.
-struct ImageName {
-  const HelpImage* image = nullptr;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::size_t size = 0;
-
-  bool empty() const { return size == 0; }
-};
-
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
 
@@ -115,6 +103,7 @@ class Markup {
   void permalink(IdText id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
+  void open_missing(const ImageName& target);
   // Plain text marked as a link to `topic` of another help file, `file`
   // (both held as in the image), which the title names, and data-file for
   // the stylesheet to show after the text.

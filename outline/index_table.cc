@@ -17,6 +17,8 @@
 #include <numeric>
 
 #include "source/ascii_case.h"
+#include "source/byte_scan.h"
+#include "source/help_format.h"
 
 namespace quillet {
 
@@ -28,14 +30,14 @@ bool drops_first(std::uint8_t c) { return c == '~' || c == '_'; }
 // then the page's digits, which are made only when they are read.
 class Line {
  public:
-  Line(std::string_view name, std::size_t page)
+  Line(const IndexName& name, std::size_t page)
       : name_(name),
         page_(page),
         digits_at_(
             std::max(name.size(), static_cast<std::size_t>(fill_threshold(
                                       static_cast<std::int64_t>(page))))) {}
 
-  std::string_view name() const { return name_; }
+  const IndexName& name() const { return name_; }
   std::size_t fill() const { return digits_at_ - name_.size(); }
   std::size_t page() const { return page_; }
   std::string_view digits(std::array<char, 24>& buffer) const {
@@ -44,9 +46,8 @@ class Line {
     return {buffer.data(), static_cast<std::size_t>(end.ptr - buffer.data())};
   }
 
-  // Byte j of the line, `digits` being digits().
-  std::uint8_t at(std::size_t j, std::string_view digits) const {
-    if (j < name_.size()) return static_cast<std::uint8_t>(name_[j]);
+  // Byte j of the line past its name, `digits` being digits().
+  std::uint8_t after_name(std::size_t j, std::string_view digits) const {
     if (j < digits_at_) return kFill;
     return static_cast<std::uint8_t>(digits[j - digits_at_]);
   }
@@ -57,12 +58,16 @@ class Line {
   // Every line holds at least the fill before its digits, so byte 1 stands
   // before them.
   std::uint8_t initial() const {
-    const std::uint8_t first = ascii_lower(at(0, {}));
-    return drops_first(first) ? ascii_lower(at(1, {})) : first;
+    NameCursor cursor(name_);
+    const auto next = [&] {
+      return cursor.left() > 0 ? cursor.next() : std::uint8_t{kFill};
+    };
+    const std::uint8_t first = ascii_lower(next());
+    return drops_first(first) ? ascii_lower(next()) : first;
   }
 
  private:
-  std::string_view name_;
+  IndexName name_;
   std::size_t page_;
   std::size_t digits_at_;
 };
@@ -87,15 +92,23 @@ bool digits_less(std::size_t a, std::size_t b) {
   return a < b || (a == b && shorter);
 }
 
+// Whether the lines' fill and digits, which follow names of the same key,
+// make `a` sort before `b`: a space sorts before every digit, so the longer
+// fill is the lesser, and with equal fills the digits decide.
+bool tail_less(const Line& a, const Line& b) {
+  if (a.fill() != b.fill()) return a.fill() > b.fill();
+  return digits_less(a.page(), b.page());
+}
+
 // Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
 // sorts before that of `b`, bytes compared unsigned; a key that ends first
-// is the lesser.
-bool key_less(const Line& a, const Line& b) {
-  std::size_t i = drops_first(a.at(0, {})) ? 1 : 0;
-  std::size_t j = drops_first(b.at(0, {})) ? 1 : 0;
+// is the lesser. For names held as views of their bytes.
+bool view_key_less(const Line& a, const Line& b) {
+  const std::string_view x = a.name().view();
+  const std::string_view y = b.name().view();
+  std::size_t i = !x.empty() && drops_first(static_cast<std::uint8_t>(x[0]));
+  std::size_t j = !y.empty() && drops_first(static_cast<std::uint8_t>(y[0]));
   // The names first, where keys mostly differ.
-  const std::string_view x = a.name();
-  const std::string_view y = b.name();
   // Eight bytes at a time while they are the same as they stand: equal
   // bytes are equal lowered too.
   while (i + 8 <= x.size() && j + 8 <= y.size() &&
@@ -108,21 +121,69 @@ bool key_less(const Line& a, const Line& b) {
     const std::uint8_t q = ascii_lower(static_cast<std::uint8_t>(y[j]));
     if (p != q) return p < q;
   }
-  if (i == x.size() && j == y.size()) {
-    // Fill spaces and digits are left on both sides, and a space sorts
-    // before every digit: the longer fill is the lesser, and with equal
-    // fills the digits decide.
-    if (a.fill() != b.fill()) return a.fill() > b.fill();
-    return digits_less(a.page(), b.page());
-  }
+  if (i == x.size() && j == y.size()) return tail_less(a, b);
   // One name goes on where the other's fill or digits stand.
   std::array<char, 24> a_buffer;
   std::array<char, 24> b_buffer;
   const std::string_view a_digits = a.digits(a_buffer);
   const std::string_view b_digits = b.digits(b_buffer);
   for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
-    const std::uint8_t p = ascii_lower(a.at(i, a_digits));
-    const std::uint8_t q = ascii_lower(b.at(j, b_digits));
+    const std::uint8_t p =
+        ascii_lower(i < x.size() ? static_cast<std::uint8_t>(x[i])
+                                 : a.after_name(i, a_digits));
+    const std::uint8_t q =
+        ascii_lower(j < y.size() ? static_cast<std::uint8_t>(y[j])
+                                 : b.after_name(j, b_digits));
+    if (p != q) return p < q;
+  }
+  return a.size(a_digits) - i < b.size(b_digits) - j;
+}
+
+// Whether the next eight bytes of `x` and `y`, which both have as many left,
+// are the same and each's own: equal as they stand, and, where either is
+// read through the image, holding no byte that the image reads otherwise.
+bool same_eight(const NameCursor& x, const NameCursor& y) {
+  if (std::memcmp(x.bytes(), y.bytes(), 8) != 0) return false;
+  if (!x.in_image() && !y.in_image()) return true;
+  std::uint64_t word;
+  std::memcpy(&word, x.bytes(), 8);
+  return scan::marks_of(word, kNotAsHeld) == 0;
+}
+
+// view_key_less() for any names, read through NameCursor.
+bool key_less(const Line& a, const Line& b) {
+  if (!a.name().in_image() && !b.name().in_image()) return view_key_less(a, b);
+  NameCursor x(a.name());
+  NameCursor y(b.name());
+  if (x.left() > 0 && drops_first(x.peek())) x.next();
+  if (y.left() > 0 && drops_first(y.peek())) y.next();
+  // Eight bytes at a time where they are the same and each name's own,
+  // else eight one at a time: a double quote or an escape byte slows the
+  // eight bytes that hold it alone.
+  while (x.left() > 0 && y.left() > 0) {
+    if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
+      x.pass(8);
+      y.pass(8);
+      continue;
+    }
+    for (int n = 0; n < 8 && x.left() > 0 && y.left() > 0; ++n) {
+      const std::uint8_t p = ascii_lower(x.next());
+      const std::uint8_t q = ascii_lower(y.next());
+      if (p != q) return p < q;
+    }
+  }
+  if (x.left() == 0 && y.left() == 0) return tail_less(a, b);
+  std::array<char, 24> a_buffer;
+  std::array<char, 24> b_buffer;
+  const std::string_view a_digits = a.digits(a_buffer);
+  const std::string_view b_digits = b.digits(b_buffer);
+  std::size_t i = a.name().size() - x.left();
+  std::size_t j = b.name().size() - y.left();
+  for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
+    const std::uint8_t p =
+        ascii_lower(x.left() > 0 ? x.next() : a.after_name(i, a_digits));
+    const std::uint8_t q =
+        ascii_lower(y.left() > 0 ? y.next() : b.after_name(j, b_digits));
     if (p != q) return p < q;
   }
   return a.size(a_digits) - i < b.size(b_digits) - j;
@@ -133,7 +194,8 @@ bool key_less(const Line& a, const Line& b) {
 std::string IndexTable::entry(std::size_t k) const {
   const Line line(name_of(order_[k]), page_of(order_[k]));
   std::array<char, 24> digits;
-  std::string out(line.name());
+  std::string out;
+  line.name().pieces([&](std::string_view piece) { out += piece; });
   out.append(line.fill(), kFill);
   out += line.digits(digits);
   return out;
@@ -161,25 +223,61 @@ std::vector<IndexGroup> IndexTable::groups() const {
   return groups;
 }
 
+namespace {
+
+// Whether [at, at + size) lies within `file`.
+bool within(std::span<const std::uint8_t> file, const char* at,
+            std::size_t size) {
+  const auto* const bytes = reinterpret_cast<const char*>(file.data());
+  // Pointers compared by std::less, which orders any two.
+  const std::less<const char*> before;
+  return size > 0 && !file.empty() && !before(at, bytes) &&
+         !before(bytes + file.size(), at + size);
+}
+
+}  // namespace
+
 void add_index_entry(IndexTable& table, std::string_view name,
                      const Page& page) {
   const std::size_t k = table.order_.size();
   if (k == 0) table.first_page_ = static_cast<std::size_t>(page.number);
   assert(table.page_of(k) == static_cast<std::size_t>(page.number));
   const std::span<const std::uint8_t> file = table.file_;
-  const auto* const bytes = reinterpret_cast<const char*>(file.data());
-  // Pointers compared by std::less, which orders any two: a name within
-  // the file is kept as where it stands there.
-  const std::less<const char*> before;
-  if (!name.empty() && !file.empty() && !before(name.data(), bytes) &&
-      !before(bytes + file.size(), name.data() + name.size())) {
-    table.name_at_.push_back(static_cast<std::size_t>(name.data() - bytes));
+  // A name within the file is kept as where it stands there.
+  if (within(file, name.data(), name.size())) {
+    table.name_at_.push_back(static_cast<std::size_t>(
+        name.data() - reinterpret_cast<const char*>(file.data())));
   } else {
     table.name_at_.push_back(file.size() + table.copies_.size());
     table.copies_ += name;
   }
   table.name_sizes_.push_back(name.size());
+  table.spans_.push_back(0);
+  table.in_image_.push_back(false);
   table.order_.push_back(k);
+}
+
+void add_index_entry(IndexTable& table, const ContentsPage& page) {
+  const ImageName& where = page.where;
+  const std::span<const std::uint8_t> file = table.file_;
+  const char* const at =
+      where.image == nullptr
+          ? nullptr
+          : reinterpret_cast<const char*>(
+                where.image->file_bytes(where.start, where.end).begin());
+  if (within(file, page.target.data(), page.target.size()) || where.empty() ||
+      !within(file, at, where.end - where.start)) {
+    add_index_entry(table, page.target, page.page);
+    return;
+  }
+  // Its bytes in the file are not the name's: it is read through the image.
+  add_index_entry(table, std::string_view(), page.page);
+  const std::size_t k = table.order_.size() - 1;
+  table.name_at_.set(k, static_cast<std::size_t>(
+                            at - reinterpret_cast<const char*>(file.data())));
+  table.name_sizes_.set(k, where.size);
+  table.spans_.set(k, where.end - where.start);
+  table.in_image_[k] = true;
 }
 
 void order_index(IndexTable& table) {
