@@ -52,14 +52,16 @@ class ContentsReader {
       topics_.link_into(*topic, link_);
       markup_.open_link(link_);
     } else {
-      markup_.open_missing(page->target, true);
+      markup_.open_missing(page->where);
     }
     // A name without a character would leave a link that no one can see
-    // or follow: it shows as the heading of its topic does.
+    // or follow: it shows as the heading of its topic does. Written from
+    // where the image holds it, so that a long name is not copied for it.
     if (page->target.empty()) {
       markup_.write(kNoName);
     } else {
-      text.write_text(as_written(page->target));
+      write_as_written(page->where,
+                       [&](std::string_view piece) { text.write_text(piece); });
       text.end_run();
     }
     markup_.close(topic ? kA : kSpan);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "html/html_text.h"
 #include "output/byte_sink.h"
 #include "source/code_page.h"
+#include "source/help_format.h"
 #include "source/help_image.h"
 #include "source/image_name.h"
 
@@ -74,6 +76,24 @@ struct LinkTarget {
 
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
+// The same of a name where the image holds it, handed to `write` a piece at
+// a time, through a small buffer: a writer reads its text on from one piece
+// to the next as from one string.
+template <typename Write>
+void write_as_written(const ImageName& held, Write&& write) {
+  std::array<char, 4096> piece;
+  std::size_t used = 0;
+  for (std::size_t p = held.start; p < held.end; ++p) {
+    const std::uint8_t b = (*held.image)[p];
+    if (b == kEscape) continue;
+    piece[used++] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
+    if (used == piece.size()) {
+      write(std::string_view(piece.data(), used));
+      used = 0;
+    }
+  }
+  if (used > 0) write(std::string_view(piece.data(), used));
+}
 
 class Markup {
  public:
