@@ -32,7 +32,7 @@ class Key {
     }
   }
   bool done() const { return cursor_.left() == 0; }
-  // The next byte, left where it is or passed. Require !done().
+  // The next byte, left where it is or passed. Requires !done().
   std::uint8_t peek() { return ascii_lower(cursor_.peek()); }
   std::uint8_t next() { return ascii_lower(cursor_.next()); }
   // Whether a next byte is left and is a digit.

@@ -253,7 +253,6 @@ void add_index_entry(IndexTable& table, std::string_view name,
   }
   table.name_sizes_.push_back(name.size());
   table.spans_.push_back(0);
-  table.in_image_.push_back(false);
   table.order_.push_back(k);
 }
 
@@ -277,7 +276,6 @@ void add_index_entry(IndexTable& table, const ContentsPage& page) {
                             at - reinterpret_cast<const char*>(file.data())));
   table.name_sizes_.set(k, where.size);
   table.spans_.set(k, where.end - where.start);
-  table.in_image_[k] = true;
 }
 
 void order_index(IndexTable& table) {

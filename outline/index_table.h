@@ -85,7 +85,7 @@ class NameCursor {
 
   // How many of the name's bytes are left.
   std::size_t left() const { return left_; }
-  // The next byte, left where it is or passed. Require left() > 0.
+  // The next byte, left where it is or passed. Requires left() > 0.
   std::uint8_t peek() {
     skip_escapes();
     return in_image_ ? encode_quotes(*at_) : *at_;
@@ -187,16 +187,16 @@ class IndexTable {
 
   // Entry k, counted in page order from 0, is page first_page_ + k. Its
   // name is name_sizes_[k] bytes: for at = name_at_[k] below the file's
-  // size, the file's from there, or when in_image_[k] those that the image
-  // reads from [at, at + spans_[k]); else of copies_ from at less that
-  // size.
+  // size, the file's from there, or where spans_[k] is not 0 those that
+  // the image reads from [at, at + spans_[k]); else of copies_ from at less
+  // that size.
   IndexName name_of(std::size_t k) const {
     const std::size_t at = name_at_[k];
     const std::size_t size = name_sizes_[k];
     if (at >= file_.size()) {
       return IndexName(std::string_view(copies_.data() + (at - file_.size()), size));
     }
-    if (in_image_[k]) {
+    if (spans_[k] != 0) {
       return IndexName(ImageName{&image_, at, at + spans_[k], size});
     }
     return IndexName(std::string_view(
@@ -209,8 +209,7 @@ class IndexTable {
   std::string copies_;
   NumberList name_at_;
   NumberList name_sizes_;
-  NumberList spans_;  // of the names read through the image, else 0
-  std::vector<bool> in_image_;
+  NumberList spans_;
   std::vector<std::size_t> order_;  // entries, counted in page order
   std::size_t first_page_ = 0;
 };
