@@ -36,7 +36,7 @@ class PageWriter {
  private:
   ConversionRun& run_;
   PageRenderer renderer_;
-  TextPages pages_;  // after renderer_, which it uses
+  TextPages pages_;       // after renderer_, which it uses
   std::string progress_;  // the console's line, its room kept
 };
 

@@ -61,13 +61,20 @@ bool same_eight(const NameCursor& x, const NameCursor& y) {
 // run of digits by its value: by its length without leading zeros, then
 // digit by digit, both read in one pass.
 int compare_by_value(Key a, Key b) {
+  // Bytes compared one at a time before the next try at eight: a double
+  // quote or a number slows the eight bytes that hold it alone.
+  int alone = 0;
   while (!a.done() && !b.done()) {
     NameCursor& x = a.cursor();
     NameCursor& y = b.cursor();
-    if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
+    if (alone > 0) {
+      --alone;
+    } else if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
       x.pass(8);
       y.pass(8);
       continue;
+    } else {
+      alone = 7;
     }
     if (is_digit(a.peek()) && is_digit(b.peek())) {
       while (!a.done() && a.peek() == '0') a.next();

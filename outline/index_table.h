@@ -45,8 +45,7 @@ struct IndexGroup {
 // the image holds it when the bytes there are not the name's.
 class IndexName {
  public:
-  explicit IndexName(std::string_view held)
-      : view_(held), size_(held.size()) {}
+  explicit IndexName(std::string_view held) : view_(held), size_(held.size()) {}
   explicit IndexName(const ImageName& name)
       : image_(name), size_(name.size), in_image_(true) {}
 
@@ -74,14 +73,15 @@ class IndexName {
 class NameCursor {
  public:
   explicit NameCursor(const IndexName& name)
-      : at_(name.in_image() ? name.image()
-                                  .image->file_bytes(name.image().start,
-                                                     name.image().end)
-                                  .begin()
-                            : reinterpret_cast<const std::uint8_t*>(
-                                  name.view().data())),
+      : at_(name.in_image()
+                ? name.image()
+                      .image->file_bytes(name.image().start, name.image().end)
+                      .begin()
+                : reinterpret_cast<const std::uint8_t*>(name.view().data())),
         left_(name.size()),
-        in_image_(name.in_image()) {}
+        in_image_(name.in_image()),
+        escapes_(in_image_ && name.image().end - name.image().start !=
+                                  name.size()) {}
 
   // How many of the name's bytes are left.
   std::size_t left() const { return left_; }
@@ -113,7 +113,7 @@ class NameCursor {
   // An escape byte is no byte of the name; `left_` counts the others, so
   // while any is left one stands before the end of its bytes.
   void skip_escapes() {
-    if (in_image_) {
+    if (escapes_) {
       while (*at_ == kEscape) ++at_;
     }
   }
@@ -121,6 +121,7 @@ class NameCursor {
   const std::uint8_t* at_;
   std::size_t left_;
   bool in_image_;
+  bool escapes_;  // whether the name's bytes in the file hold any
 };
 
 template <typename Piece>
@@ -137,8 +138,8 @@ void IndexName::pieces(Piece&& piece) const {
     const std::size_t n =
         find_mark<kNotAsHeld>(bytes.subview(p, bytes.size() - p));
     if (n > 0) {
-      piece(std::string_view(
-          reinterpret_cast<const char*>(bytes.data()) + p, n));
+      piece(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()) + p, n));
     }
     p += n;
     if (p == bytes.size()) break;
@@ -194,7 +195,8 @@ class IndexTable {
     const std::size_t at = name_at_[k];
     const std::size_t size = name_sizes_[k];
     if (at >= file_.size()) {
-      return IndexName(std::string_view(copies_.data() + (at - file_.size()), size));
+      return IndexName(
+          std::string_view(copies_.data() + (at - file_.size()), size));
     }
     if (spans_[k] != 0) {
       return IndexName(ImageName{&image_, at, at + spans_[k], size});

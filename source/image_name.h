@@ -20,8 +20,8 @@ namespace quillet {
 
 // The file's bytes that a name does not hold as they stand: escape bytes,
 // left out, and the two that the quote encoding changes.
-inline constexpr std::array<std::uint8_t, 3> kNotAsHeld = {kEscape,
-                                                           kDoubleQuote, kQuote};
+inline constexpr std::array<std::uint8_t, 3> kNotAsHeld = {
+    kEscape, kDoubleQuote, kQuote};
 
 // The bytes of [start, end) of `image` that are not escape bytes, `size` of
 // them, each read through the quote encoding.

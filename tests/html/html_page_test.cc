@@ -659,11 +659,10 @@ TEST(HelpPage, IndexOfQuotedNamesReadFromTheFile) {
   const auto missing_entry = [](const std::string& name) {
     return entry(missing(name, name));
   };
-  const std::string index =
-      index_of({{"index:a", "A",
-                 missing_entry("a b") + missing_entry("a b") +
-                     missing_entry("a&quot;") + missing_entry("a&quot;b") +
-                     missing_entry("a&quot;c")}});
+  const std::string index = index_of(
+      {{"index:a", "A",
+        missing_entry("a b") + missing_entry("a b") + missing_entry("a&quot;") +
+            missing_entry("a&quot;b") + missing_entry("a&quot;c")}});
   ASSERT_GE(page.size(), index.size());
   EXPECT_EQ(page.substr(page.size() - index.size()), index);
 
