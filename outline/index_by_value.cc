@@ -1,7 +1,9 @@
 // The reading edition's order of the index. Each comparison reads the two
-// names up to where they differ, once each; a run of digits is compared by
-// its length without leading zeros, then digit by digit, so that no number
-// is too long to compare.
+// names up to where they differ, once each and in order, as the index
+// holds them (a name read through the image a byte at a time from the
+// file, index_table.h); a run of digits is compared by its length without
+// leading zeros, then digit by digit, both runs read side by side, so that
+// no number is too long to compare.
 
 #include "outline/index_by_value.h"
 
@@ -21,11 +23,12 @@ namespace {
 
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// A name's sort key, read in order: one leading '~' or '_' dropped, A to Z
-// lowered.
+// A name's sort key, read in order through `Cursor` (index_table.h): one
+// leading '~' or '_' dropped, A to Z lowered.
+template <typename Cursor>
 class Key {
  public:
-  explicit Key(const IndexName& name) : cursor_(name) {
+  explicit Key(Cursor cursor) : cursor_(cursor) {
     if (cursor_.left() > 0 &&
         (cursor_.peek() == '~' || cursor_.peek() == '_')) {
       cursor_.next();
@@ -37,10 +40,10 @@ class Key {
   std::uint8_t next() { return ascii_lower(cursor_.next()); }
   // Whether a next byte is left and is a digit.
   bool digit_next() { return !done() && is_digit(peek()); }
-  NameCursor& cursor() { return cursor_; }
+  Cursor& cursor() { return cursor_; }
 
  private:
-  NameCursor cursor_;
+  Cursor cursor_;
 };
 
 constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4',
@@ -49,7 +52,8 @@ constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4',
 // Whether the next eight bytes of `x` and `y`, which both have as many
 // left, are the same, each name's own, and no digits: bytes that compare
 // equal here and start no number.
-bool same_eight(const NameCursor& x, const NameCursor& y) {
+template <typename Cursor>
+bool same_eight(const Cursor& x, const Cursor& y) {
   if (std::memcmp(x.bytes(), y.bytes(), 8) != 0) return false;
   const std::uint64_t word = scan::load_word(x.bytes());
   if (scan::marks_of(word, kDigits) != 0) return false;
@@ -60,13 +64,14 @@ bool same_eight(const NameCursor& x, const NameCursor& y) {
 // Below zero, zero or above as `a` comes before, with or after `b`, each
 // run of digits by its value: by its length without leading zeros, then
 // digit by digit, both read in one pass.
-int compare_by_value(Key a, Key b) {
+template <typename Cursor>
+int compare_by_value(Key<Cursor> a, Key<Cursor> b) {
   // Bytes compared one at a time before the next try at eight: a double
   // quote or a number slows the eight bytes that hold it alone.
   int alone = 0;
   while (!a.done() && !b.done()) {
-    NameCursor& x = a.cursor();
-    NameCursor& y = b.cursor();
+    Cursor& x = a.cursor();
+    Cursor& y = b.cursor();
     if (alone > 0) {
       --alone;
     } else if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
@@ -104,7 +109,8 @@ int compare_by_value(Key a, Key b) {
   return 0;
 }
 
-int compare_bytes(Key a, Key b) {
+template <typename Cursor>
+int compare_bytes(Key<Cursor> a, Key<Cursor> b) {
   while (!a.done() && !b.done()) {
     const std::uint8_t p = a.next();
     const std::uint8_t q = b.next();
@@ -115,12 +121,14 @@ int compare_bytes(Key a, Key b) {
 }
 
 int compare_names(const IndexName& a, const IndexName& b) {
-  const int by_value = compare_by_value(Key(a), Key(b));
-  return by_value != 0 ? by_value : compare_bytes(Key(a), Key(b));
+  return with_cursors(a, b, [](auto x, auto y) {
+    const int by_value = compare_by_value(Key(x), Key(y));
+    return by_value != 0 ? by_value : compare_bytes(Key(x), Key(y));
+  });
 }
 
 std::uint8_t initial_of(const IndexName& name) {
-  Key key(name);
+  Key key{NameCursor(name)};
   if (key.done()) return kNoInitial;
   const std::uint8_t first = key.peek();
   return is_digit(first) ? kDigitsInitial : first;

@@ -100,66 +100,27 @@ bool tail_less(const Line& a, const Line& b) {
   return digits_less(a.page(), b.page());
 }
 
-// Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
-// sorts before that of `b`, bytes compared unsigned; a key that ends first
-// is the lesser. For names held as views of their bytes.
-bool view_key_less(const Line& a, const Line& b) {
-  const std::string_view x = a.name().view();
-  const std::string_view y = b.name().view();
-  std::size_t i = !x.empty() && drops_first(static_cast<std::uint8_t>(x[0]));
-  std::size_t j = !y.empty() && drops_first(static_cast<std::uint8_t>(y[0]));
-  // The names first, where keys mostly differ.
-  // Eight bytes at a time while they are the same as they stand: equal
-  // bytes are equal lowered too.
-  while (i + 8 <= x.size() && j + 8 <= y.size() &&
-         std::memcmp(x.data() + i, y.data() + j, 8) == 0) {
-    i += 8;
-    j += 8;
-  }
-  for (; i < x.size() && j < y.size(); ++i, ++j) {
-    const std::uint8_t p = ascii_lower(static_cast<std::uint8_t>(x[i]));
-    const std::uint8_t q = ascii_lower(static_cast<std::uint8_t>(y[j]));
-    if (p != q) return p < q;
-  }
-  if (i == x.size() && j == y.size()) return tail_less(a, b);
-  // One name goes on where the other's fill or digits stand.
-  std::array<char, 24> a_buffer;
-  std::array<char, 24> b_buffer;
-  const std::string_view a_digits = a.digits(a_buffer);
-  const std::string_view b_digits = b.digits(b_buffer);
-  for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
-    const std::uint8_t p =
-        ascii_lower(i < x.size() ? static_cast<std::uint8_t>(x[i])
-                                 : a.after_name(i, a_digits));
-    const std::uint8_t q =
-        ascii_lower(j < y.size() ? static_cast<std::uint8_t>(y[j])
-                                 : b.after_name(j, b_digits));
-    if (p != q) return p < q;
-  }
-  return a.size(a_digits) - i < b.size(b_digits) - j;
-}
-
 // Whether the next eight bytes of `x` and `y`, which both have as many left,
 // are the same and each's own: equal as they stand, and, where either is
 // read through the image, holding no byte that the image reads otherwise.
-bool same_eight(const NameCursor& x, const NameCursor& y) {
+template <typename Cursor>
+bool same_eight(const Cursor& x, const Cursor& y) {
   if (std::memcmp(x.bytes(), y.bytes(), 8) != 0) return false;
   if (!x.in_image() && !y.in_image()) return true;
-  std::uint64_t word;
-  std::memcpy(&word, x.bytes(), 8);
-  return scan::marks_of(word, kNotAsHeld) == 0;
+  return scan::marks_of(scan::load_word(x.bytes()), kNotAsHeld) == 0;
 }
 
-// view_key_less() for any names, read through NameCursor.
-bool key_less(const Line& a, const Line& b) {
-  if (!a.name().in_image() && !b.name().in_image()) return view_key_less(a, b);
-  NameCursor x(a.name());
-  NameCursor y(b.name());
+// Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
+// sorts before that of `b`, bytes compared unsigned; a key that ends first
+// is the lesser. `x` and `y` read their names.
+template <typename Cursor>
+bool key_less(const Line& a, const Line& b, Cursor x, Cursor y) {
   if (x.left() > 0 && drops_first(x.peek())) x.next();
   if (y.left() > 0 && drops_first(y.peek())) y.next();
-  // Eight bytes at a time where they are the same and each name's own,
-  // else eight one at a time: a double quote or an escape byte slows the
-  // eight bytes that hold it alone.
+  // The names first, where keys mostly differ: eight bytes at a time while
+  // they are the same and each name's own (equal bytes are equal lowered
+  // too), else eight one at a time, so that a double quote or an escape
+  // byte slows the eight bytes that hold it alone.
   while (x.left() > 0 && y.left() > 0) {
     if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
       x.pass(8);
@@ -173,6 +134,7 @@ bool key_less(const Line& a, const Line& b) {
     }
   }
   if (x.left() == 0 && y.left() == 0) return tail_less(a, b);
+  // One name goes on where the other's fill or digits stand.
   std::array<char, 24> a_buffer;
   std::array<char, 24> b_buffer;
   const std::string_view a_digits = a.digits(a_buffer);
@@ -187,6 +149,11 @@ bool key_less(const Line& a, const Line& b) {
     if (p != q) return p < q;
   }
   return a.size(a_digits) - i < b.size(b_digits) - j;
+}
+
+bool key_less(const Line& a, const Line& b) {
+  return with_cursors(a.name(), b.name(),
+                      [&](auto x, auto y) { return key_less(a, b, x, y); });
 }
 
 }  // namespace

@@ -80,8 +80,8 @@ class NameCursor {
                 : reinterpret_cast<const std::uint8_t*>(name.view().data())),
         left_(name.size()),
         in_image_(name.in_image()),
-        escapes_(in_image_ && name.image().end - name.image().start !=
-                                  name.size()) {}
+        escapes_(in_image_ &&
+                 name.image().end - name.image().start != name.size()) {}
 
   // How many of the name's bytes are left.
   std::size_t left() const { return left_; }
@@ -123,6 +123,41 @@ class NameCursor {
   bool in_image_;
   bool escapes_;  // whether the name's bytes in the file hold any
 };
+
+// NameCursor's reading of a name held as a view of its bytes, with nothing
+// to decode: what the comparisons of two such names, most of them, read
+// through.
+class ViewCursor {
+ public:
+  explicit ViewCursor(const IndexName& name)
+      : at_(reinterpret_cast<const std::uint8_t*>(name.view().data())),
+        left_(name.size()) {}
+
+  std::size_t left() const { return left_; }
+  std::uint8_t peek() const { return *at_; }
+  std::uint8_t next() {
+    --left_;
+    return *at_++;
+  }
+  const std::uint8_t* bytes() const { return at_; }
+  static constexpr bool in_image() { return false; }
+  void pass(std::size_t n) {
+    at_ += n;
+    left_ -= n;
+  }
+
+ private:
+  const std::uint8_t* at_;
+  std::size_t left_;
+};
+
+// Calls `use` with a cursor over each of `a` and `b`, of one type: a
+// ViewCursor each where both are views.
+template <typename Use>
+decltype(auto) with_cursors(const IndexName& a, const IndexName& b, Use&& use) {
+  if (!a.in_image() && !b.in_image()) return use(ViewCursor(a), ViewCursor(b));
+  return use(NameCursor(a), NameCursor(b));
+}
 
 template <typename Piece>
 void IndexName::pieces(Piece&& piece) const {
