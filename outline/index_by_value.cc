@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 
 #include "source/ascii_case.h"
@@ -49,38 +48,31 @@ class Key {
 constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4',
                                                   '5', '6', '7', '8', '9'};
 
-// Whether the next eight bytes of `x` and `y`, which both have as many
-// left, are the same, each name's own, and no digits: bytes that compare
-// equal here and start no number.
-template <typename Cursor>
-bool same_eight(const Cursor& x, const Cursor& y) {
-  if (std::memcmp(x.bytes(), y.bytes(), 8) != 0) return false;
-  const std::uint64_t word = scan::load_word(x.bytes());
-  if (scan::marks_of(word, kDigits) != 0) return false;
-  return (!x.in_image() && !y.in_image()) ||
-         scan::marks_of(word, kNotAsHeld) == 0;
-}
+// The bytes that end a run of bytes passed at once: a digit may start a
+// number.
+constexpr std::array<std::uint8_t, 13> kDigitsAndNotAsHeld = {
+    '0', '1', '2', '3',           '4',           '5',          '6',
+    '7', '8', '9', kNotAsHeld[0], kNotAsHeld[1], kNotAsHeld[2]};
 
 // Below zero, zero or above as `a` comes before, with or after `b`, each
 // run of digits by its value: by its length without leading zeros, then
 // digit by digit, both read in one pass.
 template <typename Cursor>
 int compare_by_value(Key<Cursor> a, Key<Cursor> b) {
-  // Bytes compared one at a time before the next try at eight: a double
-  // quote or a number slows the eight bytes that hold it alone.
+  // The bytes that are the same, each name's own and no digits passed at
+  // once, then eight steps one byte or number at a time.
   int alone = 0;
   while (!a.done() && !b.done()) {
-    Cursor& x = a.cursor();
-    Cursor& y = b.cursor();
-    if (alone > 0) {
-      --alone;
-    } else if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
-      x.pass(8);
-      y.pass(8);
-      continue;
-    } else {
-      alone = 7;
+    if (alone == 0) {
+      Cursor& x = a.cursor();
+      Cursor& y = b.cursor();
+      const std::size_t same = same_run<kDigits, kDigitsAndNotAsHeld>(x, y);
+      x.pass(same);
+      y.pass(same);
+      alone = 8;
+      if (a.done() || b.done()) break;
     }
+    --alone;
     if (is_digit(a.peek()) && is_digit(b.peek())) {
       while (!a.done() && a.peek() == '0') a.next();
       while (!b.done() && b.peek() == '0') b.next();

@@ -12,7 +12,6 @@
 #include <cassert>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <numeric>
 
@@ -100,15 +99,7 @@ bool tail_less(const Line& a, const Line& b) {
   return digits_less(a.page(), b.page());
 }
 
-// Whether the next eight bytes of `x` and `y`, which both have as many left,
-// are the same and each's own: equal as they stand, and, where either is
-// read through the image, holding no byte that the image reads otherwise.
-template <typename Cursor>
-bool same_eight(const Cursor& x, const Cursor& y) {
-  if (std::memcmp(x.bytes(), y.bytes(), 8) != 0) return false;
-  if (!x.in_image() && !y.in_image()) return true;
-  return scan::marks_of(scan::load_word(x.bytes()), kNotAsHeld) == 0;
-}
+constexpr std::array<std::uint8_t, 0> kNoStops = {};
 
 // Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
 // sorts before that of `b`, bytes compared unsigned; a key that ends first
@@ -117,16 +108,14 @@ template <typename Cursor>
 bool key_less(const Line& a, const Line& b, Cursor x, Cursor y) {
   if (x.left() > 0 && drops_first(x.peek())) x.next();
   if (y.left() > 0 && drops_first(y.peek())) y.next();
-  // The names first, where keys mostly differ: eight bytes at a time while
-  // they are the same and each name's own (equal bytes are equal lowered
-  // too), else eight one at a time, so that a double quote or an escape
-  // byte slows the eight bytes that hold it alone.
+  // The names first, where keys mostly differ: the bytes that are the same
+  // and each name's own passed at once (equal bytes are equal lowered too),
+  // then eight one at a time, so that a double quote, an escape byte or a
+  // letter in the other case costs a few bytes alone.
   while (x.left() > 0 && y.left() > 0) {
-    if (x.left() >= 8 && y.left() >= 8 && same_eight(x, y)) {
-      x.pass(8);
-      y.pass(8);
-      continue;
-    }
+    const std::size_t same = same_run<kNoStops, kNotAsHeld>(x, y);
+    x.pass(same);
+    y.pass(same);
     for (int n = 0; n < 8 && x.left() > 0 && y.left() > 0; ++n) {
       const std::uint8_t p = ascii_lower(x.next());
       const std::uint8_t q = ascii_lower(y.next());

@@ -15,6 +15,7 @@
 #ifndef QUILLET_OUTLINE_INDEX_TABLE_H_
 #define QUILLET_OUTLINE_INDEX_TABLE_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,24 @@ template <typename Use>
 decltype(auto) with_cursors(const IndexName& a, const IndexName& b, Use&& use) {
   if (!a.in_image() && !b.in_image()) return use(ViewCursor(a), ViewCursor(b));
   return use(NameCursor(a), NameCursor(b));
+}
+
+// How many of the next bytes of `x` and `y`, cursors of one type, an order
+// may pass on both sides at once: the same as they stand, none of `kStops`
+// (bytes that the order reads otherwise), and where either name is read
+// through the image none of `kStopsInImage` either, which must hold
+// kNotAsHeld, so that the bytes passed are each name's own.
+template <const auto& kStops, const auto& kStopsInImage, typename Cursor>
+std::size_t same_run(const Cursor& x, const Cursor& y) {
+  const std::size_t same =
+      common_prefix(x.bytes(), y.bytes(), std::min(x.left(), y.left()));
+  const FileBytes run(std::span(x.bytes(), same));
+  if (x.in_image() || y.in_image()) return find_mark<kStopsInImage>(run);
+  if constexpr (kStops.empty()) {
+    return same;
+  } else {
+    return find_mark<kStops>(run);
+  }
 }
 
 template <typename Piece>
