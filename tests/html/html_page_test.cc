@@ -649,20 +649,26 @@ TEST(HelpPage, IndexOfQuotedNamesReadFromTheFile) {
   // Names that the quote encoding changes, each read from the file as the
   // index orders and writes it, none a topic. Pages: 1 a"b, 2 a" (a quote
   // at its end), 3 "a b", 4 a ESC "c (the escape byte left out), 5 a 0xFF b
-  // (read as "a b"). By name: "a b" twice, pages 3 and 5 in page order;
-  // then a", the start of a"b; then a"c.
-  const std::string names[] = {"a\"b", "a\"", "a b", "a" + kEsc + "\"c",
-                               "a" + kFileFF + "b"};
+  // (read as "a b"), 6 a ESC "a, whose bytes in the file begin as page 4's.
+  // By name: "a b" twice, pages 3 and 5 in page order; then a", the start
+  // of the others; then a"a, a"b and a"c.
+  const std::string names[] = {"a\"b",
+                               "a\"",
+                               "a b",
+                               "a" + kEsc + "\"c",
+                               "a" + kFileFF + "b",
+                               "a" + kEsc + "\"a"};
   std::string body;
   for (const std::string& name : names) body += link("x", name) + "\r\n";
   const std::string page = main_of(page_of(topic("Table of Contents") + body));
   const auto missing_entry = [](const std::string& name) {
     return entry(missing(name, name));
   };
-  const std::string index = index_of(
-      {{"index:a", "A",
-        missing_entry("a b") + missing_entry("a b") + missing_entry("a&quot;") +
-            missing_entry("a&quot;b") + missing_entry("a&quot;c")}});
+  const std::string index =
+      index_of({{"index:a", "A",
+                 missing_entry("a b") + missing_entry("a b") +
+                     missing_entry("a&quot;") + missing_entry("a&quot;a") +
+                     missing_entry("a&quot;b") + missing_entry("a&quot;c")}});
   ASSERT_GE(page.size(), index.size());
   EXPECT_EQ(page.substr(page.size() - index.size()), index);
 

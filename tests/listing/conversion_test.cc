@@ -524,19 +524,24 @@ TEST(Conversion, IndexOfQuotedNamesReadFromTheFile) {
   // index compares and writes it: a double quote is held as 0xFF, which
   // sorts after a space, and a 0xFF of the file is held as a space.
   // Pages: 1 a"b, 2 a" (a quote at its end), 3 "a b", 4 a ESC "c (the
-  // escape byte left out), 5 a 0xFF b (read as "a b"). By key: "a b" twice,
-  // pages 3 and 5 by their digits; then a", whose fill (a space) sorts
-  // before the b of a"b; then a"c.
-  const std::string names[] = {"a\"b", "a\"", "a b", "a" + kEsc + "\"c",
-                               "a" + kFileFF + "b"};
+  // escape byte left out), 5 a 0xFF b (read as "a b"), 6 a ESC "a, whose
+  // bytes in the file begin as page 4's. By key: "a b" twice, pages 3 and 5
+  // by their digits; then a", whose fill (a space) sorts before the a of
+  // a"a; then a"a, a"b and a"c.
+  const std::string names[] = {"a\"b",
+                               "a\"",
+                               "a b",
+                               "a" + kEsc + "\"c",
+                               "a" + kFileFF + "b",
+                               "a" + kEsc + "\"a"};
   std::string body;
   for (const std::string& name : names) body += link("x", name) + "\r\n";
   const Listings got = convert_file(contents(body), "");
   expect_bytes(got.idx,
                kIndexHead + "\r\n" + "a b" + spaces(75) + "3\r\n" + "a b" +
                    spaces(75) + "5\r\n" + "a\"" + spaces(76) + "2\r\n" +
-                   "a\"b" + spaces(75) + "1\r\n" + "a\"c" + spaces(75) +
-                   "4\r\n",
+                   "a\"a" + spaces(75) + "6\r\n" + "a\"b" + spaces(75) +
+                   "1\r\n" + "a\"c" + spaces(75) + "4\r\n",
                "index listing");
 }
 
