@@ -98,9 +98,9 @@ class NameCursor {
     return b;
   }
 
-  // For a reader that passes equal bytes eight at a time: the bytes from the
-  // next one on as they stand, which are the name's while they hold neither
-  // an escape byte nor a byte that the quote encoding changes.
+  // For a reader that passes the bytes two names share at once (same_run
+  // below): the bytes from the next one on as they stand, which are the
+  // name's while they hold none of kNotAsHeld.
   const std::uint8_t* bytes() const { return at_; }
   bool in_image() const { return in_image_; }
   // Passes `n` bytes of bytes() that hold none of those. Requires
