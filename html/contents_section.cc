@@ -46,20 +46,22 @@ class ContentsReader {
     HtmlText& text = markup_.text();
     text.end_run();
     const std::optional<std::size_t> topic = topics_.reached(page->target);
-    add_index_entry(made_.index, page->target, page->page);
+    add_index_entry(made_.index, *page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
       topics_.link_into(*topic, link_);
       markup_.open_link(link_);
     } else {
-      markup_.open_missing(page->target, true);
+      markup_.open_missing(page->where);
     }
     // A name without a character would leave a link that no one can see
-    // or follow: it shows as the heading of its topic does.
+    // or follow: it shows as the heading of its topic does. Written from
+    // where the image holds it, so that a long name is not copied for it.
     if (page->target.empty()) {
       markup_.write(kNoName);
     } else {
-      text.write_text(as_written(page->target));
+      write_as_written(page->where,
+                       [&](std::string_view piece) { text.write_text(piece); });
       text.end_run();
     }
     markup_.close(topic ? kA : kSpan);

@@ -69,17 +69,22 @@ void write_index_group(Markup& markup, const IndexParts& parts, std::size_t g) {
   for (std::size_t at = group.first; at < group.end; ++at) {
     const std::size_t k = parts.order.entries[at];
     const std::size_t topic = parts.reached[index.page(k) - 1];
+    const IndexName name = index.name(k);
     markup.open(kLi);
     if (topic != kNoTopic) {
       parts.topics.link_into(topic, link);
       markup.open_link(link);
+    } else if (name.in_image()) {
+      markup.open_missing(name.image());
     } else {
-      markup.open_missing(index.name(k), true);
+      markup.open_missing(name.view(), true);
     }
-    if (index.name(k).empty()) {
+    if (name.empty()) {
       markup.write(kNoName);  // as the contents and the heading show it
+    } else if (name.in_image()) {
+      markup.name(name.image());
     } else {
-      markup.name(index.name(k));
+      markup.name(name.view());
     }
     markup.close(topic != kNoTopic ? kA : kSpan);
     markup.close(kLi);

@@ -111,6 +111,12 @@ void Markup::open_missing(std::string_view target, bool has_target) {
   out_.markup("\">");
 }
 
+void Markup::open_missing(const ImageName& target) {
+  out_.markup("<span class=\"missing\" title=\"not in this help file: ");
+  name(target);
+  out_.markup("\">");
+}
+
 void Markup::open_other_file(std::string_view file, std::string_view topic) {
   out_.markup("<span class=\"other-file\" data-file=\"");
   name(file);
@@ -127,20 +133,8 @@ void Markup::name(std::string_view held) {
 }
 
 void Markup::name(const ImageName& held) {
-  // Through a small buffer, a piece at a time: the writer reads its text
-  // on from one piece to the next as from one string.
-  std::array<char, 4096> piece;
-  std::size_t used = 0;
-  for (std::size_t p = held.start; p < held.end; ++p) {
-    const std::uint8_t b = (*held.image)[p];
-    if (b == kEscape) continue;
-    piece[used++] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
-    if (used == piece.size()) {
-      names_.write_text(std::string_view(piece.data(), used));
-      used = 0;
-    }
-  }
-  names_.write_text(std::string_view(piece.data(), used));
+  write_as_written(held,
+                   [&](std::string_view piece) { names_.write_text(piece); });
   names_.end_text();
 }
 

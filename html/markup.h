@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,9 @@
 #include "html/html_text.h"
 #include "output/byte_sink.h"
 #include "source/code_page.h"
+#include "source/help_format.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 
 namespace quillet::html {
 
@@ -71,21 +74,26 @@ struct LinkTarget {
   IdText id;
 };
 
-// A name read where the image holds it: the bytes of [start, end) of
-// `image` that are not escape bytes, `size` of them, held as in the image.
-// A writer shows it from there, so that a name of many megabytes is not
-// held as a string too.
-struct ImageName {
-  const HelpImage* image = nullptr;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::size_t size = 0;
-
-  bool empty() const { return size == 0; }
-};
-
 // Held text as it is written: kQuote as the double quote it stands for.
 std::string as_written(std::string_view held);
+// The same of a name where the image holds it, handed to `write` a piece at
+// a time, through a small buffer: a writer reads its text on from one piece
+// to the next as from one string.
+template <typename Write>
+void write_as_written(const ImageName& held, Write&& write) {
+  std::array<char, 4096> piece;
+  std::size_t used = 0;
+  for (std::size_t p = held.start; p < held.end; ++p) {
+    const std::uint8_t b = (*held.image)[p];
+    if (b == kEscape) continue;
+    piece[used++] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
+    if (used == piece.size()) {
+      write(std::string_view(piece.data(), used));
+      used = 0;
+    }
+  }
+  if (used > 0) write(std::string_view(piece.data(), used));
+}
 
 class Markup {
  public:
@@ -115,6 +123,7 @@ class Markup {
   void permalink(IdText id);
   // Plain text marked as a link whose topic is not in the file.
   void open_missing(std::string_view target, bool has_target);
+  void open_missing(const ImageName& target);
   // Plain text marked as a link to `topic` of another help file, `file`
   // (both held as in the image), which the title names, and data-file for
   // the stylesheet to show after the text.

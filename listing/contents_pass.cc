@@ -27,7 +27,7 @@ class ContentsReader : public TextToListing {
     out_.write_text(
         std::string(contents_fill(out_.column(), made->page), kFill));
     out_.write_text(made->page.digits);
-    pages_.write_page(made->target, made->page);
+    pages_.write_page(*made);
   }
 
   // Writes the pages not yet in the text listing.

@@ -42,7 +42,8 @@ void write_index(const IndexTable& table, ListingStream& out) {
   for (const IndexGroup& group : table.groups()) {
     out.write_text(kGroupBreak);
     for (std::size_t k = group.first; k < group.end; ++k) {
-      out.write_text(table.name(k));
+      table.name(k).pieces(
+          [&](std::string_view piece) { out.write_text(piece); });
       out.write_text(std::string_view(fill).substr(0, table.fill(k)));
       out.write_text(
           format_page_number(static_cast<std::int64_t>(table.page(k))));

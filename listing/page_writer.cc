@@ -13,17 +13,20 @@ PageWriter::PageWriter(ConversionRun& run)
       renderer_(run.image),
       pages_(renderer_, run.text, run.page_threads, run.image.end()) {}
 
-void PageWriter::write_page(std::string_view name, const Page& page) {
+void PageWriter::write_page(const ContentsPage& made) {
   // The console shows the name as held: a double quote appears as kQuote.
-  std::string progress = "\n";
-  progress += page.digits;
-  progress += ": ";
-  progress += name;
-  run_.console.write(progress);
+  // Made in room kept from page to page, so that a run of long names
+  // allocates for the longest alone.
+  const std::string_view name = made.target;
+  progress_.assign(1, '\n');
+  progress_ += made.page.digits;
+  progress_ += ": ";
+  progress_ += name;
+  run_.console.write(progress_);
 
   // Recorded before the lookup, so a missing topic keeps its entry.
-  add_index_entry(run_.index_table, name, page);
-  pages_.add(name, page, run_.topics.locate_topic(name));
+  add_index_entry(run_.index_table, made);
+  pages_.add(name, made.page, run_.topics.locate_topic(name));
 }
 
 }  // namespace quillet

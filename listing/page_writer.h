@@ -7,11 +7,12 @@
 #ifndef QUILLET_LISTING_PAGE_WRITER_H_
 #define QUILLET_LISTING_PAGE_WRITER_H_
 
-#include <string_view>
+#include <string>
 
 #include "listing/conversion_run.h"
 #include "listing/page_render.h"
 #include "listing/text_pages.h"
+#include "outline/contents_pages.h"
 
 namespace quillet {
 
@@ -22,11 +23,11 @@ class PageWriter {
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
 
-  // Writes `page` for the topic called `name` (held as in the image, no
-  // NUL), with its progress line and its index entry. A topic missing from
-  // the image gives a page without body. Does not touch the contents
-  // listing.
-  void write_page(std::string_view name, const Page& page);
+  // Writes the page that a link of the contents makes, for the topic its
+  // target names (held as in the image, no NUL), with its progress line and
+  // its index entry. A topic missing from the image gives a page without
+  // body. Does not touch the contents listing.
+  void write_page(const ContentsPage& made);
 
   // Writes every page not yet in the text listing. Call once, after the
   // last write_page().
@@ -35,7 +36,8 @@ class PageWriter {
  private:
   ConversionRun& run_;
   PageRenderer renderer_;
-  TextPages pages_;  // after renderer_, which it uses
+  TextPages pages_;       // after renderer_, which it uses
+  std::string progress_;  // the console's line, its room kept
 };
 
 }  // namespace quillet

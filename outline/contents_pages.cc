@@ -9,9 +9,12 @@
 namespace quillet {
 
 std::optional<ContentsPage> ContentsPages::next(BodyLink& link) {
-  const std::optional<std::string_view> target = link.target_view(copy_);
+  ImageName where;
+  const std::optional<std::string_view> target =
+      link.target_view(copy_, &where);
   if (!target) return std::nullopt;
-  return ContentsPage{.target = *target, .page = Page(next_number_++)};
+  return ContentsPage{
+      .target = *target, .where = where, .page = Page(next_number_++)};
 }
 
 std::int64_t column_after(std::int64_t column, std::string_view shown) {

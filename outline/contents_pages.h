@@ -14,6 +14,7 @@
 
 #include "outline/page.h"
 #include "source/body_walk.h"
+#include "source/image_name.h"
 
 namespace quillet {
 
@@ -25,6 +26,8 @@ struct ContentsPage {
   // that a writer may keep where the name stands rather than a copy, else
   // of the ContentsPages' own copy: valid until its next call of next().
   std::string_view target;
+  // Where the image holds that name.
+  ImageName where;
   Page page;
 };
 

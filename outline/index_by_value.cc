@@ -1,94 +1,139 @@
 // The reading edition's order of the index. Each comparison reads the two
-// names up to where they differ, once each; a run of digits is compared by
-// its length without leading zeros, then digit by digit, so that no number
-// is too long to compare.
+// names up to where they differ, once each and in order, as the index
+// holds them (a name read through the image a byte at a time from the
+// file, index_table.h); a run of digits is compared by its length without
+// leading zeros, then digit by digit, both runs read side by side, so that
+// no number is too long to compare.
 
 #include "outline/index_by_value.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <numeric>
 
 #include "source/ascii_case.h"
+#include "source/byte_scan.h"
+#include "source/image_name.h"
 
 namespace quillet {
 
 namespace {
 
-// A name's sort key: one leading '~' or '_' dropped, A to Z lowered.
-class Key {
- public:
-  explicit Key(std::string_view name)
-      : name_(!name.empty() && (name[0] == '~' || name[0] == '_')
-                  ? name.substr(1)
-                  : name) {}
-  std::size_t size() const { return name_.size(); }
-  std::uint8_t operator[](std::size_t i) const {
-    return ascii_lower(static_cast<std::uint8_t>(name_[i]));
-  }
-
- private:
-  std::string_view name_;
-};
-
 bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// A name's sort key, read in order through `Cursor` (index_table.h): one
+// leading '~' or '_' dropped, A to Z lowered.
+template <typename Cursor>
+class Key {
+ public:
+  explicit Key(Cursor cursor) : cursor_(cursor) {
+    if (cursor_.left() > 0 &&
+        (cursor_.peek() == '~' || cursor_.peek() == '_')) {
+      cursor_.next();
+    }
+  }
+  bool done() const { return cursor_.left() == 0; }
+  // The next byte, left where it is or passed. Requires !done().
+  std::uint8_t peek() { return ascii_lower(cursor_.peek()); }
+  std::uint8_t next() { return ascii_lower(cursor_.next()); }
+  // Whether a next byte is left and is a digit.
+  bool digit_next() { return !done() && is_digit(peek()); }
+  Cursor& cursor() { return cursor_; }
+
+ private:
+  Cursor cursor_;
+};
+
+constexpr std::array<std::uint8_t, 10> kDigits = {'0', '1', '2', '3', '4',
+                                                  '5', '6', '7', '8', '9'};
+
+// The bytes that end a run of bytes passed at once: a digit may start a
+// number.
+constexpr std::array<std::uint8_t, 13> kDigitsAndNotAsHeld = {
+    '0', '1', '2', '3',           '4',           '5',          '6',
+    '7', '8', '9', kNotAsHeld[0], kNotAsHeld[1], kNotAsHeld[2]};
+
 // Below zero, zero or above as `a` comes before, with or after `b`, each
-// run of digits by its value.
-int compare_by_value(const Key& a, const Key& b) {
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
-      while (i < a.size() && a[i] == '0') ++i;
-      while (j < b.size() && b[j] == '0') ++j;
-      std::size_t ei = i;
-      std::size_t ej = j;
-      while (ei < a.size() && is_digit(a[ei])) ++ei;
-      while (ej < b.size() && is_digit(b[ej])) ++ej;
-      if (ei - i != ej - j) return ei - i < ej - j ? -1 : 1;
-      for (; i < ei; ++i, ++j) {
-        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+// run of digits by its value: by its length without leading zeros, then
+// digit by digit, both read in one pass.
+template <typename Cursor>
+int compare_by_value(Key<Cursor> a, Key<Cursor> b) {
+  // The bytes that are the same, each name's own and no digits passed at
+  // once, then eight steps one byte or number at a time.
+  int alone = 0;
+  while (!a.done() && !b.done()) {
+    if (alone == 0) {
+      Cursor& x = a.cursor();
+      Cursor& y = b.cursor();
+      const std::size_t same = same_run<kDigits, kDigitsAndNotAsHeld>(x, y);
+      x.pass(same);
+      y.pass(same);
+      alone = 8;
+      if (a.done() || b.done()) break;
+    }
+    --alone;
+    if (is_digit(a.peek()) && is_digit(b.peek())) {
+      while (!a.done() && a.peek() == '0') a.next();
+      while (!b.done() && b.peek() == '0') b.next();
+      int first_difference = 0;
+      for (;;) {
+        const bool more_a = a.digit_next();
+        const bool more_b = b.digit_next();
+        // The run that ends first is the shorter number.
+        if (more_a != more_b) return more_a ? 1 : -1;
+        if (!more_a) break;
+        const std::uint8_t p = a.next();
+        const std::uint8_t q = b.next();
+        if (first_difference == 0 && p != q) first_difference = p < q ? -1 : 1;
       }
-      j = ej;
+      if (first_difference != 0) return first_difference;
       continue;
     }
     // A digit against any other byte: as bytes, which puts every number on
     // the same side of that byte.
-    if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
-    ++i;
-    ++j;
+    const std::uint8_t p = a.next();
+    const std::uint8_t q = b.next();
+    if (p != q) return p < q ? -1 : 1;
   }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
+  if (!a.done()) return 1;
+  if (!b.done()) return -1;
   return 0;
 }
 
-int compare_bytes(const Key& a, const Key& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+template <typename Cursor>
+int compare_bytes(Key<Cursor> a, Key<Cursor> b) {
+  while (!a.done() && !b.done()) {
+    const std::uint8_t p = a.next();
+    const std::uint8_t q = b.next();
+    if (p != q) return p < q ? -1 : 1;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  if (a.done() == b.done()) return 0;
+  return a.done() ? -1 : 1;
 }
 
-int compare_names(std::string_view a, std::string_view b) {
-  const Key ka(a);
-  const Key kb(b);
-  const int by_value = compare_by_value(ka, kb);
-  return by_value != 0 ? by_value : compare_bytes(ka, kb);
+int compare_names(const IndexName& a, const IndexName& b) {
+  return with_cursors(a, b, [](auto x, auto y) {
+    const int by_value = compare_by_value(Key(x), Key(y));
+    return by_value != 0 ? by_value : compare_bytes(Key(x), Key(y));
+  });
+}
+
+std::uint8_t initial_of(const IndexName& name) {
+  Key key{NameCursor(name)};
+  if (key.done()) return kNoInitial;
+  const std::uint8_t first = key.peek();
+  return is_digit(first) ? kDigitsInitial : first;
 }
 
 }  // namespace
 
 bool value_less(std::string_view a, std::string_view b) {
-  return compare_names(a, b) < 0;
+  return compare_names(IndexName(a), IndexName(b)) < 0;
 }
 
 std::uint8_t value_initial(std::string_view name) {
-  const Key key(name);
-  if (key.size() == 0) return kNoInitial;
-  return is_digit(key[0]) ? kDigitsInitial : key[0];
+  return initial_of(IndexName(name));
 }
 
 ValueOrder order_by_value(const IndexTable& table) {
@@ -102,7 +147,7 @@ ValueOrder order_by_value(const IndexTable& table) {
         return by_name != 0 ? by_name < 0 : table.page(a) < table.page(b);
       });
   for (std::size_t k = 0; k < order.entries.size(); ++k) {
-    const std::uint8_t initial = value_initial(table.name(order.entries[k]));
+    const std::uint8_t initial = initial_of(table.name(order.entries[k]));
     if (order.groups.empty() || order.groups.back().initial != initial) {
       order.groups.push_back({.first = k, .end = k, .initial = initial});
     }

@@ -12,11 +12,12 @@
 #include <cassert>
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <numeric>
 
 #include "source/ascii_case.h"
+#include "source/byte_scan.h"
+#include "source/help_format.h"
 
 namespace quillet {
 
@@ -28,14 +29,14 @@ bool drops_first(std::uint8_t c) { return c == '~' || c == '_'; }
 // then the page's digits, which are made only when they are read.
 class Line {
  public:
-  Line(std::string_view name, std::size_t page)
+  Line(const IndexName& name, std::size_t page)
       : name_(name),
         page_(page),
         digits_at_(
             std::max(name.size(), static_cast<std::size_t>(fill_threshold(
                                       static_cast<std::int64_t>(page))))) {}
 
-  std::string_view name() const { return name_; }
+  const IndexName& name() const { return name_; }
   std::size_t fill() const { return digits_at_ - name_.size(); }
   std::size_t page() const { return page_; }
   std::string_view digits(std::array<char, 24>& buffer) const {
@@ -44,9 +45,8 @@ class Line {
     return {buffer.data(), static_cast<std::size_t>(end.ptr - buffer.data())};
   }
 
-  // Byte j of the line, `digits` being digits().
-  std::uint8_t at(std::size_t j, std::string_view digits) const {
-    if (j < name_.size()) return static_cast<std::uint8_t>(name_[j]);
+  // Byte j of the line past its name, `digits` being digits().
+  std::uint8_t after_name(std::size_t j, std::string_view digits) const {
     if (j < digits_at_) return kFill;
     return static_cast<std::uint8_t>(digits[j - digits_at_]);
   }
@@ -57,12 +57,16 @@ class Line {
   // Every line holds at least the fill before its digits, so byte 1 stands
   // before them.
   std::uint8_t initial() const {
-    const std::uint8_t first = ascii_lower(at(0, {}));
-    return drops_first(first) ? ascii_lower(at(1, {})) : first;
+    NameCursor cursor(name_);
+    const auto next = [&] {
+      return cursor.left() > 0 ? cursor.next() : std::uint8_t{kFill};
+    };
+    const std::uint8_t first = ascii_lower(next());
+    return drops_first(first) ? ascii_lower(next()) : first;
   }
 
  private:
-  std::string_view name_;
+  IndexName name_;
   std::size_t page_;
   std::size_t digits_at_;
 };
@@ -87,45 +91,58 @@ bool digits_less(std::size_t a, std::size_t b) {
   return a < b || (a == b && shorter);
 }
 
+// Whether the lines' fill and digits, which follow names of the same key,
+// make `a` sort before `b`: a space sorts before every digit, so the longer
+// fill is the lesser, and with equal fills the digits decide.
+bool tail_less(const Line& a, const Line& b) {
+  if (a.fill() != b.fill()) return a.fill() > b.fill();
+  return digits_less(a.page(), b.page());
+}
+
+constexpr std::array<std::uint8_t, 0> kNoStops = {};
+
 // Whether the key of `a` (one leading '~' or '_' dropped, A to Z lowered)
 // sorts before that of `b`, bytes compared unsigned; a key that ends first
-// is the lesser.
-bool key_less(const Line& a, const Line& b) {
-  std::size_t i = drops_first(a.at(0, {})) ? 1 : 0;
-  std::size_t j = drops_first(b.at(0, {})) ? 1 : 0;
-  // The names first, where keys mostly differ.
-  const std::string_view x = a.name();
-  const std::string_view y = b.name();
-  // Eight bytes at a time while they are the same as they stand: equal
-  // bytes are equal lowered too.
-  while (i + 8 <= x.size() && j + 8 <= y.size() &&
-         std::memcmp(x.data() + i, y.data() + j, 8) == 0) {
-    i += 8;
-    j += 8;
+// is the lesser. `x` and `y` read their names.
+template <typename Cursor>
+bool key_less(const Line& a, const Line& b, Cursor x, Cursor y) {
+  if (x.left() > 0 && drops_first(x.peek())) x.next();
+  if (y.left() > 0 && drops_first(y.peek())) y.next();
+  // The names first, where keys mostly differ: the bytes that are the same
+  // and each name's own passed at once (equal bytes are equal lowered too),
+  // then eight one at a time, so that a double quote, an escape byte or a
+  // letter in the other case costs a few bytes alone.
+  while (x.left() > 0 && y.left() > 0) {
+    const std::size_t same = same_run<kNoStops, kNotAsHeld>(x, y);
+    x.pass(same);
+    y.pass(same);
+    for (int n = 0; n < 8 && x.left() > 0 && y.left() > 0; ++n) {
+      const std::uint8_t p = ascii_lower(x.next());
+      const std::uint8_t q = ascii_lower(y.next());
+      if (p != q) return p < q;
+    }
   }
-  for (; i < x.size() && j < y.size(); ++i, ++j) {
-    const std::uint8_t p = ascii_lower(static_cast<std::uint8_t>(x[i]));
-    const std::uint8_t q = ascii_lower(static_cast<std::uint8_t>(y[j]));
-    if (p != q) return p < q;
-  }
-  if (i == x.size() && j == y.size()) {
-    // Fill spaces and digits are left on both sides, and a space sorts
-    // before every digit: the longer fill is the lesser, and with equal
-    // fills the digits decide.
-    if (a.fill() != b.fill()) return a.fill() > b.fill();
-    return digits_less(a.page(), b.page());
-  }
+  if (x.left() == 0 && y.left() == 0) return tail_less(a, b);
   // One name goes on where the other's fill or digits stand.
   std::array<char, 24> a_buffer;
   std::array<char, 24> b_buffer;
   const std::string_view a_digits = a.digits(a_buffer);
   const std::string_view b_digits = b.digits(b_buffer);
+  std::size_t i = a.name().size() - x.left();
+  std::size_t j = b.name().size() - y.left();
   for (; i < a.size(a_digits) && j < b.size(b_digits); ++i, ++j) {
-    const std::uint8_t p = ascii_lower(a.at(i, a_digits));
-    const std::uint8_t q = ascii_lower(b.at(j, b_digits));
+    const std::uint8_t p =
+        ascii_lower(x.left() > 0 ? x.next() : a.after_name(i, a_digits));
+    const std::uint8_t q =
+        ascii_lower(y.left() > 0 ? y.next() : b.after_name(j, b_digits));
     if (p != q) return p < q;
   }
   return a.size(a_digits) - i < b.size(b_digits) - j;
+}
+
+bool key_less(const Line& a, const Line& b) {
+  return with_cursors(a.name(), b.name(),
+                      [&](auto x, auto y) { return key_less(a, b, x, y); });
 }
 
 }  // namespace
@@ -133,7 +150,8 @@ bool key_less(const Line& a, const Line& b) {
 std::string IndexTable::entry(std::size_t k) const {
   const Line line(name_of(order_[k]), page_of(order_[k]));
   std::array<char, 24> digits;
-  std::string out(line.name());
+  std::string out;
+  line.name().pieces([&](std::string_view piece) { out += piece; });
   out.append(line.fill(), kFill);
   out += line.digits(digits);
   return out;
@@ -161,25 +179,59 @@ std::vector<IndexGroup> IndexTable::groups() const {
   return groups;
 }
 
+namespace {
+
+// Whether [at, at + size) lies within `file`.
+bool within(std::span<const std::uint8_t> file, const char* at,
+            std::size_t size) {
+  const auto* const bytes = reinterpret_cast<const char*>(file.data());
+  // Pointers compared by std::less, which orders any two.
+  const std::less<const char*> before;
+  return size > 0 && !file.empty() && !before(at, bytes) &&
+         !before(bytes + file.size(), at + size);
+}
+
+}  // namespace
+
 void add_index_entry(IndexTable& table, std::string_view name,
                      const Page& page) {
   const std::size_t k = table.order_.size();
   if (k == 0) table.first_page_ = static_cast<std::size_t>(page.number);
   assert(table.page_of(k) == static_cast<std::size_t>(page.number));
   const std::span<const std::uint8_t> file = table.file_;
-  const auto* const bytes = reinterpret_cast<const char*>(file.data());
-  // Pointers compared by std::less, which orders any two: a name within
-  // the file is kept as where it stands there.
-  const std::less<const char*> before;
-  if (!name.empty() && !file.empty() && !before(name.data(), bytes) &&
-      !before(bytes + file.size(), name.data() + name.size())) {
-    table.name_at_.push_back(static_cast<std::size_t>(name.data() - bytes));
+  // A name within the file is kept as where it stands there.
+  if (within(file, name.data(), name.size())) {
+    table.name_at_.push_back(static_cast<std::size_t>(
+        name.data() - reinterpret_cast<const char*>(file.data())));
   } else {
     table.name_at_.push_back(file.size() + table.copies_.size());
     table.copies_ += name;
   }
   table.name_sizes_.push_back(name.size());
+  table.spans_.push_back(0);
   table.order_.push_back(k);
+}
+
+void add_index_entry(IndexTable& table, const ContentsPage& page) {
+  const ImageName& where = page.where;
+  const std::span<const std::uint8_t> file = table.file_;
+  const char* const at =
+      where.image == nullptr
+          ? nullptr
+          : reinterpret_cast<const char*>(
+                where.image->file_bytes(where.start, where.end).begin());
+  if (within(file, page.target.data(), page.target.size()) || where.empty() ||
+      !within(file, at, where.end - where.start)) {
+    add_index_entry(table, page.target, page.page);
+    return;
+  }
+  // Its bytes in the file are not the name's: it is read through the image.
+  add_index_entry(table, std::string_view(), page.page);
+  const std::size_t k = table.order_.size() - 1;
+  table.name_at_.set(k, static_cast<std::size_t>(
+                            at - reinterpret_cast<const char*>(file.data())));
+  table.name_sizes_.set(k, where.size);
+  table.spans_.set(k, where.end - where.start);
 }
 
 void order_index(IndexTable& table) {

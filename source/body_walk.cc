@@ -15,9 +15,6 @@ namespace {
 // What ends a target's name: its closing byte, or a NUL before it.
 constexpr std::array<std::uint8_t, 2> kNameEnds = {kLinkOpen, kNul};
 constexpr std::array<std::uint8_t, 1> kNulByte = {kNul};
-// The file bytes of a name that are not held as they are.
-constexpr std::array<std::uint8_t, 3> kNotAsHeld = {kEscape, kDoubleQuote,
-                                                    kQuote};
 
 }  // namespace
 
@@ -83,7 +80,8 @@ std::optional<std::string> BodyLink::target() {
   return name;
 }
 
-std::optional<std::string_view> BodyLink::target_view(std::string& copy) {
+std::optional<std::string_view> BodyLink::target_view(std::string& copy,
+                                                      ImageName* where) {
   if (split() == image_.end()) return std::nullopt;
   const std::size_t from = split() + 1;
   std::size_t to = close_;
@@ -99,6 +97,7 @@ std::optional<std::string_view> BodyLink::target_view(std::string& copy) {
   const FileBytes bytes = image_.file_bytes(from, to);
   const std::size_t same = find_mark<kNotAsHeld>(bytes);
   if (same == bytes.size()) {
+    if (where != nullptr) *where = {&image_, from, to, bytes.size()};
     return std::string_view(reinterpret_cast<const char*>(bytes.data()),
                             bytes.size());
   }
@@ -107,6 +106,7 @@ std::optional<std::string_view> BodyLink::target_view(std::string& copy) {
     const std::uint8_t b = image_[p];
     if (b != kEscape) copy += static_cast<char>(b);
   }
+  if (where != nullptr) *where = {&image_, from, to, copy.size()};
   return std::string_view(copy);
 }
 

@@ -57,6 +57,7 @@
 #include "source/byte_views.h"
 #include "source/help_format.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 #include "source/topic_span.h"
 
 namespace quillet {
@@ -201,8 +202,11 @@ class BodyLink {
   // escape byte stands among its bytes, else of `copy`, which it fills. The
   // search for the name's end stops at its first NUL, as the name does, so
   // that a closing byte far past a NUL is not looked for; a link-open byte
-  // found first is the closing byte, as close() answers it.
-  std::optional<std::string_view> target_view(std::string& copy);
+  // found first is the closing byte, as close() answers it. `where`, when
+  // given, is told where the image holds the name, for a caller that keeps
+  // that rather than the copy.
+  std::optional<std::string_view> target_view(std::string& copy,
+                                              ImageName* where = nullptr);
 
   // How far the link has been read: one past the last byte looked at.
   std::size_t reach() const { return reach_; }

@@ -102,6 +102,25 @@ inline std::size_t run_of(FileBytes bytes, std::uint8_t b) {
   return static_cast<std::size_t>(p - begin);
 }
 
+// How many of the first `n` bytes at `p` and at `q` are the same, eight at
+// a time.
+inline std::size_t common_prefix(const std::uint8_t* p, const std::uint8_t* q,
+                                 std::size_t n) {
+  std::size_t k = 0;
+  if constexpr (scan::kByWords) {
+    for (; n - k >= 8; k += 8) {
+      // The lowest byte that differs is the lowest nonzero byte.
+      const std::uint64_t differs =
+          scan::load_word(p + k) ^ scan::load_word(q + k);
+      if (differs != 0) {
+        return k + static_cast<std::size_t>(std::countr_zero(differs)) / 8;
+      }
+    }
+  }
+  while (k < n && p[k] == q[k]) ++k;
+  return k;
+}
+
 }  // namespace quillet
 
 #endif  // QUILLET_SOURCE_BYTE_SCAN_H_

@@ -27,6 +27,7 @@ namespace quillet::html {
 namespace {
 
 using quillet::testing::kEsc;
+using quillet::testing::kFileFF;
 using quillet::testing::kOpen;
 using quillet::testing::kSplit;
 using quillet::testing::spaces;
@@ -643,6 +644,67 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
                 std::string::npos);
     }
   }
+}
+
+TEST(HelpPage, IndexOfQuotedNamesReadFromTheFile) {
+  // Names that the quote encoding changes, each read from the file as the
+  // index orders and writes it, none a topic. Pages: 1 a"b, 2 a" (a quote
+  // at its end), 3 "a b", 4 a ESC "c (the escape byte left out), 5 a 0xFF b
+  // (read as "a b"), 6 a ESC "a, whose bytes in the file begin as page 4's.
+  // By name: "a b" twice, pages 3 and 5 in page order; then a", the start
+  // of the others; then a"a, a"b and a"c.
+  const std::string names[] = {"a\"b",
+                               "a\"",
+                               "a b",
+                               "a" + kEsc + "\"c",
+                               "a" + kFileFF + "b",
+                               "a" + kEsc + "\"a"};
+  std::string body;
+  for (const std::string& name : names) body += link("x", name) + "\r\n";
+  const std::string page = main_of(page_of(topic("Table of Contents") + body));
+  const auto missing_entry = [](const std::string& name) {
+    return entry(missing(name, name));
+  };
+  const std::string index =
+      index_of({{"index:a", "A",
+                 missing_entry("a b") + missing_entry("a b") +
+                     missing_entry("a&quot;") + missing_entry("a&quot;a") +
+                     missing_entry("a&quot;b") + missing_entry("a&quot;c")}});
+  ASSERT_GE(page.size(), index.size());
+  EXPECT_EQ(page.substr(page.size() - index.size()), index);
+
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  // 512 links to one name of 16 KiB that holds a double quote, an escape
+  // byte next to another and ends in it: 8 MiB of names, whose entries the
+  // index reads where the file holds them. Beside the output's blocks, the
+  // page allocates little: a copy of the names passes the bound.
+  constexpr std::size_t kPages = 512;
+  const std::string middle(std::size_t{16} << 10, 'z');
+  const std::string written = "q&quot;" + middle + "&quot;";
+  std::string long_body;
+  for (std::size_t k = 0; k < kPages; ++k) {
+    long_body += link("x", "q\"" + middle + kEsc + "\"");
+  }
+  const std::string file = topic("Table of Contents") + long_body;
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const std::size_t held = kPages * (middle.size() + 3);
+  const std::size_t room = 5 * held;
+  HelpPage help(bytes);
+  ReservedSink sink(room);
+  const std::size_t before = testing::bytes_allocated();
+  EXPECT_TRUE(help.write({.title = "T"}, sink));
+  EXPECT_LE(testing::bytes_allocated() - before, 3 * kBlockSize + held / 8);
+  ASSERT_LE(sink.bytes.size(), room);
+  std::string entries;
+  for (std::size_t k = 0; k < kPages; ++k) entries += missing_entry(written);
+  const std::string long_index = index_of({{"index:q", "Q", entries}});
+  const std::string long_page = main_of(sink.bytes);
+  ASSERT_GE(long_page.size(), long_index.size());
+  EXPECT_TRUE(long_page.substr(long_page.size() - long_index.size()) ==
+              long_index)
+      << "the index differs";
 }
 
 }  // namespace

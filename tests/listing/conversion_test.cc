@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "listing/listing_layout.h"
 #include "output/block_buffer.h"
 #include "output/byte_sink.h"
+#include "tests/failing_allocations.h"
 #include "tests/refusing_sinks.h"
 #include "tests/test_bytes.h"
 
@@ -502,6 +504,86 @@ TEST(Conversion, ReportsExactlyTheRefusedListing) {
     EXPECT_EQ(refusing.offered, 1);
     expect_bytes(console.bytes, "\n1: " + name + "\n\n", "console");
   }
+}
+
+// Every byte taken, in room reserved before allocations are counted.
+class ReservedSink final : public ByteSink {
+ public:
+  explicit ReservedSink(std::size_t room) { bytes.reserve(room); }
+  using ByteSink::write;
+  bool write(const char* data, std::size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+
+  std::string bytes;
+};
+
+TEST(Conversion, IndexOfQuotedNamesReadFromTheFile) {
+  // Names that the quote encoding changes, each read from the file as the
+  // index compares and writes it: a double quote is held as 0xFF, which
+  // sorts after a space, and a 0xFF of the file is held as a space.
+  // Pages: 1 a"b, 2 a" (a quote at its end), 3 "a b", 4 a ESC "c (the
+  // escape byte left out), 5 a 0xFF b (read as "a b"), 6 a ESC "a, whose
+  // bytes in the file begin as page 4's. By key: "a b" twice, pages 3 and 5
+  // by their digits; then a", whose fill (a space) sorts before the a of
+  // a"a; then a"a, a"b and a"c.
+  const std::string names[] = {"a\"b",
+                               "a\"",
+                               "a b",
+                               "a" + kEsc + "\"c",
+                               "a" + kFileFF + "b",
+                               "a" + kEsc + "\"a"};
+  std::string body;
+  for (const std::string& name : names) body += link("x", name) + "\r\n";
+  const Listings got = convert_file(contents(body), "");
+  expect_bytes(got.idx,
+               kIndexHead + "\r\n" + "a b" + spaces(75) + "3\r\n" + "a b" +
+                   spaces(75) + "5\r\n" + "a\"" + spaces(76) + "2\r\n" +
+                   "a\"a" + spaces(75) + "6\r\n" + "a\"b" + spaces(75) +
+                   "1\r\n" + "a\"c" + spaces(75) + "4\r\n",
+               "index listing");
+}
+
+TEST(Conversion, IndexOfLongQuotedNamesHoldsNoCopyOfThem) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  // 512 links to one name of 16 KiB that holds a double quote, an escape
+  // byte next to another and ends in it: 8 MiB of names, whose entries the
+  // index reads where the file holds them. Beside the listings' three
+  // blocks, the run allocates little: a copy of the names passes the bound.
+  constexpr std::size_t kPages = 512;
+  const std::string middle(std::size_t{16} << 10, 'z');
+  const std::string held_name = "q\"" + middle + "\"";
+  std::string body;
+  for (std::size_t k = 0; k < kPages; ++k) {
+    body += link("x", "q\"" + middle + kEsc + "\"");
+  }
+  const std::string file = contents(body);
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const std::size_t names = kPages * held_name.size();
+  const std::size_t room = names + (std::size_t{1} << 20);
+  ReservedSink toc(room), txt(room), idx(room), console(room);
+  Conversion conversion(bytes);
+  const std::size_t before = testing::bytes_allocated();
+  const auto written = conversion.write({&toc, &txt, &idx}, console);
+  EXPECT_LE(testing::bytes_allocated() - before, 3 * kBlockSize + names / 8);
+  EXPECT_TRUE(written[kContents] && written[kText] && written[kIndex]);
+  ASSERT_LE(idx.bytes.size(), room);
+  ASSERT_LE(console.bytes.size(), room);
+  // One name: the pages in the order of their digits as strings, no fill
+  // after a name that long.
+  std::string expected = kIndexHead + "\r\n";
+  std::vector<std::string> digits;
+  for (std::size_t page = 1; page <= kPages; ++page) {
+    digits.push_back(std::to_string(page));
+  }
+  std::sort(digits.begin(), digits.end());
+  for (const std::string& page : digits) {
+    expected += held_name + page + "\r\n";
+  }
+  EXPECT_TRUE(idx.bytes == expected) << "the index differs";
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST(IndexTable, NamesKeptWhereTheyStandInTheFileOrCopied) {
   ASSERT_EQ(table.size(), names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(table.name(k), names[k]);
+    EXPECT_EQ(table.name(k).view(), names[k]);
     EXPECT_EQ(table.page(k), pages[k]);
   }
 }
