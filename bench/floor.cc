@@ -177,7 +177,8 @@ int split_main(const char* input_path, const std::string& target,
   {
     std::ifstream manifest(manifest_path);
     File file;
-    while (manifest >> file.size && std::getline(manifest >> std::ws, file.name)) {
+    while (manifest >> file.size &&
+           std::getline(manifest >> std::ws, file.name)) {
       if (file.name == kMark) continue;
       most = std::max(most, file.size);
       files.push_back(file);
@@ -196,7 +197,8 @@ int split_main(const char* input_path, const std::string& target,
   struct stat earlier = {};
   const bool replacing =
       fstatat(parent, target.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0;
-  const std::string temporary = "." + target + ".floor" + std::to_string(getpid());
+  const std::string temporary =
+      "." + target + ".floor" + std::to_string(getpid());
   if (mkdirat(parent, temporary.c_str(), 0777) != 0) fail(temporary);
   const int folder =
       openat(parent, temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
