@@ -104,9 +104,10 @@ constexpr std::string_view kMarkText =
 // is made after), that one flush serves every file: a flush of each file
 // one by one costs a commit of the file system's journal each, seconds for
 // thousands of files. There no file's write-back is started as it ends: the
-// start submits the file's few blocks to the disk on the thread that makes
-// the files, which then waits on the device for each small file, and the
-// one flush at the end writes them all in larger requests (bench/README.md).
+// start hands the file's few blocks to the device from the thread that
+// makes the files, a request and its completion for each small file, which
+// held that thread up; the one flush at the end writes them all in larger
+// requests (bench/README.md).
 // Elsewhere each file is handed to the disk as it ends, and flushed by
 // itself once the last has been written, found as the folder is read (by
 // then their write-backs have got ahead; a file flushed while later ones
