@@ -4,6 +4,11 @@
 #     medians of alternating pairs (the pair's order swapped each round, each
 #     command after a sync, each replacing its output of the round before),
 #     the ratio taken within each pair; target: within 1.5 times;
+#   - the split run against its floor (bench/floor.cc --split): a folder of
+#     files of the edition's names and sizes, of bytes of the input,
+#     replaced whole in the split run's calls, with no conversion; timed in
+#     the same rounds, replacing a folder of its own, the ratio taken within
+#     each round;
 #   - the split run's peak memory (max RSS, bench/measure) against the input
 #     + 32 MiB;
 #   - the largest page of the folder against the start page, which holds the
@@ -20,7 +25,7 @@
 #   GiB, as the benchmark's 1 GiB file has) its topics.
 #   PAIRS (default 11; 5 from 512 MiB up) the rounds; LOADS (default 5) the
 #   loads of each page. The book, its listings and its edition go to a fresh
-#   folder under TMPDIR (over three times BYTES at the most), removed at the
+#   folder under TMPDIR (about four times BYTES at the most), removed at the
 #   end.
 set -euo pipefail
 
@@ -40,7 +45,7 @@ python=/usr/bin/python3 # Debian's, which sees python3-selenium
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_BENCH=ON \
   -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --parallel "$(nproc)" \
-  --target quillet quillet-html make_help_file measure > /dev/null
+  --target quillet quillet-html make_help_file measure floor > /dev/null
 quillet=$build/quillet
 quillet_html=$build/quillet-html
 measure=$build/bench/measure
@@ -63,8 +68,11 @@ timed() {
 # for the first pair to replace.
 timed "$quillet" book.ihp > /dev/null
 timed "$quillet_html" --split book.split book.ihp > /dev/null
+find book.split -maxdepth 1 -type f -printf '%s %f\n' > manifest.txt
+timed "$build/bench/floor" --split book.ihp book.floor manifest.txt > /dev/null
 : > pairs.txt
 for ((i = 0; i < pairs; i++)); do
+  floor=$(timed "$build/bench/floor" --split book.ihp book.floor manifest.txt)
   if ((i % 2 == 0)); then
     run=$(timed "$quillet" book.ihp)
     split=$(timed "$quillet_html" --split book.split book.ihp)
@@ -72,8 +80,10 @@ for ((i = 0; i < pairs; i++)); do
     split=$(timed "$quillet_html" --split book.split book.ihp)
     run=$(timed "$quillet" book.ihp)
   fi
-  echo "$run $split" >> pairs.txt
+  echo "$run $split $floor" >> pairs.txt
 done
+floor_s=$(awk '{ print $5 }' pairs.txt | median)
+floor_ratio=$(awk '{ print $3 / $5 }' pairs.txt | median)
 run_s=$(awk '{ print $1 }' pairs.txt | median)
 split_s=$(awk '{ print $3 }' pairs.txt | median)
 ratio=$(awk '{ print $3 / $1 }' pairs.txt | median)
@@ -107,6 +117,7 @@ echo "Split edition of a generated book of $(awk -v b="$input" -v m="$mib" \
 echo
 awk -v mib="$mib" -v input="$input" -v run_s="$run_s" -v split_s="$split_s" \
   -v ratio="$ratio" -v low="$ratio_low" -v high="$ratio_high" \
+  -v floor_s="$floor_s" -v floor_ratio="$floor_ratio" \
   -v run_kib="$run_kib" -v split_kib="$split_kib" -v pages="$page_count" \
   -v largest="$largest" -v largest_bytes="$largest_bytes" \
   -v start_bytes="$start_bytes" -v topic="$topic" -v load_start="$(load_of 1)" \
@@ -118,6 +129,8 @@ awk -v mib="$mib" -v input="$input" -v run_s="$run_s" -v split_s="$split_s" \
     printf "| quillet-html --split, median | %.3f s | |\n", split_s
     printf "| split / quillet, median of pairs | %.2f (%.2f to %.2f) | 1.5 |\n",
       ratio, low, high
+    printf "| the floor, median | %.3f s | |\n", floor_s
+    printf "| split / floor, median of rounds | %.2f | |\n", floor_ratio
     printf "| split peak memory | %.1f MiB | %.1f MiB (input + 32 MiB) |\n",
       split_kib / 1024, input / mib + 32
     printf "| pages written | %d | |\n", pages

@@ -98,12 +98,17 @@ constexpr std::string_view kMarkText =
     "whole: keep no files of your own in it.\n";
 
 // The sink of a folder output: the files of the folder made in turn, each
-// handed to the disk as it ends and closed, and flushed, with the folder,
-// by sync(). Where the platform flushes the folder's whole file system and
-// reports every write-back there that failed since the folder was held
-// (which FolderFiles is made after), that one flush serves every file: a
-// flush of each file one by one costs a commit of the file system's journal
-// each, seconds for thousands of files. Elsewhere each file is flushed by
+// closed as it ends, and flushed, with the folder, by sync(). Where the
+// platform flushes the folder's whole file system and reports every
+// write-back there that failed since the folder was held (which FolderFiles
+// is made after), that one flush serves every file: a flush of each file
+// one by one costs a commit of the file system's journal each, seconds for
+// thousands of files. There no file's write-back is started as it ends: the
+// start hands the file's few blocks to the device from the thread that
+// makes the files, a request and its completion for each small file, which
+// held that thread up; the one flush at the end writes them all in larger
+// requests (bench/README.md).
+// Elsewhere each file is handed to the disk as it ends, and flushed by
 // itself once the last has been written, found as the folder is read (by
 // then their write-backs have got ahead; a file flushed while later ones
 // are being made holds their making up at every commit of the journal).
@@ -162,10 +167,11 @@ class FolderFiles final : public OutputFile, public FileSet {
     ok_ = false;
     return false;
   }
-  // Ends the file being written, its write-back started.
+  // Ends the file being written, its write-back started where each file is
+  // flushed by itself.
   bool end_file() {
     if (file_ == nullptr) return ok_;
-    file_->begin_sync();
+    if (!whole_file_system_) file_->begin_sync();
     const bool closed = file_->close();
     file_.reset();
     return closed ? ok_ : fail();
