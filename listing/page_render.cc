@@ -166,14 +166,19 @@ void PageRenderer::let_go(Entry entry) {
   kept_.erase(entry);
 }
 
+std::optional<std::uint64_t> PageRenderer::put_aside(const std::string& bytes) {
+  // A body that writes nothing needs no file, and makes none.
+  if (bytes.empty()) return 0;
+  const std::optional<std::uint64_t> at = spill_->append(bytes);
+  if (!at) spill_failed_ = true;
+  return at;
+}
+
 bool PageRenderer::spill(Entry entry) {
   Kept& kept = entry->second;
   if (!kept.used || kept.bytes == nullptr || !can_spill()) return false;
-  const std::optional<std::uint64_t> at = spill_->append(*kept.bytes);
-  if (!at) {
-    spill_failed_ = true;
-    return false;
-  }
+  const std::optional<std::uint64_t> at = put_aside(*kept.bytes);
+  if (!at) return false;
   by_rank_.erase(rank_of(entry->first, kept));
   kept_bytes_ -= kept.charge;
   kept.spilled = true;
@@ -242,11 +247,8 @@ void PageRenderer::keep(TopicSpan span,
     entry.charge = kEntryCost;
     entry.saving = entry.walked * kSavingScale / kEntryCost;
     if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
-    const std::optional<std::uint64_t> at = spill_->append(*entry.bytes);
-    if (!at) {
-      spill_failed_ = true;
-      return;
-    }
+    const std::optional<std::uint64_t> at = put_aside(*entry.bytes);
+    if (!at) return;
     entry.spilled = true;
     entry.at = *at;
     entry.size = entry.bytes->size();

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -141,6 +142,9 @@ class PageRenderer {
   // Moves the bytes of `entry`, used and held in memory, to the scratch
   // file; false, and nothing changed, where they are not or cannot be.
   bool spill(Entry entry);
+  // Appends `bytes` to the scratch file and answers where they start;
+  // nothing, the file then failed for good, when they cannot be written.
+  std::optional<std::uint64_t> put_aside(const std::string& bytes);
   void let_go(Entry entry);
   // Whether bytes may go to the scratch file: there is one, and it has not
   // failed. Called under mutex_.
