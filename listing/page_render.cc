@@ -34,6 +34,10 @@ constexpr std::uint64_t kKeepRatio = 2;
 constexpr std::uint64_t kEntryCost = 192;
 // The scale of Kept::saving, which is walked * kSavingScale / charge.
 constexpr std::uint64_t kSavingScale = 16;
+// A body of fewer bytes than an entry costs is never spilled: moving it
+// out frees less memory than its entry keeps, for a write and a read per
+// page, so it stays or goes as without a scratch file.
+constexpr std::uint64_t kLeastSpilled = kEntryCost;
 // Spilled bytes are read back and written a piece of this size at a time,
 // so that no page holds a whole large body for it.
 constexpr std::size_t kSpillPiece = std::size_t{64} << 10;
@@ -60,13 +64,17 @@ constexpr std::size_t kSpillPiece = std::size_t{64} << 10;
 // bytes per byte it writes. Kept bodies that are distinct stretches of the
 // file, read within their own bytes, walk the input at most once together,
 // so s is at most the input over the budget: at most 4 up to four times
-// kKeepCap, and beyond that the input over kKeepCap only for bodies that
-// write next to nothing, each of which takes an entry of memory for some
-// 500 bytes that it walks. Bodies that write more than their entry costs
-// fit their bytes in the file and their entries in the budget, and cost a
-// copy per byte written however large the input. A link text that runs on
-// past its body end is read again per page as it is written again (far
-// searches are answered once per stretch).
+// kKeepCap, and beyond that the input over kKeepCap, as before the scratch
+// file. What changed is what fills the budget: a spilled body's entry
+// alone, where before its bytes too. To leave a body walked for each of its
+// pages, a file must now hold more than kKeepCap / kEntryCost (87,381)
+// bodies shown again that each save more than it, whatever they write;
+// bodies of many bytes no longer crowd it out, and are read back at about
+// a copy per byte written (bench/README.md, "Kept bodies
+// beyond the memory budget"). A body of fewer than kLeastSpilled bytes
+// stays in memory or is let go, as before. A link text that runs on past
+// its body end is read again per page as it is written again (far searches
+// are answered once per stretch).
 constexpr std::uint64_t kKeepCap = std::uint64_t{16} << 20;
 
 std::uint64_t keep_budget_of(std::size_t input) {
@@ -167,8 +175,6 @@ void PageRenderer::let_go(Entry entry) {
 }
 
 std::optional<std::uint64_t> PageRenderer::put_aside(const std::string& bytes) {
-  // A body that writes nothing needs no file, and makes none.
-  if (bytes.empty()) return 0;
   const std::optional<std::uint64_t> at = spill_->append(bytes);
   if (!at) spill_failed_ = true;
   return at;
@@ -176,7 +182,10 @@ std::optional<std::uint64_t> PageRenderer::put_aside(const std::string& bytes) {
 
 bool PageRenderer::spill(Entry entry) {
   Kept& kept = entry->second;
-  if (!kept.used || kept.bytes == nullptr || !can_spill()) return false;
+  if (!kept.used || kept.bytes == nullptr ||
+      kept.bytes->size() < kLeastSpilled || !can_spill()) {
+    return false;
+  }
   const std::optional<std::uint64_t> at = put_aside(*kept.bytes);
   if (!at) return false;
   by_rank_.erase(rank_of(entry->first, kept));
@@ -185,8 +194,8 @@ bool PageRenderer::spill(Entry entry) {
   kept.at = *at;
   kept.size = kept.bytes->size();
   kept.bytes = nullptr;
+  kept.saving = kept.saving * kept.charge / kEntryCost;
   kept.charge = kEntryCost;
-  kept.saving = kept.walked * kSavingScale / kEntryCost;
   kept_bytes_ += kept.charge;
   by_rank_.insert(rank_of(entry->first, kept));
   return true;
@@ -211,12 +220,11 @@ void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
   // Candidates and unused bodies go first, the oldest first, then used
   // bodies that save less for the memory this one may take: its entry
   // alone where its bytes can go to the scratch file.
-  const std::uint64_t room_saving =
-      can_spill() ? walked * kSavingScale / kEntryCost : saving;
+  const std::uint64_t room_saving = can_spill() && bytes >= kLeastSpilled
+                                        ? walked * kSavingScale / kEntryCost
+                                        : saving;
   if (!make_room(kEntryCost, Rank{1, room_saving, 0, 0})) return;
-  const Kept entry{.claimed = false,
-                   .bytes = nullptr,
-                   .walked = walked,
+  const Kept entry{.bytes = nullptr,
                    .charge = kEntryCost,
                    .saving = saving,
                    .order = chosen_++};
@@ -243,9 +251,10 @@ void PageRenderer::keep(TopicSpan span,
   if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) {
     // No room in memory: in the scratch file, where the body holds its
     // entry alone, if there is room for that.
-    if (!can_spill()) return;
+    if (!can_spill() || entry.bytes->size() < kLeastSpilled) return;
+    // The same walk for the entry's cost alone.
+    entry.saving = entry.saving * entry.charge / kEntryCost;
     entry.charge = kEntryCost;
-    entry.saving = entry.walked * kSavingScale / kEntryCost;
     if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
     const std::optional<std::uint64_t> at = put_aside(*entry.bytes);
     if (!at) return;

@@ -96,16 +96,15 @@ class PageRenderer {
   // reference, so that the body can be let go or spilled meanwhile. Spilled
   // bytes are never written over either.
   struct Kept {
-    bool claimed = false;
     std::shared_ptr<const std::string> bytes;  // null unless in memory
-    bool spilled = false;      // the bytes are in the scratch file instead
-    std::uint64_t at = 0;      // where they start there
+    std::uint64_t at = 0;      // where the spilled bytes start in the file
     std::uint64_t size = 0;    // how many they are there
-    bool used = false;         // whether a page was written from the bytes
-    std::uint64_t walked = 0;  // bytes a walk of the body looks at
     std::uint64_t charge = 0;  // on the budget: the entry, the bytes in memory
     std::uint64_t saving = 0;  // bytes walked per byte charged, scaled
     std::uint64_t order = 0;   // when chosen, or kept
+    bool claimed = false;
+    bool spilled = false;  // the bytes are in the scratch file instead
+    bool used = false;     // whether a page was written from the bytes
   };
   // Every entry of kept_, those let go first first: (0, when chosen or
   // kept) for a candidate and for a kept body that no page has been written
