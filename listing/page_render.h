@@ -22,7 +22,8 @@
 // first, the oldest first (most are never shown again), then the others,
 // but only for one that saves more per byte of memory (walks more for each
 // byte it holds there): a body that pages were written from is moved to
-// the scratch file rather than let go, while the file takes it. Without a
+// the scratch file rather than let go, while the file takes it (one of
+// fewer bytes than an entry costs excepted). Without a
 // scratch file, or once it has failed, bodies that do not fit are let go
 // and walked again for their pages: the bytes are the same either way.
 

@@ -1,7 +1,8 @@
 // The scratch file on POSIX systems: opened in TMPDIR, else /tmp, with no
-// name (O_TMPFILE), or where the file system refuses that, made by mkstemp
-// under a random name that is removed at once, so that only the descriptor
-// holds it and the system frees it when the process ends, by a kill too.
+// name (O_TMPFILE), so that only the descriptor holds it and the system
+// frees it when the process ends, by a kill too. Where the system or the
+// file system refuses that, it is made by mkstemp under a random name that
+// is removed at once: only a kill between those two calls leaves the name.
 // Readable and writable by its owner alone, and not inherited by a program
 // the run starts. Written and read at offsets (pwrite, pread), so that reads
 // from several threads need no lock.
