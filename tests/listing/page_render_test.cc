@@ -67,12 +67,15 @@ TEST(PageRenderer, AKeptBodyIsNotWrittenWhileAnotherThreadRendersIt) {
     PageRenderer renderer(image);
     ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, body), expected(1)));
     std::string pages[2];
-    std::latch start(2);
+    // Both threads start together, on an atomic count rather than a
+    // std::latch, whose wait hung now and then under wine (as below).
+    std::atomic<int> arrived{0};
     {
       std::vector<std::jthread> threads;
       for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
-          start.arrive_and_wait();
+          arrived.fetch_add(1);
+          while (arrived.load() < 2) std::this_thread::yield();
           pages[t] = page_of(renderer, 2 + t, body);
         });
       }
