@@ -28,10 +28,17 @@ namespace {
 // trailer, 170 bytes at the least, so only bodies whose walk reads over 340
 // bytes are ever kept.
 constexpr std::uint64_t kKeepRatio = 2;
-// What a kept body's entry costs beside its bytes (its nodes in kept_ and
-// by_rank_, and the shared string's own): charged on the budget, so that
-// bodies that write nothing cannot pile up entries.
-constexpr std::uint64_t kEntryCost = 192;
+// What a kept body's entry costs beside its bytes, charged on the budget so
+// that bodies that write nothing cannot pile up entries: its node in kept_
+// (96 bytes as glibc's malloc hands them out: the span, the Kept, the link;
+// SpanHash is noexcept, so no hash is stored beside), its slot in kept_'s
+// buckets (8 bytes, up to 16 as the table doubles), its node in by_rank_
+// (80), the block of the shared string (64: the counts and the string), and
+// a string's own block beyond its size (its header and rounding, up to 24,
+// none for one of 15 bytes or fewer). Counted with malloc's own tally on
+// 87,381 entries: 240 bytes an entry but the buckets' and the strings'
+// blocks. A candidate holds no string, 192 bytes, and is charged the same.
+constexpr std::uint64_t kEntryCost = 280;
 // The scale of Kept::saving, which is walked * kSavingScale / charge.
 constexpr std::uint64_t kSavingScale = 16;
 // A body of fewer bytes than an entry costs is never spilled: moving it
@@ -67,7 +74,7 @@ constexpr std::size_t kSpillPiece = std::size_t{64} << 10;
 // kKeepCap, and beyond that the input over kKeepCap, as before the scratch
 // file. What changed is what fills the budget: a spilled body's entry
 // alone, where before its bytes too. To leave a body walked for each of its
-// pages, a file must now hold more than kKeepCap / kEntryCost (87,381)
+// pages, a file must now hold more than kKeepCap / kEntryCost (59,918)
 // bodies shown again that each save more than it, whatever they write;
 // bodies of many bytes no longer crowd it out, and are read back at about
 // a copy per byte written (bench/README.md, "Kept bodies
@@ -127,7 +134,8 @@ struct PageRenderer::Scratch::Capture {
 PageRenderer::Scratch::Scratch() = default;
 PageRenderer::Scratch::~Scratch() = default;
 
-std::size_t PageRenderer::SpanHash::operator()(const TopicSpan& span) const {
+std::size_t PageRenderer::SpanHash::operator()(
+    const TopicSpan& span) const noexcept {
   const std::hash<std::size_t> hash;
   return hash(span.start) ^ (hash(span.end) * 0x9E3779B97F4A7C15ULL);
 }

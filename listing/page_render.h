@@ -87,7 +87,8 @@ class PageRenderer {
 
  private:
   struct SpanHash {
-    std::size_t operator()(const TopicSpan& span) const;
+    // noexcept, so that kept_'s nodes hold no copy of the hash.
+    std::size_t operator()(const TopicSpan& span) const noexcept;
   };
   // A body whose bytes are worth keeping: a candidate once one page chose
   // it, rendered aside by the next page that shows it (claimed, so that no
