@@ -33,12 +33,13 @@ constexpr std::uint64_t kKeepRatio = 2;
 // (96 bytes as glibc's malloc hands them out: the span, the Kept, the link;
 // SpanHash is noexcept, so no hash is stored beside), its slot in kept_'s
 // buckets (8 bytes, up to 16 as the table doubles), its node in by_rank_
-// (80), the block of the shared string (64: the counts and the string), and
-// a string's own block beyond its size (its header and rounding, up to 24,
-// none for one of 15 bytes or fewer). Counted with malloc's own tally on
-// 87,381 entries: 240 bytes an entry but the buckets' and the strings'
-// blocks. A candidate holds no string, 192 bytes, and is charged the same.
-constexpr std::uint64_t kEntryCost = 280;
+// (64, the rank one number and the span), the block of the shared string
+// (64: the counts and the string), and a string's own block beyond its size
+// (its header and rounding, up to 24, none for one of 15 bytes or fewer).
+// Counted with malloc's own tally on 87,381 entries: 224 bytes an entry but
+// the buckets' and the strings' blocks. A candidate holds no string, 176
+// bytes, and is charged the same.
+constexpr std::uint64_t kEntryCost = 264;
 // The scale of Kept::saving, which is walked * kSavingScale / charge.
 constexpr std::uint64_t kSavingScale = 16;
 // A body of fewer bytes than an entry costs is never spilled: moving it
@@ -74,14 +75,18 @@ constexpr std::size_t kSpillPiece = std::size_t{64} << 10;
 // kKeepCap, and beyond that the input over kKeepCap, as before the scratch
 // file. What changed is what fills the budget: a spilled body's entry
 // alone, where before its bytes too. To leave a body walked for each of its
-// pages, a file must now hold more than kKeepCap / kEntryCost (59,918)
+// pages, a file must now hold more than kKeepCap / kEntryCost (63,550)
 // bodies shown again that each save more than it, whatever they write;
 // bodies of many bytes no longer crowd it out, and are read back at about
 // a copy per byte written (bench/README.md, "Kept bodies
 // beyond the memory budget"). A body of fewer than kLeastSpilled bytes
 // stays in memory or is let go, as before. A link text that runs on past
 // its body end is read again per page as it is written again (far searches
-// are answered once per stretch).
+// are answered once per stretch). The entries are what the two tables
+// need and no more (kEntryCost): a flat table of them could hold perhaps
+// twice as many in the cap, but a body that finds no room is walked for
+// each of its pages within the bound above either way (a constant factor
+// of what those pages write), so the tables stay as they are.
 constexpr std::uint64_t kKeepCap = std::uint64_t{16} << 20;
 
 std::uint64_t keep_budget_of(std::size_t input) {
@@ -172,8 +177,8 @@ void PageRenderer::render(std::string_view name, const Page& page,
 }
 
 PageRenderer::Rank PageRenderer::rank_of(TopicSpan span, const Kept& kept) {
-  if (!kept.used) return {0, kept.order, span.start, span.end};
-  return {1, kept.saving, span.start, span.end};
+  if (!kept.used) return {kept.order, span.start, span.end};
+  return {kUsedRank | kept.saving, span.start, span.end};
 }
 
 void PageRenderer::let_go(Entry entry) {
@@ -213,7 +218,7 @@ bool PageRenderer::make_room(std::uint64_t charge, const Rank& above) {
   if (charge > keep_budget_) return false;
   while (kept_bytes_ + charge > keep_budget_) {
     if (by_rank_.empty() || !(*by_rank_.begin() < above)) return false;
-    const auto [kind, order, start, end] = *by_rank_.begin();
+    const auto [rank, start, end] = *by_rank_.begin();
     // A spilled entry ranks higher than it did; if still lowest, it goes.
     const Entry entry = kept_.find(TopicSpan{start, end});
     if (!spill(entry)) let_go(entry);
@@ -231,7 +236,7 @@ void PageRenderer::choose(TopicSpan span, std::uint64_t walked,
   const std::uint64_t room_saving = can_spill() && bytes >= kLeastSpilled
                                         ? walked * kSavingScale / kEntryCost
                                         : saving;
-  if (!make_room(kEntryCost, Rank{1, room_saving, 0, 0})) return;
+  if (!make_room(kEntryCost, used_rank(room_saving))) return;
   const Kept entry{.bytes = nullptr,
                    .charge = kEntryCost,
                    .saving = saving,
@@ -256,14 +261,14 @@ void PageRenderer::keep(TopicSpan span,
   entry.charge = entry.bytes->size() + kEntryCost;
   entry.order = chosen_++;
   // Candidates and unused bodies go first, then used ones that save less.
-  if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) {
+  if (!make_room(entry.charge, used_rank(entry.saving))) {
     // No room in memory: in the scratch file, where the body holds its
     // entry alone, if there is room for that.
     if (!can_spill() || entry.bytes->size() < kLeastSpilled) return;
     // The same walk for the entry's cost alone.
     entry.saving = entry.saving * entry.charge / kEntryCost;
     entry.charge = kEntryCost;
-    if (!make_room(entry.charge, Rank{1, entry.saving, 0, 0})) return;
+    if (!make_room(entry.charge, used_rank(entry.saving))) return;
     const std::optional<std::uint64_t> at = put_aside(*entry.bytes);
     if (!at) return;
     entry.spilled = true;

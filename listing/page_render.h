@@ -108,14 +108,22 @@ class PageRenderer {
     bool spilled = false;  // the bytes are in the scratch file instead
     bool used = false;     // whether a page was written from the bytes
   };
-  // Every entry of kept_, those let go first first: (0, when chosen or
-  // kept) for a candidate and for a kept body that no page has been written
-  // from yet, (1, saving) for one that has; then start and end. A body
+  // Every entry of kept_, those let go first first: when chosen or kept
+  // for a candidate and for a kept body that no page has been written from
+  // yet, kUsedRank + saving for one that has; then start and end. A body
   // kept on its second page and never shown again (the most common kind,
   // a topic shown twice) thus makes room for a candidate as a candidate
-  // does, where ranked by its saving it would hold its room for good.
-  using Rank = std::tuple<int, std::uint64_t, std::size_t, std::size_t>;
+  // does, where ranked by its saving it would hold its room for good. The
+  // two kinds share one number, so that by_rank_'s node is 16 bytes
+  // smaller (page_render.cc, kEntryCost): the order and the saving stay
+  // below 2^63, for neither reaches the bytes of the image.
+  using Rank = std::tuple<std::uint64_t, std::size_t, std::size_t>;
+  static constexpr std::uint64_t kUsedRank = std::uint64_t{1} << 63;
   static Rank rank_of(TopicSpan span, const Kept& kept);
+  // The rank below which entries make room for one that saves `saving`.
+  static Rank used_rank(std::uint64_t saving) {
+    return {kUsedRank | saving, 0, 0};
+  }
 
   // Writes the body of `span` to `out`; answers the bytes the walk looked
   // at, 0 when the body's kept bytes were written instead.
