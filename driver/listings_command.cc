@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "listing/listing_kinds.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "os/scratch_file.h"
 #include "output/writer.h"
 #include "run/safe_run.h"
 
@@ -161,9 +163,12 @@ class ListingsWriter final : public Writer {
     conversion_.emplace(file);
   }
   std::vector<bool> write(std::span<ByteSink* const> outputs) override {
+    // Made here, its file on the first body that needs it, and gone with
+    // the conversion's end.
+    const std::unique_ptr<ScratchFile> spill = make_scratch_file();
     const PerListing<bool> written = conversion_->write(
         {outputs[kContents], outputs[kText], outputs[kIndex]}, console_,
-        usable_cpus());
+        usable_cpus(), spill.get());
     return std::vector<bool>(written.begin(), written.end());
   }
 

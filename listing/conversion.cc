@@ -13,7 +13,8 @@ Conversion::Conversion(std::span<const std::uint8_t> file)
     : image_(file), topics_(image_) {}
 
 PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
-                                   ByteSink& console, unsigned cpus) {
+                                   ByteSink& console, unsigned cpus,
+                                   ScratchFile* spill) {
   ListingStream contents(*listings[kContents]);
   ListingStream text(*listings[kText]);
   ListingStream index(*listings[kIndex]);
@@ -26,7 +27,8 @@ PerListing<bool> Conversion::write(const PerListing<ByteSink*>& listings,
       .text = text,
       .index_table = index_table,
       .console = console,
-      .page_threads = worker_threads(kPageThreads, image_.end(), cpus)};
+      .page_threads = worker_threads(kPageThreads, image_.end(), cpus),
+      .spill = spill};
 
   build_contents(run);
   sort_index(index_table, console);

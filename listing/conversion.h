@@ -11,6 +11,7 @@
 
 #include "listing/listing_kinds.h"
 #include "output/byte_sink.h"
+#include "output/scratch_file.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 
@@ -29,11 +30,14 @@ class Conversion {
 
   // Writes each listing to its sink and the progress lines to `console`,
   // the pages rendered on as many threads as help on `cpus` CPUs, those
-  // that the process may run on at once. Answers, per listing, whether its
-  // sink took every byte. Call once. May throw std::bad_alloc (the index
-  // grows with the pages).
+  // that the process may run on at once, with `spill`, where not null, for
+  // the kept bodies of pages that do not fit in memory (the bytes are the
+  // same without it). Answers, per listing, whether its sink took every
+  // byte. Call once. May throw std::bad_alloc (the index grows with the
+  // pages).
   PerListing<bool> write(const PerListing<ByteSink*>& listings,
-                         ByteSink& console, unsigned cpus = 1);
+                         ByteSink& console, unsigned cpus = 1,
+                         ScratchFile* spill = nullptr);
 
  private:
   HelpImage image_;

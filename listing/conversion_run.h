@@ -8,6 +8,7 @@
 #include "listing/listing_stream.h"
 #include "outline/index_table.h"
 #include "output/byte_sink.h"
+#include "output/scratch_file.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 
@@ -23,6 +24,9 @@ struct ConversionRun {
   // Worker threads that render the pages of the text listing
   // (kPageThreads in text_pages.h); 0: the calling thread alone.
   unsigned page_threads = 0;
+  // Where kept page bodies go that do not fit in memory; null: nowhere,
+  // and such bodies are walked again for each of their pages.
+  ScratchFile* spill = nullptr;
 };
 
 }  // namespace quillet

@@ -10,7 +10,7 @@ namespace quillet {
 
 PageWriter::PageWriter(ConversionRun& run)
     : run_(run),
-      renderer_(run.image),
+      renderer_(run.image, run.spill),
       pages_(renderer_, run.text, run.page_threads, run.image.end()) {}
 
 void PageWriter::write_page(const ContentsPage& made) {

@@ -2,7 +2,10 @@
 // its second page on is rendered aside by the thread that claims it, and a
 // thread that needs it meanwhile walks it itself, never writing the bytes
 // while they are being made. ThreadSanitizer runs these (.ci/sanitize); the
-// pages' bytes show the fault without it too.
+// pages' bytes show the fault without it too. Then kept bodies that do not
+// fit in memory: written to a scratch file (a double here) and read back,
+// the pages' bytes those of a renderer with room for all, whether the file
+// works or fails.
 
 #include "listing/page_render.h"
 
@@ -12,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <latch>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +25,7 @@
 #include "listing/listing_stream.h"
 #include "outline/page.h"
 #include "output/byte_sink.h"
+#include "output/scratch_file.h"
 #include "source/help_image.h"
 #include "source/topic_table.h"
 #include "tests/same_bytes.h"
@@ -61,12 +67,15 @@ TEST(PageRenderer, AKeptBodyIsNotWrittenWhileAnotherThreadRendersIt) {
     PageRenderer renderer(image);
     ASSERT_TRUE(testing::same_bytes(page_of(renderer, 1, body), expected(1)));
     std::string pages[2];
-    std::latch start(2);
+    // Both threads start together, on an atomic count rather than a
+    // std::latch, whose wait hung now and then under wine (as below).
+    std::atomic<int> arrived{0};
     {
       std::vector<std::jthread> threads;
       for (int t = 0; t < 2; ++t) {
         threads.emplace_back([&, t] {
-          start.arrive_and_wait();
+          arrived.fetch_add(1);
+          while (arrived.load() < 2) std::this_thread::yield();
           pages[t] = page_of(renderer, 2 + t, body);
         });
       }
@@ -166,6 +175,198 @@ TEST(PageRenderer, BodiesLetGoAndKeptAgainInTurnStayWhole) {
     EXPECT_TRUE(testing::same_bytes(
         page_of(renderer, number, name == "K" ? k_body : l_body, name),
         testing::text_page(name, gap, std::to_string(number), body)));
+  }
+}
+
+// The scratch file in memory, counting what went to it and came back, and
+// failing where told: from the `fail_append`th append on (1: it cannot be
+// made at all), or at the `fail_read`th read, which reads half its bytes.
+class MemoryScratch final : public ScratchFile {
+ public:
+  explicit MemoryScratch(int fail_append = 0, int fail_read = 0)
+      : fail_append_(fail_append), fail_read_(fail_read) {}
+
+  std::optional<std::uint64_t> append(std::string_view bytes) override {
+    const std::scoped_lock lock(mutex_);
+    ++appends_;
+    if (fail_append_ > 0 && appends_ >= fail_append_) return std::nullopt;
+    const std::uint64_t at = bytes_.size();
+    bytes_ += bytes;
+    return at;
+  }
+
+  bool read(std::uint64_t offset, std::size_t size, char* into) override {
+    const std::scoped_lock lock(mutex_);
+    ++reads_;
+    EXPECT_LE(offset + size, bytes_.size());
+    const bool fails = reads_ == fail_read_;
+    bytes_.copy(into, fails ? size / 2 : size, offset);
+    return !fails;
+  }
+
+  int appends() {
+    const std::scoped_lock lock(mutex_);
+    return appends_;
+  }
+  int reads() {
+    const std::scoped_lock lock(mutex_);
+    return reads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string bytes_;
+  int appends_ = 0;
+  int reads_ = 0;
+  const int fail_append_;
+  const int fail_read_;
+};
+
+// Four bodies that write 100,000 letters each (over a piece of the scratch
+// file's read-back), the alphabet over and over from a letter of their own,
+// so that bytes read from a wrong place show, and walk 3, 5, 7 and 3 bytes
+// for each (escape codes of no effect before each letter): K, L, M and N. A
+// budget of 150,000 bytes holds one body's bytes in memory and a few
+// entries.
+struct FourBodies {
+  static std::vector<std::uint8_t> make() {
+    std::string file;
+    for (const char name : {'K', 'L', 'M', 'N'}) {
+      file += std::string("::::\"") + name + "\" 0 0\r\n:eh\r\n";
+      const std::string text = letters(name);
+      for (const char letter : text) {
+        for (int c = 0; c < codes(name); ++c) file += kEsc + "w";
+        file += letter;
+      }
+    }
+    return {file.begin(), file.end()};
+  }
+
+  static int codes(char name) { return name == 'N' ? 1 : 1 + (name - 'K'); }
+
+  // What the body of `name` writes.
+  static std::string letters(char name) {
+    std::string text;
+    for (std::size_t k = 0; k < kLetters; ++k) {
+      text += static_cast<char>('a' + (k + 9 * (name - 'K')) % 26);
+    }
+    return text;
+  }
+
+  TopicSpan span(char name) const {
+    TopicTable topics(image);
+    return topics.locate_topic(std::string(1, name));
+  }
+  static std::string page(char name, std::int64_t number) {
+    return testing::text_page(std::string(1, name), number < 10 ? 72 : 71,
+                              std::to_string(number), letters(name));
+  }
+
+  static constexpr std::size_t kLetters = 100000;
+  static constexpr std::uint64_t kBudget = 150000;
+  const std::vector<std::uint8_t> bytes = make();
+  const HelpImage image{bytes};
+};
+
+// Pages in an order that keeps each body and comes back to it after others
+// took the memory: L, which saves more than K, moves K to the scratch file,
+// and M moves L; N, which saves less than M, goes there as it is kept.
+// Every body is then written from what was kept, in memory or in the file.
+constexpr std::string_view kOrder = "KKKLLLMMMNNNKKLMNLKMNNK";
+
+TEST(PageRenderer, BodiesThatDoNotFitInMemoryAreWrittenFromTheScratchFile) {
+  const FourBodies file;
+  MemoryScratch spill;
+  PageRenderer renderer(file.image, &spill, FourBodies::kBudget);
+  // What a renderer with room for every body writes, and the rule's bytes:
+  // the two must agree, and so must the spilling renderer's.
+  PageRenderer roomy(file.image, nullptr, 1 << 30);
+  for (std::size_t k = 0; k < kOrder.size(); ++k) {
+    const char name = kOrder[k];
+    const auto number = static_cast<std::int64_t>(k + 1);
+    SCOPED_TRACE("page " + std::to_string(number) + ", " + name);
+    const std::string expected = FourBodies::page(name, number);
+    EXPECT_TRUE(testing::same_bytes(
+        page_of(roomy, number, file.span(name), std::string(1, name)),
+        expected));
+    EXPECT_TRUE(testing::same_bytes(
+        page_of(renderer, number, file.span(name), std::string(1, name)),
+        expected));
+  }
+  // K, L and N went to the file, once each, and ten pages were written from
+  // it, in two pieces of up to 64 KiB each.
+  EXPECT_EQ(spill.appends(), 3);
+  EXPECT_EQ(spill.reads(), 20);
+}
+
+TEST(PageRenderer, AScratchFileThatFailsChangesNoByte) {
+  const struct {
+    const char* what;
+    int fail_append;
+    int fail_read;
+  } cases[] = {
+      {"cannot be made", 1, 0},
+      {"fails at its second append", 2, 0},
+      {"reads short at the first piece", 0, 1},
+      {"reads short at a body's second piece", 0, 2},
+      {"reads short later on", 0, 5},
+  };
+  const FourBodies file;
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    MemoryScratch spill(row.fail_append, row.fail_read);
+    PageRenderer renderer(file.image, &spill, FourBodies::kBudget);
+    for (std::size_t k = 0; k < kOrder.size(); ++k) {
+      const char name = kOrder[k];
+      const auto number = static_cast<std::int64_t>(k + 1);
+      SCOPED_TRACE("page " + std::to_string(number) + ", " + name);
+      EXPECT_TRUE(testing::same_bytes(
+          page_of(renderer, number, file.span(name), std::string(1, name)),
+          FourBodies::page(name, number)));
+    }
+    // What failed was asked for: an append that fails is not tried again.
+    if (row.fail_append > 0) {
+      EXPECT_EQ(spill.appends(), row.fail_append);
+    } else {
+      EXPECT_GE(spill.reads(), row.fail_read);
+    }
+  }
+}
+
+TEST(PageRenderer, SpilledBodiesAreWrittenOnSeveralThreadsAtOnce) {
+  // Four threads render the pages of the order each, at once, on one
+  // renderer: bodies are kept, spilled, read back and let go while other
+  // threads write them. With a file that works, and one that reads short.
+  const FourBodies file;
+  for (const int fail_read : {0, 3}) {
+    SCOPED_TRACE("failing read " + std::to_string(fail_read));
+    MemoryScratch spill(0, fail_read);
+    PageRenderer renderer(file.image, &spill, FourBodies::kBudget);
+    constexpr int kThreads = 4;
+    std::vector<std::string> failures(kThreads);
+    std::atomic<int> arrived{0};
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          arrived.fetch_add(1);
+          while (arrived.load() < kThreads) std::this_thread::yield();
+          for (std::size_t k = 0; k < kOrder.size(); ++k) {
+            const char name = kOrder[(k + t) % kOrder.size()];
+            const auto number = static_cast<std::int64_t>(k + 1);
+            if (page_of(renderer, number, file.span(name),
+                        std::string(1, name)) !=
+                FourBodies::page(name, number)) {
+              failures[t] += name;
+            }
+          }
+        });
+      }
+    }
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(failures[t], "") << "thread " << t << ", pages of these";
+    }
+    EXPECT_GE(spill.appends(), 1);
   }
 }
 
