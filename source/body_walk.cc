@@ -101,7 +101,15 @@ std::optional<std::string_view> BodyLink::target_view(std::string& copy,
     return std::string_view(reinterpret_cast<const char*>(bytes.data()),
                             bytes.size());
   }
-  copy.assign(reinterpret_cast<const char*>(bytes.data()), same);
+  // The copy's room counted first, exactly: a long name grown a byte at a
+  // time would allocate half as much again while it moved.
+  std::size_t size = same;
+  for (std::size_t p = from + same; p < to; ++p) {
+    if (image_[p] != kEscape) ++size;
+  }
+  copy.clear();
+  copy.reserve(size);
+  copy.append(reinterpret_cast<const char*>(bytes.data()), same);
   for (std::size_t p = from + same; p < to; ++p) {
     const std::uint8_t b = image_[p];
     if (b != kEscape) copy += static_cast<char>(b);

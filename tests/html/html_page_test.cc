@@ -607,41 +607,64 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
   // keeps the id's text once and writes the heading, the id, the
   // permalink, the link of the contents' bar and the split page's title
   // from where the image and the ids hold them, never as strings of their
-  // own.
+  // own. A contents link to it, its target holding the escape byte too,
+  // adds one copy of the name, the one its lookup reads, made in room of
+  // its size: the link's text, its id and the index entry are written from
+  // where the image and the ids hold them.
   constexpr std::size_t kHalf = std::size_t{1} << 20;
   const std::string half(kHalf, 'k');
-  const std::string file = "::::\"" + half + kEsc + half + "\"\r\n:eh\r\nx\r\n";
+  const std::string key = half + kEsc + half;
   const std::string name = half + half;
-  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const std::string alone = "::::\"" + key + "\"\r\n:eh\r\nx\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t copies;
+  } cases[] = {
+      {"the topic alone", alone, 1},
+      {"a contents link to it",
+       topic("Table of Contents") + link("", key) + "\r\n" + alone, 2},
+  };
   const std::string opening = "<section class=\"topic\" id=\"" + name + "\">\n";
   const std::string titled = "<h2>" + name +
                              " <a class=\"permalink\" href=\"#" + name +
                              "\" aria-label=\"Permalink\">#</a></h2>\n";
+  const std::string page_name = std::string(80, 'k') + ".html";
   const std::size_t room = 16 * name.size();
-  for (const bool split : {false, true}) {
-    SCOPED_TRACE(split ? "split" : "one page");
-    HelpPage help(bytes);
-    ReservedSink sink(room);
-    const std::size_t before = testing::bytes_allocated();
-    EXPECT_TRUE(split ? help.write_split({.title = "T"}, sink, sink)
-                      : help.write({.title = "T"}, sink));
-    // Beside it, the output's blocks: one, and one more for the split
-    // edition's pages, and a little. A second copy of the name passes this.
-    EXPECT_LE(testing::bytes_allocated() - before,
-              name.size() + 2 * kBlockSize + kBlockSize / 2);
-    ASSERT_LE(sink.bytes.size(), room);
-    EXPECT_NE(sink.bytes.find(opening + titled), std::string::npos);
-    // The contents' bar leads on to the one topic.
-    EXPECT_NE(sink.bytes.find(
-                  "href=\"" +
-                  std::string(split ? std::string(80, 'k') + ".html" : "") +
-                  "#" + name + "\" rel=\"next\">Next</a>"),
-              std::string::npos);
-    if (split) {
-      EXPECT_NE(sink.bytes.find("\n@file " + std::string(80, 'k') + ".html\n"),
+  for (const auto& shape : cases) {
+    SCOPED_TRACE(shape.what);
+    const std::vector<std::uint8_t> bytes(shape.file.begin(), shape.file.end());
+    for (const bool split : {false, true}) {
+      SCOPED_TRACE(split ? "split" : "one page");
+      HelpPage help(bytes);
+      ReservedSink sink(room);
+      const std::size_t before = testing::bytes_allocated();
+      EXPECT_TRUE(split ? help.write_split({.title = "T"}, sink, sink)
+                        : help.write({.title = "T"}, sink));
+      // Beside them, the output's block, one more for the split edition's
+      // pages, and a little. One more copy of the name exceeds this, and so
+      // does half of one.
+      EXPECT_LE(testing::bytes_allocated() - before,
+                shape.copies * name.size() + (split ? 2 : 1) * kBlockSize +
+                    kBlockSize / 2);
+      ASSERT_LE(sink.bytes.size(), room);
+      EXPECT_NE(sink.bytes.find(opening + titled), std::string::npos);
+      const std::string page = split ? page_name : "";
+      // The contents' bar leads on to the one topic.
+      EXPECT_NE(sink.bytes.find("href=\"" + page + "#" + name +
+                                "\" rel=\"next\">Next</a>"),
                 std::string::npos);
-      EXPECT_NE(sink.bytes.find("<title>" + name + " \u2013 T</title>"),
-                std::string::npos);
+      if (shape.copies == 2) {
+        EXPECT_NE(sink.bytes.find("<a href=\"" + page + "#" + name + "\">" +
+                                  name + "</a>"),
+                  std::string::npos);
+      }
+      if (split) {
+        EXPECT_NE(sink.bytes.find("\n@file " + page_name + "\n"),
+                  std::string::npos);
+        EXPECT_NE(sink.bytes.find("<title>" + name + " \u2013 T</title>"),
+                  std::string::npos);
+      }
     }
   }
 }
