@@ -232,6 +232,17 @@ class PolledConsole final : public OutputFile {
   using ByteSink::write;
   bool write(const char* data, std::size_t size) override {
     if (stream_ == nullptr) return false;
+    // A write of a block or more goes out from where it stands, after what
+    // is kept and as far as the descriptor takes it without waiting; only
+    // the rest is kept, so that a long one is not copied here whole.
+    if (size >= PIPE_BUF) {
+      send(false);
+      if (sent_ == kept_.size()) {
+        const std::size_t done = put(data, size, false);
+        data += done;
+        size -= done;
+      }
+    }
     kept_.append(data, size);
     // A terminal shows each line as it comes; elsewhere bytes go a block at
     // a time, as the C stream's would.
@@ -253,25 +264,33 @@ class PolledConsole final : public OutputFile {
   // Writes what is kept, as much as goes without waiting, or all when
   // `wait`.
   void send(bool wait) {
-    while (ok_ && sent_ < kept_.size()) {
+    sent_ += put(kept_.data() + sent_, kept_.size() - sent_, wait);
+    if (sent_ == kept_.size()) {
+      kept_.clear();
+      sent_ = 0;
+    }
+  }
+
+  // Writes of `data`, as much as goes without waiting, or all when `wait`:
+  // answers how much went.
+  std::size_t put(const char* data, std::size_t size, bool wait) {
+    std::size_t sent = 0;
+    while (ok_ && sent < size) {
       if (!wait) {
         pollfd ready = {.fd = fd_, .events = POLLOUT, .revents = 0};
         if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0) break;
       }
-      const std::size_t chunk = std::min<std::size_t>(
-          kept_.size() - sent_, wait ? kept_.size() - sent_ : PIPE_BUF);
-      const ssize_t written = ::write(fd_, kept_.data() + sent_, chunk);
+      const std::size_t chunk =
+          std::min<std::size_t>(size - sent, wait ? size - sent : PIPE_BUF);
+      const ssize_t written = ::write(fd_, data + sent, chunk);
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) {
         ok_ = false;
         break;
       }
-      sent_ += static_cast<std::size_t>(written);
+      sent += static_cast<std::size_t>(written);
     }
-    if (sent_ == kept_.size()) {
-      kept_.clear();
-      sent_ = 0;
-    }
+    return sent;
   }
 
   std::FILE* stream_;
