@@ -28,7 +28,11 @@ class ContentsReader {
  public:
   ContentsReader(Markup& markup, const PageTopics& topics,
                  ContentsPagesMade& made)
-      : markup_(markup), topics_(topics), made_(made), emphasis_(markup) {}
+      : markup_(markup),
+        topics_(topics),
+        made_(made),
+        pages_(ContentsPages::Targets::kInPlace),
+        emphasis_(markup) {}
 
   void text(FileBytes run) {
     emphasis_.show();
@@ -45,7 +49,8 @@ class ContentsReader {
     emphasis_.show();
     HtmlText& text = markup_.text();
     text.end_run();
-    const std::optional<std::size_t> topic = topics_.reached(page->target);
+    const std::optional<std::size_t> topic =
+        topics_.reached(page->where, copy_);
     add_index_entry(made_.index, *page);
     made_.reached.push_back(topic.value_or(kNoTopic));
     if (topic) {
@@ -57,7 +62,7 @@ class ContentsReader {
     // A name without a character would leave a link that no one can see
     // or follow: it shows as the heading of its topic does. Written from
     // where the image holds it, so that a long name is not copied for it.
-    if (page->target.empty()) {
+    if (page->where.empty()) {
       markup_.write(kNoName);
     } else {
       write_as_written(page->where,
@@ -73,7 +78,8 @@ class ContentsReader {
   ContentsPagesMade& made_;
   ContentsPages pages_;
   Emphasis emphasis_;
-  LinkTarget link_;  // where a link leads, its room kept
+  LinkTarget link_;   // where a link leads, its room kept
+  std::string copy_;  // a quoted target made whole for its lookup
 };
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include "html/page_topics.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "html/html_ids.h"
 #include "html/index_section.h"
+#include "source/help_format.h"
 
 namespace quillet::html {
 
@@ -82,14 +84,37 @@ TopicSpan PageTopics::buttons(std::size_t k) const {
   return at->second;
 }
 
-std::optional<std::size_t> PageTopics::reached(std::string_view name) const {
-  const std::optional<std::size_t> header = lookup_.reached(name);
+std::optional<std::size_t> PageTopics::topic_of(
+    std::optional<std::size_t> header, std::string_view name) const {
   if (!header || *header >= preamble_.headers) {
     return header ? std::optional(*header - preamble_.headers) : std::nullopt;
   }
   // The table's first header of that name is a preamble line.
   const auto same = preamble_names_.find(std::string(name));
   return same == preamble_names_.end() ? std::nullopt : same->second;
+}
+
+std::optional<std::size_t> PageTopics::reached(std::string_view name) const {
+  return topic_of(lookup_.reached(name), name);
+}
+
+std::optional<std::size_t> PageTopics::reached(const ImageName& name,
+                                               std::string& scratch) const {
+  // A quoted name's lookup keeps and publishes what it learns by the
+  // name's bytes, and a preamble line's name is found by them.
+  const auto whole = [&]() -> std::string_view {
+    scratch.clear();
+    scratch.reserve(name.size);
+    for (std::size_t p = name.start; p < name.end; ++p) {
+      const std::uint8_t b = (*name.image)[p];
+      if (b != kEscape) scratch += static_cast<char>(b);
+    }
+    return scratch;
+  };
+  if (TopicTable::holds_quote(name)) return reached(whole());
+  const std::optional<std::size_t> header = table_.locate_plain_header(name);
+  if (header && *header < preamble_.headers) return topic_of(header, whole());
+  return topic_of(header, std::string_view());
 }
 
 void PageTopics::forget_texts() {

@@ -22,6 +22,7 @@
 #include "html/topic_lookup.h"
 #include "html/written_topics.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 #include "source/number_list.h"
 #include "source/topic_span.h"
 #include "source/topic_table.h"
@@ -84,6 +85,12 @@ class PageTopics {
 
   // The topic that a link to `name` reaches; from any thread.
   std::optional<std::size_t> reached(std::string_view name) const;
+  // The same of a name where the image holds it: one without kQuote is
+  // looked up where it stands, with no copy; one with kQuote, and one that
+  // the table finds among the preamble's headers, is made whole in
+  // `scratch`, whose room the caller keeps from link to link.
+  std::optional<std::size_t> reached(const ImageName& name,
+                                     std::string& scratch) const;
 
   // Frees the bodies and button lines once the last section is written:
   // the index needs the ids alone, which are made from the names.
@@ -94,6 +101,9 @@ class PageTopics {
   // from (page_names.h): the pages are named, and sorted by their names,
   // with no copy of a long id.
   std::string page_id(std::size_t k) const;
+  // The topic that the table's header `header`, found for `name`, reaches.
+  std::optional<std::size_t> topic_of(std::optional<std::size_t> header,
+                                      std::string_view name) const;
 
   const HelpImage& image_;
   const TopicTable& table_;

@@ -4,14 +4,24 @@
 
 #include <algorithm>
 
+#include "source/byte_scan.h"
 #include "source/help_format.h"
 
 namespace quillet {
 
 std::optional<ContentsPage> ContentsPages::next(BodyLink& link) {
   ImageName where;
-  const std::optional<std::string_view> target =
-      link.target_view(copy_, &where);
+  std::optional<std::string_view> target;
+  if (targets_ == Targets::kCopied) {
+    target = link.target_view(copy_, &where);
+  } else if (const std::optional<ImageName> held = link.target_in_place()) {
+    where = *held;
+    const FileBytes bytes = held->image->file_bytes(held->start, held->end);
+    target = find_mark<kNotAsHeld>(bytes) == bytes.size()
+                 ? std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                    bytes.size())
+                 : std::string_view();
+  }
   if (!target) return std::nullopt;
   return ContentsPage{
       .target = *target, .where = where, .page = Page(next_number_++)};

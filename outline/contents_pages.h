@@ -25,6 +25,7 @@ struct ContentsPage {
   // the file's bytes where they are the name's (BodyLink::target_view), so
   // that a writer may keep where the name stands rather than a copy, else
   // of the ContentsPages' own copy: valid until its next call of next().
+  // Empty where no copy is made (ContentsPages::Targets::kInPlace).
   std::string_view target;
   // Where the image holds that name.
   ImageName where;
@@ -34,12 +35,21 @@ struct ContentsPage {
 // Numbers the pages while the walk of the contents topic meets its links.
 class ContentsPages {
  public:
+  // Whether next() makes a copy of a target whose file bytes are not the
+  // name's: a writer that looks names up and writes them where the image
+  // holds them (TopicTable::locate_plain_header, write_as_written) does
+  // without, and finds `target` empty for such a name.
+  enum class Targets { kCopied, kInPlace };
+  explicit ContentsPages(Targets targets = Targets::kCopied)
+      : targets_(targets) {}
+
   // The page that `link` makes: a link with a split byte makes the next
   // page, numbered from 1; a link without one makes none (and the walk ends
   // with it, for it runs to the data end).
   std::optional<ContentsPage> next(BodyLink& link);
 
  private:
+  Targets targets_;
   std::int64_t next_number_ = 1;
   std::string copy_;  // the last target, where it is not the file's bytes
 };

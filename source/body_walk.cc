@@ -15,6 +15,7 @@ namespace {
 // What ends a target's name: its closing byte, or a NUL before it.
 constexpr std::array<std::uint8_t, 2> kNameEnds = {kLinkOpen, kNul};
 constexpr std::array<std::uint8_t, 1> kNulByte = {kNul};
+constexpr std::array<std::uint8_t, 1> kEscapeByte = {kEscape};
 
 }  // namespace
 
@@ -80,8 +81,7 @@ std::optional<std::string> BodyLink::target() {
   return name;
 }
 
-std::optional<std::string_view> BodyLink::target_view(std::string& copy,
-                                                      ImageName* where) {
+std::optional<ImageName> BodyLink::target_in_place() {
   if (split() == image_.end()) return std::nullopt;
   const std::size_t from = split() + 1;
   std::size_t to = close_;
@@ -92,29 +92,38 @@ std::optional<std::string_view> BodyLink::target_view(std::string& copy,
   } else {
     to = from + find_mark<kNulByte>(image_.file_bytes(from, to));
   }
+  // Escape bytes are left out of the name; the file's bytes before the
+  // first one are all the name's.
+  const FileBytes bytes = image_.file_bytes(from, to);
+  std::size_t size = find_mark<kEscapeByte>(bytes);
+  for (std::size_t p = from + size; p < to; ++p) {
+    if (image_[p] != kEscape) ++size;
+  }
+  return ImageName{&image_, from, to, size};
+}
+
+std::optional<std::string_view> BodyLink::target_view(std::string& copy,
+                                                      ImageName* where) {
+  const std::optional<ImageName> held = target_in_place();
+  if (!held) return std::nullopt;
+  if (where != nullptr) *where = *held;
   // The file's bytes are the held ones but for escape bytes, left out, and
   // the two bytes that the quote encoding changes.
-  const FileBytes bytes = image_.file_bytes(from, to);
+  const FileBytes bytes = image_.file_bytes(held->start, held->end);
   const std::size_t same = find_mark<kNotAsHeld>(bytes);
   if (same == bytes.size()) {
-    if (where != nullptr) *where = {&image_, from, to, bytes.size()};
     return std::string_view(reinterpret_cast<const char*>(bytes.data()),
                             bytes.size());
   }
   // The copy's room counted first, exactly: a long name grown a byte at a
   // time would allocate half as much again while it moved.
-  std::size_t size = same;
-  for (std::size_t p = from + same; p < to; ++p) {
-    if (image_[p] != kEscape) ++size;
-  }
   copy.clear();
-  copy.reserve(size);
+  copy.reserve(held->size);
   copy.append(reinterpret_cast<const char*>(bytes.data()), same);
-  for (std::size_t p = from + same; p < to; ++p) {
+  for (std::size_t p = held->start + same; p < held->end; ++p) {
     const std::uint8_t b = image_[p];
     if (b != kEscape) copy += static_cast<char>(b);
   }
-  if (where != nullptr) *where = {&image_, from, to, copy.size()};
   return std::string_view(copy);
 }
 

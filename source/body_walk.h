@@ -207,6 +207,9 @@ class BodyLink {
   // that rather than the copy.
   std::optional<std::string_view> target_view(std::string& copy,
                                               ImageName* where = nullptr);
+  // Where the image holds that name, with no copy of it: for a caller that
+  // looks it up and writes it from there (TopicTable, write_as_written).
+  std::optional<ImageName> target_in_place();
 
   // How far the link has been read: one past the last byte looked at.
   std::size_t reach() const { return reach_; }

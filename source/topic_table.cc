@@ -337,6 +337,35 @@ std::optional<std::size_t> TopicTable::locate_plain_header(
   return h;
 }
 
+bool TopicTable::holds_quote(const ImageName& name) {
+  return find_byte(*name.image, name.start, name.end, kQuote) < name.end;
+}
+
+bool TopicTable::has_key(const Key& entry, const ImageName& name) const {
+  if (entry.size != name.size) return false;
+  // Of equal sizes, the name's bytes are the entry's up to its kQuote; the
+  // name's escape bytes are read one by one, the entry's long runs skipped.
+  std::size_t p = headers_[entry.header].name;
+  for (std::size_t q = name.start; q < name.end; ++q) {
+    if (image_[q] == kEscape) continue;
+    if (image_[p] != image_[q]) return false;
+    p = visible_in_key(p + 1);
+  }
+  return true;
+}
+
+std::optional<std::size_t> TopicTable::locate_plain_header(
+    const ImageName& name) const {
+  ByteHasher hasher;
+  for (std::size_t q = name.start; q < name.end; ++q) {
+    if (image_[q] != kEscape) hasher.add(image_[q]);
+  }
+  const std::size_t number = keys_.find_hashed(
+      hasher.finish(), [&](const Key& entry) { return has_key(entry, name); });
+  if (number == 0) return std::nullopt;
+  return keys_.entry(number).header;
+}
+
 std::size_t TopicTable::find_quoted(std::string_view name, bool keep) {
   if (const auto known = quoted_answers_.find(name);
       known != quoted_answers_.end()) {

@@ -22,6 +22,7 @@
 #include "source/byte_hash.h"
 #include "source/byte_key_table.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 #include "source/quote_index.h"
 #include "source/topic_span.h"
 
@@ -84,6 +85,14 @@ class TopicTable {
   // table: several threads may call it at once, beside one thread calling
   // locate_header().
   std::optional<std::size_t> locate_plain_header(std::string_view name) const;
+  // The same of a name where the image holds it (a link's target whose
+  // escape bytes the name leaves out), hashed and compared where it stands
+  // rather than copied: a name of many megabytes is not held a second time.
+  // The name must hold no kQuote (holds_quote()).
+  std::optional<std::size_t> locate_plain_header(const ImageName& name) const;
+  // Whether a name where the image holds it holds kQuote: a double quote of
+  // the file.
+  static bool holds_quote(const ImageName& name);
 
  private:
   // A place where "::::", kQuote and a name ended by kQuote stand, escape
@@ -172,6 +181,8 @@ class TopicTable {
   // Keeps the answer to a name holding kQuote when `keep` says so.
   std::size_t find(std::string_view name, bool keep = true);
   std::size_t find_plain(std::string_view name) const;
+  // Whether `entry` is the key of the name `name`, read where it stands.
+  bool has_key(const Key& entry, const ImageName& name) const;
   std::size_t find_quoted(std::string_view name, bool keep);
   // Sets `found` to the first header of `key` whose text is `name`
   // and kQuote, escape bytes aside, or to kFree. False when the work allowed
