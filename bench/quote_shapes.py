@@ -24,6 +24,8 @@ those of another build.
                  whose texts hold a run of R escape bytes
   escaped-key MIB  one header whose name is MIB MiB of k with one escape
                  byte in its middle, and a body line
+  escaped-link MIB  a contents link to a name of MIB MiB of a with an escape
+                 byte and w in its middle, and that topic's header
   escape-run-key N MIB  N links to ab, and one header a, MIB MiB of escape
                  bytes, b
 
@@ -85,6 +87,10 @@ def shape(name, args):
     if name == "escaped-key":
         half = int(args[0]) << 19
         return header(b"k" * half + ESCAPE + b"k" * half) + b"x\r\n"
+    if name == "escaped-link":
+        half = int(args[0]) << 19
+        key = b"a" * half + ESCAPE + b"w" + b"a" * half
+        return contents([key]) + header(key) + b"body\r\n"
     if name == "escape-run-key":
         n, mib = int(args[0]), int(args[1])
         return contents([b"ab"] * n) + header(

@@ -608,9 +608,9 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
   // permalink, the link of the contents' bar and the split page's title
   // from where the image and the ids hold them, never as strings of their
   // own. A contents link to it, its target holding the escape byte too,
-  // adds one copy of the name, the one its lookup reads, made in room of
-  // its size: the link's text, its id and the index entry are written from
-  // where the image and the ids hold them.
+  // adds no copy of the name: its lookup hashes and compares the target
+  // where the image holds it, and the link's text, its id and the index
+  // entry are written from where the image and the ids hold them.
   constexpr std::size_t kHalf = std::size_t{1} << 20;
   const std::string half(kHalf, 'k');
   const std::string key = half + kEsc + half;
@@ -619,11 +619,11 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
   const struct {
     const char* what;
     std::string file;
-    std::size_t copies;
+    bool linked;
   } cases[] = {
-      {"the topic alone", alone, 1},
+      {"the topic alone", alone, false},
       {"a contents link to it",
-       topic("Table of Contents") + link("", key) + "\r\n" + alone, 2},
+       topic("Table of Contents") + link("", key) + "\r\n" + alone, true},
   };
   const std::string opening = "<section class=\"topic\" id=\"" + name + "\">\n";
   const std::string titled = "<h2>" + name +
@@ -645,8 +645,7 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
       // pages, and a little. One more copy of the name exceeds this, and so
       // does half of one.
       EXPECT_LE(testing::bytes_allocated() - before,
-                shape.copies * name.size() + (split ? 2 : 1) * kBlockSize +
-                    kBlockSize / 2);
+                name.size() + (split ? 2 : 1) * kBlockSize + kBlockSize / 2);
       ASSERT_LE(sink.bytes.size(), room);
       EXPECT_NE(sink.bytes.find(opening + titled), std::string::npos);
       const std::string page = split ? page_name : "";
@@ -654,7 +653,7 @@ TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
       EXPECT_NE(sink.bytes.find("href=\"" + page + "#" + name +
                                 "\" rel=\"next\">Next</a>"),
                 std::string::npos);
-      if (shape.copies == 2) {
+      if (shape.linked) {
         EXPECT_NE(sink.bytes.find("<a href=\"" + page + "#" + name + "\">" +
                                   name + "</a>"),
                   std::string::npos);
