@@ -23,7 +23,13 @@ class ContentsReader : public TextToListing {
   void link(BodyLink& link) {
     const std::optional<ContentsPage> made = pages_made_.next(link);
     if (!made) return;
-    out_.write_text(made->target);
+    if (made->target.empty() && !made->where.empty()) {
+      // A name whose file bytes are not its own, read where it stands.
+      write_held(made->where,
+                 [&](std::string_view piece) { out_.write_text(piece); });
+    } else {
+      out_.write_text(made->target);
+    }
     out_.write_text(
         std::string(contents_fill(out_.column(), made->page), kFill));
     out_.write_text(made->page.digits);
@@ -34,7 +40,8 @@ class ContentsReader : public TextToListing {
   void finish() { pages_.finish(); }
 
  private:
-  ContentsPages pages_made_;
+  // Targets read where they stand: a long one is not copied.
+  ContentsPages pages_made_{ContentsPages::Targets::kInPlace};
   PageWriter pages_;
 };
 

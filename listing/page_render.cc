@@ -152,11 +152,11 @@ PageRenderer::PageRenderer(const HelpImage& image, ScratchFile* spill,
                            std::uint64_t keep_budget)
     : image_(image), spill_(spill), keep_budget_(keep_budget) {}
 
-void PageRenderer::render(std::string_view name, const Page& page,
+void PageRenderer::render(const PageName& name, const Page& page,
                           TopicSpan body, ListingStream& out,
                           Scratch& scratch) {
   const std::uint64_t page_start = out.written();
-  out.write_text(name);
+  name.write([&](std::string_view piece) { out.write_text(piece); });
   out.put_byte(kFill);
   out.pad_to_column(header_column(page.number));
   out.write_text(kPageLabel);

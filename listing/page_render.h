@@ -45,9 +45,36 @@
 #include "outline/page.h"
 #include "output/scratch_file.h"
 #include "source/help_image.h"
+#include "source/image_name.h"
 #include "source/topic_span.h"
 
 namespace quillet {
+
+// A page's name as held (quote-encoded, no NUL): its bytes, or where the
+// image holds them when its bytes in the file are not the name's (a
+// contents link's target with escape bytes), read from there a piece at a
+// time so that a long name is not copied.
+struct PageName {
+  PageName(std::string_view held) : text(held) {}  // NOLINT: a name is one
+  PageName(const char* held) : text(held) {}       // NOLINT: and so is this
+  explicit PageName(const ImageName& in_image)
+      : where(in_image), in_image(true) {}
+
+  std::size_t size() const { return in_image ? where.size : text.size(); }
+  // Hands `write` the name's bytes, in one piece or several.
+  template <typename Write>
+  void write(Write&& write) const {
+    if (in_image) {
+      write_held(where, write);
+    } else if (!text.empty()) {
+      write(text);
+    }
+  }
+
+  std::string_view text;
+  ImageName where;
+  bool in_image = false;
+};
 
 class PageRenderer {
  public:
@@ -82,7 +109,7 @@ class PageRenderer {
   // image, no NUL) whose body is `body` (empty for a missing topic) to
   // `out`, whose column must be 0. May be called from several threads at
   // once, each with a Scratch and a stream of its own.
-  virtual void render(std::string_view name, const Page& page, TopicSpan body,
+  virtual void render(const PageName& name, const Page& page, TopicSpan body,
                       ListingStream& out, Scratch& scratch);
 
  private:

@@ -38,6 +38,7 @@ class PageWriter {
   PageRenderer renderer_;
   TextPages pages_;       // after renderer_, which it uses
   std::string progress_;  // the console's line, its room kept
+  std::string scratch_;   // a quoted target made whole for its lookup
 };
 
 }  // namespace quillet

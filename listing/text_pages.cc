@@ -34,7 +34,7 @@ constexpr std::size_t kBatchLimit = 2 * kMostBatch;
 // rule, its empty line and the trailer.
 constexpr std::size_t kPageFrame = 1 + 71 + 5 + 2 + 79 + 4 + 6;
 
-std::size_t estimate(std::string_view name, const Page& page, TopicSpan body) {
+std::size_t estimate(const PageName& name, const Page& page, TopicSpan body) {
   const std::size_t body_bytes = body.empty() ? 0 : body.end - body.start;
   return name.size() + page.digits.size() + kPageFrame + body_bytes;
 }
@@ -66,7 +66,9 @@ class TextPages::Worker {
     for (const Job& job : batch.jobs) {
       const std::size_t before = batch.bytes.size();
       if (!stream_) stream_.emplace(sink_);
-      pages_.renderer_.render(job.name, job.page, job.body, *stream_, scratch_);
+      pages_.renderer_.render(
+          job.where ? PageName(*job.where) : PageName(job.name), job.page,
+          job.body, *stream_, scratch_);
       // Each page handed on whole, so that the batch holds whole pages.
       if (!stream_->flush()) {
         batch.bytes.resize(before);
@@ -95,7 +97,7 @@ TextPages::TextPages(PageRenderer& renderer, ListingStream& text,
 
 TextPages::~TextPages() = default;
 
-void TextPages::add(std::string_view name, const Page& page, TopicSpan body) {
+void TextPages::add(const PageName& name, const Page& page, TopicSpan body) {
   if (pool_.workers() == 0) {
     renderer_.render(name, page, body, text_, scratch_);
     return;
@@ -109,7 +111,11 @@ void TextPages::add(std::string_view name, const Page& page, TopicSpan body) {
     return;
   }
   Batch& gathering = pool_.next();
-  gathering.jobs.push_back(Job{std::string(name), page, body});
+  if (name.in_image) {
+    gathering.jobs.push_back(Job{{}, name.where, page, body});
+  } else {
+    gathering.jobs.push_back(Job{std::string(name.text), {}, page, body});
+  }
   gathering.estimate += bytes;
   if (gathering.estimate >= batch_bytes_) submit();
 }
@@ -130,7 +136,8 @@ void TextPages::write_oldest() {
     text_.put_listing_bytes(batch.bytes);
     for (std::size_t k = batch.rendered; k < batch.jobs.size(); ++k) {
       const Job& job = batch.jobs[k];
-      renderer_.render(job.name, job.page, job.body, text_, scratch_);
+      renderer_.render(job.where ? PageName(*job.where) : PageName(job.name),
+                       job.page, job.body, text_, scratch_);
     }
     // Its buffers are kept for the batch that takes its slot next.
     batch.clear();

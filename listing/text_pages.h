@@ -21,6 +21,7 @@
 #define QUILLET_LISTING_TEXT_PAGES_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "listing/page_render.h"
 #include "outline/page.h"
 #include "output/ordered_pool.h"
+#include "source/image_name.h"
 #include "source/topic_span.h"
 
 namespace quillet {
@@ -62,7 +64,7 @@ class TextPages {
   // The next page: of the topic called `name` (held as in the image, no
   // NUL), numbered `page`, whose body is `body`. May write earlier pages to
   // the listing, and wait while the batches in flight are full.
-  void add(std::string_view name, const Page& page, TopicSpan body);
+  void add(const PageName& name, const Page& page, TopicSpan body);
 
   // Writes every page added and not yet written. Call once, after the last
   // add().
@@ -74,7 +76,9 @@ class TextPages {
 
  private:
   struct Job {
+    // The name's bytes, or where the image holds them.
     std::string name;
+    std::optional<ImageName> where;
     Page page;
     TopicSpan body;
   };

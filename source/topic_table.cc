@@ -303,6 +303,18 @@ TopicSpan TopicTable::locate_topic(std::string_view name) {
   return h == kFree ? TopicSpan::missing(image_.end()) : headers_[h].body;
 }
 
+TopicSpan TopicTable::locate_topic(const ImageName& name,
+                                   std::string& scratch) {
+  if (holds_quote(name)) {
+    scratch.clear();
+    scratch.reserve(name.size);
+    write_held(name, [&](std::string_view piece) { scratch += piece; });
+    return locate_topic(scratch);
+  }
+  const std::optional<std::size_t> h = locate_plain_header(name);
+  return h ? headers_[*h].body : TopicSpan::missing(image_.end());
+}
+
 std::optional<std::size_t> TopicTable::locate_header(std::string_view name) {
   const std::size_t h = find(name);
   if (h == kFree) return std::nullopt;

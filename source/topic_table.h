@@ -42,6 +42,10 @@ class TopicTable {
   // reference_locate_topic(image, make_topic_pattern(name)). Not const: the
   // lookup of a name holding kQuote keeps what it learns.
   TopicSpan locate_topic(std::string_view name);
+  // The same of a name where the image holds it: one without kQuote is
+  // looked up where it stands (locate_plain_header), one with kQuote made
+  // whole in `scratch`, whose room the caller keeps.
+  TopicSpan locate_topic(const ImageName& name, std::string& scratch);
 
   // A header that lookups can find.
   struct Topic {

@@ -147,7 +147,7 @@ class FailingRenderer final : public PageRenderer {
   FailingRenderer(const HelpImage& image, std::int64_t failing)
       : PageRenderer(image), failing_(failing) {}
 
-  void render(std::string_view name, const Page& page, TopicSpan body,
+  void render(const PageName& name, const Page& page, TopicSpan body,
               ListingStream& out, Scratch& scratch) override {
     if (page.number == failing_) {
       thrown_on = std::this_thread::get_id();
@@ -204,7 +204,7 @@ class SizedRenderer final : public PageRenderer {
     return found == big_.end() ? 10 : found->second;
   }
 
-  void render(std::string_view /*name*/, const Page& page, TopicSpan /*body*/,
+  void render(const PageName& /*name*/, const Page& page, TopicSpan /*body*/,
               ListingStream& out, Scratch& /*scratch*/) override {
     out.put_listing_bytes(page_bytes(page.number, writes(page.number)));
   }
