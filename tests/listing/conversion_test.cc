@@ -545,6 +545,38 @@ TEST(Conversion, IndexOfQuotedNamesReadFromTheFile) {
                "index listing");
 }
 
+TEST(Conversion, LongEscapedTargetIsReadWhereItStands) {
+  if (!testing::kAllocationsCanFail) {
+    GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
+  }
+  // A contents link to a name of 2 MiB whose target and header hold an
+  // escape byte, which the name leaves out: the lookup, the contents line,
+  // the console, the page's header and the index entry read it where the
+  // file holds it. Beside the listings' three blocks, the run allocates
+  // little: half a copy of the name passes the bound.
+  const std::string half(std::size_t{1} << 20, 'k');
+  const std::string key = half + kEsc + half;
+  const std::string name = half + half;
+  const std::string file =
+      contents(link("x", key) + "\r\n") + topic(key) + "x\r\n";
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const std::size_t room = 2 * name.size();
+  ReservedSink toc(room), txt(room), idx(room), console(room);
+  Conversion conversion(bytes);
+  const std::size_t before = testing::bytes_allocated();
+  const auto written = conversion.write({&toc, &txt, &idx}, console);
+  EXPECT_LE(testing::bytes_allocated() - before,
+            3 * kBlockSize + name.size() / 2);
+  EXPECT_TRUE(written[kContents] && written[kText] && written[kIndex]);
+  ASSERT_LE(txt.bytes.size(), room);
+  // Longer than every fill threshold: one space before the digits in the
+  // contents and the page header, none in the index.
+  EXPECT_TRUE(toc.bytes == kContentsHead + name + " 1\r\n");
+  EXPECT_TRUE(txt.bytes == page(name, 1, "1", "x\r\n"));
+  EXPECT_TRUE(idx.bytes == kIndexHead + "\r\n" + name + "1\r\n");
+  EXPECT_NE(console.bytes.find("\n1: " + name), std::string::npos);
+}
+
 TEST(Conversion, IndexOfLongQuotedNamesHoldsNoCopyOfThem) {
   if (!testing::kAllocationsCanFail) {
     GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
