@@ -11,7 +11,11 @@
 #include <type_traits>
 
 #include "html/written_walk.h"
+#include "source/byte_scan.h"
+#include "source/byte_search.h"
 #include "source/help_format.h"
+#include "source/image_name.h"
+#include "source/topic_table.h"
 
 namespace quillet::html {
 
@@ -66,9 +70,27 @@ class TopicReader {
       }
       if (far_.has_target) target = far_.target;
       topic = far_.topic;
-    } else {
-      target = link.target_view(copy_);
-      topic = target ? topics_.reached(*target) : std::nullopt;
+    } else if (const std::optional<ImageName> held = link.target_in_place()) {
+      const FileBytes bytes = link_bytes(*held);
+      if (find_mark<kNotAsHeld>(bytes) == bytes.size()) {
+        target = std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                  bytes.size());
+      } else if (!in_place(*held)) {
+        target = BodyLink::view_of(*held, copy_);
+      } else {
+        // Looked up, and named if missing, where the image holds it.
+        topic = topics_.reached(*held, copy_);
+        markup_.text().end_run();
+        if (topic) {
+          topics_.link_into(*topic, link_);
+          markup_.open_link(link_);
+        } else {
+          markup_.open_missing(*held);
+        }
+        write_shown(link, topic.has_value());
+        return;
+      }
+      topic = topics_.reached(*target);
     }
     HtmlText& text = markup_.text();
     text.end_run();
@@ -84,16 +106,35 @@ class TopicReader {
     } else {
       markup_.open_missing(target.value_or(""), target.has_value());
     }
-    link.shown_text([&](FileBytes run) {
-      text.write_text(std::span(run.data(), run.size()));
-    });
-    text.end_run();
-    markup_.close(topic ? kA : kSpan);
+    write_shown(link, topic.has_value());
   }
 
   void finish() { emphasis_.close_all(); }
 
  private:
+  // A target whose file bytes are not the name's is read where the image
+  // holds it when they differ only by escape bytes and 0xFF, which the
+  // image reads as a space: a name with a double quote is looked up, and
+  // one with a link-split byte leads to another file, by the name's bytes
+  // made whole.
+  static FileBytes link_bytes(const ImageName& held) {
+    return held.image->file_bytes(held.start, held.end);
+  }
+  static bool in_place(const ImageName& held) {
+    return !TopicTable::holds_quote(held) &&
+           find_byte(*held.image, held.start, held.end, kLinkSplit) == held.end;
+  }
+
+  // The link's text, and the end of its element.
+  void write_shown(BodyLink& link, bool leads) {
+    HtmlText& text = markup_.text();
+    link.shown_text([&](FileBytes run) {
+      text.write_text(std::span(run.data(), run.size()));
+    });
+    text.end_run();
+    markup_.close(leads ? kA : kSpan);
+  }
+
   Markup& markup_;
   const PageTopics& topics_;
   FarTarget& far_;

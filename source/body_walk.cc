@@ -107,24 +107,28 @@ std::optional<std::string_view> BodyLink::target_view(std::string& copy,
   const std::optional<ImageName> held = target_in_place();
   if (!held) return std::nullopt;
   if (where != nullptr) *where = *held;
+  return view_of(*held, copy);
+}
+
+std::string_view BodyLink::view_of(const ImageName& held, std::string& copy) {
   // The file's bytes are the held ones but for escape bytes, left out, and
   // the two bytes that the quote encoding changes.
-  const FileBytes bytes = image_.file_bytes(held->start, held->end);
+  const HelpImage& image = *held.image;
+  const FileBytes bytes = image.file_bytes(held.start, held.end);
   const std::size_t same = find_mark<kNotAsHeld>(bytes);
   if (same == bytes.size()) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                            bytes.size());
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
   }
   // The copy's room counted first, exactly: a long name grown a byte at a
   // time would allocate half as much again while it moved.
   copy.clear();
-  copy.reserve(held->size);
+  copy.reserve(held.size);
   copy.append(reinterpret_cast<const char*>(bytes.data()), same);
-  for (std::size_t p = held->start + same; p < held->end; ++p) {
-    const std::uint8_t b = image_[p];
+  for (std::size_t p = held.start + same; p < held.end; ++p) {
+    const std::uint8_t b = image[p];
     if (b != kEscape) copy += static_cast<char>(b);
   }
-  return std::string_view(copy);
+  return copy;
 }
 
 std::size_t BodyLink::resume() {

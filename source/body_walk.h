@@ -210,6 +210,8 @@ class BodyLink {
   // Where the image holds that name, with no copy of it: for a caller that
   // looks it up and writes it from there (TopicTable, write_as_written).
   std::optional<ImageName> target_in_place();
+  // The name that target_in_place() answered as target_view() gives it.
+  static std::string_view view_of(const ImageName& held, std::string& copy);
 
   // How far the link has been read: one past the last byte looked at.
   std::size_t reach() const { return reach_; }

@@ -598,6 +598,23 @@ class ReservedSink final : public ByteSink, public FileSet {
   std::string bytes;
 };
 
+TEST(HelpPage, BodyLinksLookEscapedTargetsUpWhereTheyStand) {
+  // Targets whose file bytes are not their names', read where they stand:
+  // an escape byte left out, found; an escape byte and a 0xFF, read as a
+  // space, missing; the same with a double quote, made whole, found.
+  const std::string file =
+      topic("Table of Contents") + link("a", "Alpha") + "\r\n" +
+      topic("Alpha") + link("b", "B" + kEsc + "eta") + " " +
+      link("x", "No" + kEsc + kFileFF + "where") + " " +
+      link("q", "Q" + kEsc + "\"") + "\r\n" + topic("Beta") + "B\r\n" +
+      topic("Q\"") + "Q\r\n";
+  const std::string page = page_of(file);
+  EXPECT_NE(page.find("<pre>\n<a href=\"#Beta\">b</a> " +
+                      missing("No where", "x") + " <a href=\"#"),
+            std::string::npos);
+  EXPECT_NE(page.find("\">q</a>\n</pre>"), std::string::npos);
+}
+
 TEST(HelpPage, LongNameIsHeldOnceInBothEditions) {
   if (!testing::kAllocationsCanFail) {
     GTEST_SKIP() << "operator new is the runtime's, and counts nothing";
