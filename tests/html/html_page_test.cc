@@ -602,12 +602,12 @@ TEST(HelpPage, BodyLinksLookEscapedTargetsUpWhereTheyStand) {
   // Targets whose file bytes are not their names', read where they stand:
   // an escape byte left out, found; an escape byte and a 0xFF, read as a
   // space, missing; the same with a double quote, made whole, found.
-  const std::string file =
-      topic("Table of Contents") + link("a", "Alpha") + "\r\n" +
-      topic("Alpha") + link("b", "B" + kEsc + "eta") + " " +
-      link("x", "No" + kEsc + kFileFF + "where") + " " +
-      link("q", "Q" + kEsc + "\"") + "\r\n" + topic("Beta") + "B\r\n" +
-      topic("Q\"") + "Q\r\n";
+  const std::string file = topic("Table of Contents") + link("a", "Alpha") +
+                           "\r\n" + topic("Alpha") +
+                           link("b", "B" + kEsc + "eta") + " " +
+                           link("x", "No" + kEsc + kFileFF + "where") + " " +
+                           link("q", "Q" + kEsc + "\"") + "\r\n" +
+                           topic("Beta") + "B\r\n" + topic("Q\"") + "Q\r\n";
   const std::string page = page_of(file);
   EXPECT_NE(page.find("<pre>\n<a href=\"#Beta\">b</a> " +
                       missing("No where", "x") + " <a href=\"#"),
