@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "html/html_ids.h"
 #include "html/html_out.h"
@@ -81,18 +82,9 @@ std::string as_written(std::string_view held);
 // to the next as from one string.
 template <typename Write>
 void write_as_written(const ImageName& held, Write&& write) {
-  std::array<char, 4096> piece;
-  std::size_t used = 0;
-  for (std::size_t p = held.start; p < held.end; ++p) {
-    const std::uint8_t b = (*held.image)[p];
-    if (b == kEscape) continue;
-    piece[used++] = static_cast<char>(b == kQuote ? kDoubleQuote : b);
-    if (used == piece.size()) {
-      write(std::string_view(piece.data(), used));
-      used = 0;
-    }
-  }
-  if (used > 0) write(std::string_view(piece.data(), used));
+  write_shown(
+      held, [](std::uint8_t b) { return b == kQuote ? kDoubleQuote : b; },
+      std::forward<Write>(write));
 }
 
 class Markup {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "source/help_format.h"
 #include "source/help_image.h"
@@ -35,23 +36,30 @@ struct ImageName {
   bool empty() const { return size == 0; }
 };
 
-// Hands `write` the bytes of `name` as held (quote-encoded, escape bytes
-// left out) a piece at a time, through a small buffer, for a writer that
-// needs them together only briefly.
-template <typename Write>
-void write_held(const ImageName& name, Write&& write) {
+// Hands `write` the bytes of `name`, escape bytes left out and each other
+// byte b as show(b), a piece at a time, through a small buffer, for a
+// writer that needs them together only briefly.
+template <typename Show, typename Write>
+void write_shown(const ImageName& name, Show&& show, Write&& write) {
   std::array<char, 4096> piece;
   std::size_t used = 0;
   for (std::size_t p = name.start; p < name.end; ++p) {
     const std::uint8_t b = (*name.image)[p];
     if (b == kEscape) continue;
-    piece[used++] = static_cast<char>(b);
+    piece[used++] = static_cast<char>(show(b));
     if (used == piece.size()) {
       write(std::string_view(piece.data(), used));
       used = 0;
     }
   }
   if (used > 0) write(std::string_view(piece.data(), used));
+}
+
+// The bytes of `name` as held (quote-encoded, escape bytes left out).
+template <typename Write>
+void write_held(const ImageName& name, Write&& write) {
+  write_shown(
+      name, [](std::uint8_t b) { return b; }, std::forward<Write>(write));
 }
 
 }  // namespace quillet
